@@ -1,0 +1,6 @@
+if(ENABLE_SANITIZERS)
+    list(JOIN ENABLE_SANITIZERS "," _sanitizers)
+    add_compile_options(-fsanitize=${_sanitizers} -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_compile_definitions(_GLIBCXX_ASSERTIONS)
+    add_link_options(-fsanitize=${_sanitizers})
+endif()

@@ -1,0 +1,258 @@
+#include "block_cipher.h"
+
+#include "bytes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sealwick {
+
+template <size_t B>
+void BlockCipherOf<B>::Initialize(const uint8_t* key, uint32_t sizeInBits, const uint8_t* ivBlock)
+{
+    Cipher::Initialize(key, sizeInBits, ivBlock);
+    ExpandKey(key, sizeInBits);
+    if (ivBlock != nullptr) {
+        std::memcpy(iv.data(), ivBlock, B);
+    } else {
+        iv.fill(0);
+        EncryptBlocks(iv.data(), iv.data(), 1);
+    }
+    Rewind();
+}
+
+template <size_t B>
+void BlockCipherOf<B>::Wipe() noexcept
+{
+    SecureFillObject(iv, 0xFF);
+    SecureFillObject(cv, 0xFF);
+    Cipher::Wipe();
+}
+
+template <size_t B>
+void BlockCipherOf<B>::Rewind()
+{
+    CheckInitialized();
+    cv = iv;
+}
+
+template <size_t B>
+void BlockCipherOf<B>::LoadIv(const uint8_t* block)
+{
+    CheckInitialized();
+    std::memcpy(iv.data(), block, B);
+    Rewind();
+}
+
+template <size_t B>
+void BlockCipherOf<B>::ReadIv(uint8_t* block)
+{
+    CheckInitialized();
+    std::memcpy(block, cv.data(), B);
+}
+
+template <size_t B>
+void BlockCipherOf<B>::CbcTail(const uint8_t* in, uint8_t* out, size_t r)
+{
+    EncryptBlocks(cv.data(), cv.data(), 1);
+    for (size_t k = 0; k < r; ++k) {
+        out[k] = static_cast<uint8_t>(in[k] ^ cv[k]);
+    }
+}
+
+template <size_t B>
+void BlockCipherOf<B>::EncryptCbc(const uint8_t* in, uint8_t* out, size_t count)
+{
+    CheckInitialized();
+    const size_t whole = count / B * B;
+    EncryptCbcBlocks(in, out, count / B, cv.data());
+    if (whole < count) {
+        CbcTail(in + whole, out + whole, count - whole);
+    }
+}
+
+template <size_t B>
+void BlockCipherOf<B>::DecryptCbc(const uint8_t* in, uint8_t* out, size_t count)
+{
+    CheckInitialized();
+    const size_t whole = count / B * B;
+    DecryptCbcBlocks(in, out, count / B, cv.data());
+    if (whole < count) {
+        CbcTail(in + whole, out + whole, count - whole);
+    }
+}
+
+template <size_t B>
+void BlockCipherOf<B>::EncryptCfb8(const uint8_t* in, uint8_t* out, size_t count)
+{
+    CheckInitialized();
+    Block t;
+    for (size_t i = 0; i < count; ++i) {
+        EncryptBlocks(cv.data(), t.data(), 1);
+        const auto c = static_cast<uint8_t>(in[i] ^ t[0]);
+        out[i] = c;
+        std::memmove(cv.data(), cv.data() + 1, B - 1);
+        cv[B - 1] = c;
+    }
+}
+
+template <size_t B>
+void BlockCipherOf<B>::DecryptCfb8(const uint8_t* in, uint8_t* out, size_t count)
+{
+    CheckInitialized();
+    Block t;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t c = in[i];
+        EncryptBlocks(cv.data(), t.data(), 1);
+        out[i] = static_cast<uint8_t>(c ^ t[0]);
+        std::memmove(cv.data(), cv.data() + 1, B - 1);
+        cv[B - 1] = c;
+    }
+}
+
+template <size_t B>
+void BlockCipherOf<B>::EncryptCfbBlock(const uint8_t* in, uint8_t* out, size_t count)
+{
+    CheckInitialized();
+    const size_t blocks = count / B;
+    for (size_t i = 0; i < blocks; ++i) {
+        EncryptBlocks(cv.data(), cv.data(), 1);
+        for (size_t k = 0; k < B; ++k) {
+            cv[k] = static_cast<uint8_t>(in[i * B + k] ^ cv[k]);
+        }
+        std::memcpy(out + i * B, cv.data(), B);
+    }
+    if (blocks * B < count) {
+        CbcTail(in + blocks * B, out + blocks * B, count - blocks * B);
+    }
+}
+
+template <size_t B>
+void BlockCipherOf<B>::DecryptCfbBlock(const uint8_t* in, uint8_t* out, size_t count)
+{
+    CheckInitialized();
+    const size_t blocks = count / B;
+    Block c;
+    for (size_t i = 0; i < blocks; ++i) {
+        std::memcpy(c.data(), in + i * B, B);
+        EncryptBlocks(cv.data(), cv.data(), 1);
+        for (size_t k = 0; k < B; ++k) {
+            out[i * B + k] = static_cast<uint8_t>(c[k] ^ cv[k]);
+        }
+        cv = c;
+    }
+    if (blocks * B < count) {
+        CbcTail(in + blocks * B, out + blocks * B, count - blocks * B);
+    }
+}
+
+template <size_t B>
+void BlockCipherOf<B>::EncryptOfb(const uint8_t* in, uint8_t* out, size_t count)
+{
+    CheckInitialized();
+    const size_t blocks = count / B;
+    for (size_t i = 0; i < blocks; ++i) {
+        EncryptBlocks(cv.data(), cv.data(), 1);
+        for (size_t k = 0; k < B; ++k) {
+            out[i * B + k] = static_cast<uint8_t>(in[i * B + k] ^ cv[k]);
+        }
+    }
+    if (blocks * B < count) {
+        CbcTail(in + blocks * B, out + blocks * B, count - blocks * B);
+    }
+}
+
+template <size_t B>
+void BlockCipherOf<B>::DecryptOfb(const uint8_t* in, uint8_t* out, size_t count)
+{
+    EncryptOfb(in, out, count);
+}
+
+template <size_t B>
+void BlockCipherOf<B>::EncryptCtr(const uint8_t* in, uint8_t* out, size_t count)
+{
+    CheckInitialized();
+    // Counter blocks are independent, so they are encrypted in batches.
+    constexpr size_t Batch = 16;
+    std::array<uint8_t, Batch * B> keystream;
+    size_t done = 0;
+    while (done < count) {
+        const size_t bytes = std::min(count - done, Batch * B);
+        const size_t blocks = (bytes + B - 1) / B;
+        for (size_t i = 0; i < blocks; ++i) {
+            std::memcpy(keystream.data() + i * B, cv.data(), B);
+            IncrementCounter();
+        }
+        EncryptBlocks(keystream.data(), keystream.data(), blocks);
+        for (size_t k = 0; k < bytes; ++k) {
+            out[done + k] = static_cast<uint8_t>(in[done + k] ^ keystream[k]);
+        }
+        done += bytes;
+    }
+    SecureFillObject(keystream, 0);
+}
+
+template <size_t B>
+void BlockCipherOf<B>::DecryptCtr(const uint8_t* in, uint8_t* out, size_t count)
+{
+    EncryptCtr(in, out, count);
+}
+
+template <size_t B>
+void BlockCipherOf<B>::IncrementCounter() noexcept
+{
+    for (size_t k = B; k-- > 0;) {
+        if (++cv[k] != 0) {
+            break;
+        }
+    }
+}
+
+template <size_t B>
+void BlockCipherOf<B>::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    for (size_t i = 0; i < blocks; ++i) {
+        EncryptBlock(in + i * B, out + i * B);
+    }
+}
+
+template <size_t B>
+void BlockCipherOf<B>::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    for (size_t i = 0; i < blocks; ++i) {
+        DecryptBlock(in + i * B, out + i * B);
+    }
+}
+
+template <size_t B>
+void BlockCipherOf<B>::EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
+{
+    Block x;
+    for (size_t i = 0; i < blocks; ++i) {
+        for (size_t k = 0; k < B; ++k) {
+            x[k] = static_cast<uint8_t>(in[i * B + k] ^ chain[k]);
+        }
+        EncryptBlock(x.data(), chain);
+        std::memcpy(out + i * B, chain, B);
+    }
+}
+
+template <size_t B>
+void BlockCipherOf<B>::DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
+{
+    Block c;
+    Block p;
+    for (size_t i = 0; i < blocks; ++i) {
+        std::memcpy(c.data(), in + i * B, B);
+        DecryptBlock(c.data(), p.data());
+        for (size_t k = 0; k < B; ++k) {
+            out[i * B + k] = static_cast<uint8_t>(p[k] ^ chain[k]);
+        }
+        std::memcpy(chain, c.data(), B);
+    }
+}
+
+template class BlockCipherOf<8>;
+template class BlockCipherOf<16>;
+
+} // namespace sealwick
