@@ -1,0 +1,25 @@
+# The two quick-start commands: `make run` builds and starts the tool, `make test` builds and runs
+# every test. Both install missing Debian packages first (scripts/install-deps).
+.PHONY: run test test-asan deps bench fuzz clean
+
+run: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release
+	./build/release/bin/sealwick-cli --help
+	./build/release/bin/sealwick-cli selftest
+
+test: deps
+	cmake --workflow --preset ci
+
+test-asan: deps
+	cmake --workflow --preset asan
+
+bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench
+
+deps:
+	@bash scripts/install-deps
+
+clean:
+	rm -rf build

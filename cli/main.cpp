@@ -1,0 +1,347 @@
+// sealwick-cli: the command-line face of the file procedures.
+//
+// The rules of its terminal interface:
+//   - The pass phrase is asked on the terminal without echo, or read from a file or a descriptor;
+//     never from the command line, where other users can read it.
+//   - Everything else goes to standard error with a "sealwick-cli:" prefix, lower case, no period
+//     at the end; standard output carries only what was asked for (algorithms, selftest).
+//   - Exit status: 0 success, 1 failure, 2 usage error, 3 incorrect pass phrase (or algorithm).
+#include "filecrypt.h"
+#include "passphrase.h"
+#include "registry.h"
+#include "sha1.h"
+
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace sealwick;
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+constexpr int ExitIncorrectPass = 3;
+constexpr int ExitInterrupted = 130;
+
+constexpr std::string_view EncryptedExtension = ".DPc";
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void OnInterrupt(int /*signal*/)
+{
+    interrupted = 1;
+}
+
+void Error(const std::string& message)
+{
+    std::fprintf(stderr, "sealwick-cli: error: %s\n", message.c_str());
+}
+
+void Hint(const std::string& message)
+{
+    std::fprintf(stderr, "sealwick-cli: hint: %s\n", message.c_str());
+}
+
+std::string Quoted(const std::string& path)
+{
+    return "\"" + path + "\"";
+}
+
+std::string Cause(int error)
+{
+    std::string cause = std::strerror(error);
+    if (!cause.empty()) {
+        cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
+    }
+    return cause;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail)
+{
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+struct Options {
+    std::string algorithm = "Blowfish";
+    std::string input;
+    std::string output;
+    std::string passphraseFile;
+    int passphraseFd = -1;
+    bool force = false;
+    bool quiet = false;
+};
+
+// Shows percent and speed on a terminal, at most ten times a second, and turns Ctrl-C into a
+// cancel so the partial output is removed before the program ends.
+class Progress {
+public:
+    explicit Progress(bool show) : visible(show && ::isatty(STDERR_FILENO) == 1) {}
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    ~Progress()
+    {
+        if (shown) {
+            std::fputs("\r\033[K", stderr);
+        }
+    }
+
+    bool operator()(uint64_t done, uint64_t total)
+    {
+        if (interrupted != 0) {
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!visible || now - last < std::chrono::milliseconds(100)) {
+            return true;
+        }
+        last = now;
+        const double seconds = std::chrono::duration<double>(now - start).count();
+        const double mbPerSecond = seconds > 0 ? static_cast<double>(done) / 1e6 / seconds : 0;
+        const double percent = total > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0;
+        std::fprintf(stderr, "\r\033[K%5.1f%%  %.0f MB/s", percent, mbPerSecond);
+        shown = true;
+        return true;
+    }
+
+private:
+    bool visible;
+    bool shown = false;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last = start;
+};
+
+// The pass phrase from --passphrase-file, --passphrase-fd or the terminal; encrypting asks twice.
+std::optional<Secret> GetPassphrase(const Options& options, bool confirm, int& exitCode)
+{
+    std::optional<Secret> secret;
+    if (!options.passphraseFile.empty()) {
+        secret = ReadPassphraseFile(options.passphraseFile);
+        if (!secret) {
+            Error("cannot read pass phrase file " + Quoted(options.passphraseFile) + ": " + Cause(errno));
+            exitCode = ExitFailure;
+            return std::nullopt;
+        }
+    } else if (options.passphraseFd >= 0) {
+        secret = ReadPassphraseFd(options.passphraseFd);
+        if (!secret) {
+            Error("cannot read pass phrase from descriptor " + std::to_string(options.passphraseFd) + ": " +
+                  Cause(errno));
+            exitCode = ExitFailure;
+            return std::nullopt;
+        }
+    } else {
+        secret = AskPassphrase("Pass phrase: ");
+        if (!secret) {
+            Error("no terminal to ask for the pass phrase");
+            Hint("use --passphrase-file FILE or --passphrase-fd N");
+            exitCode = ExitUsage;
+            return std::nullopt;
+        }
+        if (confirm && !secret->Empty()) {
+            const auto again = AskPassphrase("Confirm pass phrase: ");
+            if (!again || again->View() != secret->View()) {
+                Error("the pass phrases do not match");
+                exitCode = ExitUsage;
+                return std::nullopt;
+            }
+        }
+    }
+    if (secret->Empty()) {
+        Error("empty pass phrase");
+        exitCode = ExitUsage;
+        return std::nullopt;
+    }
+    return secret;
+}
+
+int RunFileCommand(const Options& options, bool encrypting)
+{
+    const AlgorithmEntry* entry = FindAlgorithm(options.algorithm);
+    if (entry == nullptr) {
+        Error("unknown algorithm " + Quoted(options.algorithm));
+        Hint("'sealwick-cli algorithms' lists them");
+        return ExitUsage;
+    }
+
+    std::string output = options.output;
+    if (output.empty()) {
+        if (encrypting) {
+            output = options.input + std::string(EncryptedExtension);
+        } else if (EndsWith(options.input, EncryptedExtension)) {
+            output = options.input.substr(0, options.input.size() - EncryptedExtension.size());
+        } else {
+            Error("cannot derive an output name: " + Quoted(options.input) + " does not end in \".DPc\"");
+            Hint("name the output with -o FILE");
+            return ExitUsage;
+        }
+    }
+
+    struct stat st {};
+    if (::stat(options.input.c_str(), &st) != 0) {
+        Error("cannot open input file " + Quoted(options.input) + ": " + Cause(errno));
+        return ExitFailure;
+    }
+    if (SameFile(options.input, output)) {
+        Error("input and output name the same file " + Quoted(output));
+        return ExitFailure;
+    }
+    if (!options.force && ::stat(output.c_str(), &st) == 0) {
+        Error("output file " + Quoted(output) + " exists");
+        Hint("use --force to replace it");
+        return ExitFailure;
+    }
+
+    int exitCode = ExitOk;
+    const auto passphrase = GetPassphrase(options, encrypting, exitCode);
+    if (!passphrase) {
+        return exitCode;
+    }
+
+    const auto cipher = entry->create();
+    FileCryptResult result{};
+    try {
+        Progress progress(!options.quiet);
+        const ProgressCallback report = [&progress](uint64_t done, uint64_t total) { return progress(done, total); };
+        result = encrypting ? EncryptFile(options.input, output, passphrase->View(), *cipher, report)
+                            : DecryptFile(options.input, output, passphrase->View(), *cipher, report);
+    } catch (const FileIoError& e) {
+        Error(e.what());
+        return ExitFailure;
+    }
+
+    switch (result) {
+    case FileCryptResult::frDone:
+        return ExitOk;
+    case FileCryptResult::frUnableOpen:
+        Error("cannot open input file " + Quoted(options.input));
+        return ExitFailure;
+    case FileCryptResult::frUnableOut:
+        Error("cannot create output file " + Quoted(output));
+        return ExitFailure;
+    case FileCryptResult::frIncorrectPass:
+        Error("incorrect pass phrase for " + Quoted(options.input) + ", or it was not encrypted with " +
+              std::string(entry->name) + "; nothing was written");
+        Hint("check the pass phrase, or choose the algorithm it was encrypted with (-a)");
+        return ExitIncorrectPass;
+    case FileCryptResult::frNotEncrypted:
+        Error(Quoted(options.input) + " is not an encrypted file: it is shorter than 32 bytes");
+        return ExitFailure;
+    case FileCryptResult::frSameFile:
+        Error("input and output name the same file " + Quoted(output));
+        return ExitFailure;
+    case FileCryptResult::frCancelled:
+        Error("interrupted; nothing was written");
+        return ExitInterrupted;
+    }
+    return ExitFailure;
+}
+
+int RunSelfTest()
+{
+    bool all = true;
+    const auto report = [&all](std::string_view name, bool ok) {
+        std::printf("%-10.*s %s\n", static_cast<int>(name.size()), name.data(), ok ? "ok" : "FAILED");
+        all = all && ok;
+    };
+    report(Sha1::ClassAlgorithm, Sha1::RunSelfTest());
+    for (const AlgorithmEntry& entry : Algorithms()) {
+        report(entry.name, entry.runSelfTest());
+    }
+    return all ? ExitOk : ExitFailure;
+}
+
+int ListAlgorithms()
+{
+    std::printf("%-10s %4s %6s %8s\n", "name", "id", "block", "max key");
+    for (const AlgorithmEntry& entry : Algorithms()) {
+        std::printf("%-10.*s %4d %6d %8d\n", static_cast<int>(entry.name.size()), entry.name.data(), entry.id,
+                    entry.blockSize, entry.maxKeySize);
+    }
+    return ExitOk;
+}
+
+void AddFileOptions(CLI::App& command, Options& options)
+{
+    command.add_option("-a,--algorithm", options.algorithm, "cipher, in any letter case (default: Blowfish)");
+    command.add_option("-o,--output", options.output, "output file");
+    command.add_flag("-f,--force", options.force, "replace an existing output file");
+    auto* file = command.add_option("--passphrase-file", options.passphraseFile,
+                                    "read the pass phrase from FILE (one trailing newline removed)");
+    auto* fd = command.add_option("--passphrase-fd", options.passphraseFd,
+                                  "read the pass phrase from descriptor N, up to its first newline");
+    file->excludes(fd);
+    command.add_flag("-q,--quiet", options.quiet, "no progress line");
+    command.add_option("IN", options.input, "input file")->required();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"SEALWICK: encrypt and decrypt files under a pass phrase.", "sealwick-cli"};
+    app.set_version_flag("-V,--version", std::string("sealwick-cli ") + SEALWICK_VERSION);
+    app.require_subcommand(1);
+    app.footer("Examples:\n"
+               "  sealwick-cli encrypt -a twofish report.doc        writes report.doc.DPc\n"
+               "  sealwick-cli decrypt -a twofish report.doc.DPc    writes report.doc\n"
+               "  sealwick-cli decrypt --passphrase-fd 3 -o out.doc report.doc.DPc 3<secret.txt\n\n"
+               "Exit status: 0 success, 1 failure, 2 usage error, 3 incorrect pass phrase or algorithm.");
+
+    Options options;
+    auto* encrypt = app.add_subcommand("encrypt", "encrypt IN into IN.DPc (or -o OUT)");
+    AddFileOptions(*encrypt, options);
+    auto* decrypt = app.add_subcommand("decrypt", "decrypt IN.DPc into IN (or -o OUT)");
+    AddFileOptions(*decrypt, options);
+    auto* selftest = app.add_subcommand("selftest", "run every algorithm's known-answer self-test");
+    auto* algorithms = app.add_subcommand("algorithms", "list the algorithms: name, id, block and key size in bits");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::string message = e.what();
+        if (!message.empty()) {
+            message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+        }
+        Error(message);
+        Hint("'sealwick-cli --help' shows the usage");
+        return ExitUsage;
+    }
+
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+
+    if (*encrypt) {
+        return RunFileCommand(options, true);
+    }
+    if (*decrypt) {
+        return RunFileCommand(options, false);
+    }
+    if (*selftest) {
+        return RunSelfTest();
+    }
+    if (*algorithms) {
+        return ListAlgorithms();
+    }
+    return ExitUsage;
+}

@@ -1,0 +1,160 @@
+#include "file_io.h"
+
+#include "filecrypt.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sealwick {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
+{
+    if (this != &other) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = other.Release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd()
+{
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+int UniqueFd::Release() noexcept
+{
+    const int released = fd;
+    fd = -1;
+    return released;
+}
+
+void UniqueFd::Close(const std::string& path)
+{
+    const int closing = Release();
+    if (closing >= 0 && ::close(closing) != 0 && errno != EINTR) {
+        ThrowIoError("cannot write", path, errno);
+    }
+}
+
+void ThrowIoError(const char* what, const std::string& path, int error)
+{
+    std::string cause = std::strerror(error);
+    if (!cause.empty()) {
+        cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
+    }
+    throw FileIoError(std::string(what) + " \"" + path + "\": " + cause);
+}
+
+UniqueFd OpenForReading(const std::string& path)
+{
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.Valid() && (::fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode))) {
+        return UniqueFd();
+    }
+    return fd;
+}
+
+size_t ReadFull(int fd, uint8_t* data, size_t count, const std::string& path)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd, data + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowIoError("cannot read", path, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+void WriteFull(int fd, const uint8_t* data, size_t count, const std::string& path)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, data + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowIoError("cannot write", path, errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+namespace {
+
+std::string BaseName(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+PendingFile::PendingFile(const std::string& targetPath, unsigned mode) : target(targetPath)
+{
+    // The temporary lives in the target's folder so the final rename stays on one file system.
+    std::random_device entropy;
+    const std::string folder = FolderOf(target);
+    const std::string prefix = (folder == "/" ? "/" : folder + "/") + "." + BaseName(target) + ".";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x.part", entropy());
+        temporary = prefix + suffix;
+        const int created = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (created >= 0) {
+            fd = UniqueFd(created);
+            return;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    temporary.clear();
+}
+
+PendingFile::~PendingFile()
+{
+    if (!temporary.empty()) {
+        fd = UniqueFd();
+        ::unlink(temporary.c_str());
+    }
+}
+
+void PendingFile::Commit()
+{
+    fd.Close(target);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        ThrowIoError("cannot replace", target, errno);
+    }
+    temporary.clear();
+}
+
+} // namespace sealwick

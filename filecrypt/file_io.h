@@ -1,0 +1,68 @@
+// Small POSIX file helpers shared by the file procedures and the self-extracting builder: a file
+// descriptor that closes itself, whole reads and writes, and an output file that only replaces its
+// target when committed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace sealwick {
+
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int descriptor) noexcept : fd(descriptor) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+
+    [[nodiscard]] int Get() const noexcept { return fd; }
+    [[nodiscard]] bool Valid() const noexcept { return fd >= 0; }
+    int Release() noexcept;
+    // Closes and reports a failing close (a write error that only shows up now).
+    void Close(const std::string& path);
+
+private:
+    int fd = -1;
+};
+
+// Opens an existing file for reading; invalid when it cannot be opened or is a folder.
+[[nodiscard]] UniqueFd OpenForReading(const std::string& path);
+
+// Reads until count bytes or the end of the file; returns the number read. Throws FileIoError.
+size_t ReadFull(int fd, uint8_t* data, size_t count, const std::string& path);
+// Writes all count bytes. Throws FileIoError.
+void WriteFull(int fd, const uint8_t* data, size_t count, const std::string& path);
+
+// "cannot read "x": No space left on device" shaped messages.
+[[noreturn]] void ThrowIoError(const char* what, const std::string& path, int error);
+
+// The folder part of a path, "." for a bare name.
+[[nodiscard]] std::string FolderOf(const std::string& path);
+
+// A new file beside a target, created exclusively, that replaces the target only on Commit.
+// Destroyed without a commit, it removes itself, so an interrupted run leaves nothing behind.
+class PendingFile {
+public:
+    // Invalid when the file cannot be created there (see Valid).
+    explicit PendingFile(const std::string& target, unsigned mode = 0666);
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile();
+
+    [[nodiscard]] bool Valid() const noexcept { return fd.Valid(); }
+    [[nodiscard]] int Fd() const noexcept { return fd.Get(); }
+    [[nodiscard]] const std::string& Target() const noexcept { return target; }
+    // Closes the file and renames it over the target. Throws FileIoError.
+    void Commit();
+
+private:
+    std::string target;
+    std::string temporary;
+    UniqueFd fd;
+};
+
+} // namespace sealwick

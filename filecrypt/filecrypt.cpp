@@ -1,0 +1,202 @@
+#include "filecrypt.h"
+
+#include "bytes.h"
+#include "file_io.h"
+#include "sha1.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sealwick {
+
+namespace {
+
+// The body streams through one buffer per run. Any multiple of 16 gives the same output; a large
+// one keeps the system calls and the progress reports few.
+constexpr size_t ChunkBytes = size_t{1} << 20;
+
+// Wipes the cipher on every way out of a run, exceptions included.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(BlockCipher& c) : cipher(c) {}
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+    ~WipeOnExit() { cipher.Wipe(); }
+
+private:
+    BlockCipher& cipher;
+};
+
+// The chunk buffer holds plain text: erased before it is freed.
+class ChunkBuffer {
+public:
+    ChunkBuffer() : bytes(ChunkBytes) {}
+    ChunkBuffer(const ChunkBuffer&) = delete;
+    ChunkBuffer& operator=(const ChunkBuffer&) = delete;
+    ~ChunkBuffer() { SecureFill(bytes.data(), 0, bytes.size()); }
+    uint8_t* Data() { return bytes.data(); }
+
+private:
+    std::vector<uint8_t> bytes;
+};
+
+uint64_t FileSize(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// An existing output must be a file we could open for writing: replacing a folder, or a file the
+// user may not write, would not have been allowed either.
+bool OutputReplaceable(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return true;
+    }
+    return !S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK) == 0;
+}
+
+bool EqualInConstantTime(const uint8_t* a, const uint8_t* b, size_t n)
+{
+    uint8_t diff = 0;
+    for (size_t i = 0; i < n; ++i) {
+        diff = static_cast<uint8_t>(diff | (a[i] ^ b[i]));
+    }
+    return diff == 0;
+}
+
+enum class Direction { Encrypt, Decrypt };
+
+// Reads the input to its end in chunks, runs the CBC direction over each in place and writes it.
+// Every chunk but the last is full, so only the file's last partial block takes the tail rule.
+bool StreamBody(Direction direction, int in, const std::string& inPath, PendingFile& out, BlockCipher& cipher,
+                uint64_t total, const ProgressCallback& progress)
+{
+    ChunkBuffer buffer;
+    uint64_t done = 0;
+    for (;;) {
+        const size_t n = ReadFull(in, buffer.Data(), ChunkBytes, inPath);
+        if (direction == Direction::Encrypt) {
+            cipher.EncryptCbc(buffer.Data(), buffer.Data(), n);
+        } else {
+            cipher.DecryptCbc(buffer.Data(), buffer.Data(), n);
+        }
+        WriteFull(out.Fd(), buffer.Data(), n, out.Target());
+        done += n;
+        if (progress && !progress(done, std::max(total, done))) {
+            return false;
+        }
+        if (n < ChunkBytes) {
+            return true;
+        }
+    }
+}
+
+} // namespace
+
+KeyBlock DeriveKeyBlock(std::string_view passphrase)
+{
+    KeyBlock keyBlock;
+    keyBlock.fill(0xFF);
+    Sha1 sha;
+    sha.Initialize();
+    sha.UpdateText(passphrase);
+    sha.Final(keyBlock.data());
+    return keyBlock;
+}
+
+uint32_t FileKeyBits(const BlockCipher& cipher)
+{
+    return std::min<uint32_t>(8 * KeyBlockBytes, static_cast<uint32_t>(cipher.MaxKeySize()));
+}
+
+std::array<uint8_t, CheckBlockBytes> MakeCheckBlock(std::string_view passphrase, BlockCipher& cipher)
+{
+    KeyBlock keyBlock = DeriveKeyBlock(passphrase);
+    cipher.Initialize(keyBlock.data(), FileKeyBits(cipher), nullptr);
+    std::array<uint8_t, CheckBlockBytes> check;
+    // The KeyBlock encrypted under itself; the body then starts again from the IV.
+    cipher.EncryptCbc(keyBlock.data(), check.data(), CheckBlockBytes);
+    cipher.Rewind();
+    SecureFillObject(keyBlock, 0);
+    return check;
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath, std::string_view passphrase,
+                            BlockCipher& cipher, const ProgressCallback& progress)
+{
+    const UniqueFd in = OpenForReading(inPath);
+    if (!in.Valid()) {
+        return FileCryptResult::frUnableOpen;
+    }
+    if (SameFile(inPath, outPath)) {
+        return FileCryptResult::frSameFile;
+    }
+    if (!OutputReplaceable(outPath)) {
+        return FileCryptResult::frUnableOut;
+    }
+    PendingFile out(outPath);
+    if (!out.Valid()) {
+        return FileCryptResult::frUnableOut;
+    }
+
+    const WipeOnExit wipe(cipher);
+    const auto check = MakeCheckBlock(passphrase, cipher);
+    WriteFull(out.Fd(), check.data(), check.size(), outPath);
+    if (!StreamBody(Direction::Encrypt, in.Get(), inPath, out, cipher, FileSize(in.Get()), progress)) {
+        return FileCryptResult::frCancelled;
+    }
+    out.Commit();
+    return FileCryptResult::frDone;
+}
+
+FileCryptResult DecryptFile(const std::string& inPath, const std::string& outPath, std::string_view passphrase,
+                            BlockCipher& cipher, const ProgressCallback& progress)
+{
+    const UniqueFd in = OpenForReading(inPath);
+    if (!in.Valid()) {
+        return FileCryptResult::frUnableOpen;
+    }
+    if (SameFile(inPath, outPath)) {
+        return FileCryptResult::frSameFile;
+    }
+
+    // The pass phrase is tested before the output is touched, so a wrong one changes nothing on disk.
+    std::array<uint8_t, CheckBlockBytes> stored{};
+    if (ReadFull(in.Get(), stored.data(), stored.size(), inPath) < stored.size()) {
+        return FileCryptResult::frNotEncrypted;
+    }
+    const WipeOnExit wipe(cipher);
+    // The expected CheckBlock is made by encrypting again, never by decrypting the stored one.
+    const auto expected = MakeCheckBlock(passphrase, cipher);
+    if (!EqualInConstantTime(stored.data(), expected.data(), stored.size())) {
+        return FileCryptResult::frIncorrectPass;
+    }
+
+    if (!OutputReplaceable(outPath)) {
+        return FileCryptResult::frUnableOut;
+    }
+    PendingFile out(outPath);
+    if (!out.Valid()) {
+        return FileCryptResult::frUnableOut;
+    }
+    const uint64_t size = FileSize(in.Get());
+    if (!StreamBody(Direction::Decrypt, in.Get(), inPath, out, cipher, size > 32 ? size - 32 : 0, progress)) {
+        return FileCryptResult::frCancelled;
+    }
+    out.Commit();
+    return FileCryptResult::frDone;
+}
+
+} // namespace sealwick

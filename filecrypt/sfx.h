@@ -1,0 +1,91 @@
+// The self-extracting program layout and its builder.
+//
+//   offset 0             StubLength bytes   the stub program file, byte for byte
+//   offset StubLength    200 bytes          SfxNameField: PayloadName, then spaces (0x20); no terminator
+//   PayloadOffset        m bytes            the encrypted file, byte for byte, to the end of the file
+//
+// PayloadOffset = StubLength + 200. Nothing else is stored.
+#pragma once
+
+#include "block_cipher.h"
+#include "sfx_layout.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sealwick {
+
+using SfxNameField = std::array<uint8_t, SfxNameFieldBytes>;
+
+enum class SfxResult : uint8_t {
+    sfxDone,             // the program was built and the encrypted file removed
+    sfxCopyFailed,       // the stub could not be copied to the target (missing stub, target exists, ...)
+    sfxTargetNotWritable, // the copied target could not be opened for writing
+    sfxNameTooLong,      // the PayloadName does not fit the 200-byte field; nothing was written
+};
+
+// The stub program a builder copies: its file name beside the tool, its length, and the fixed text
+// shown when the copied target cannot be opened for writing.
+struct SfxStub {
+    std::string_view fileName;     // "blowfish.bin" or "twofish.bin"
+    std::string_view notFoundText; // "BlowFish.BIN not FOUND" or "TwoFish.BIN not FOUND"
+    uint64_t stubLength;           // StubLength of that build
+};
+
+[[nodiscard]] const SfxStub& BlowfishStub();
+[[nodiscard]] const SfxStub& TwofishStub();
+
+// The encrypted file's name with its extension replaced by ".dpa" (appended when it has none), without
+// its folder: "/d/report.doc.DPc" gives "report.doc.dpa".
+[[nodiscard]] std::string PayloadNameFor(std::string_view encryptedPath);
+
+// The program's name from the plain file's name: its extension replaced by ".exe" (appended when it
+// has none); a plain file whose extension is exactly ".exe" gives "C_" and its bare file name. The
+// folder is kept in both cases: "/d/report.doc" gives "/d/report.exe", "/d/setup.exe" gives
+// "/d/C_setup.exe".
+[[nodiscard]] std::string SfxTargetName(std::string_view plainPath);
+
+// Copies the stub to the target (never over an existing file), writes the SfxNameField of
+// PayloadNameFor(encryptedPath) at stubLength, appends the encrypted file and, on success, deletes
+// the encrypted file. Both files are streamed, never held whole. On every failure a half-built
+// target is removed and the encrypted file is kept. Unexpected input/output errors are thrown as
+// FileIoError (filecrypt.h) after that clean-up.
+[[nodiscard]] SfxResult BuildSfx(const std::string& stubPath, uint64_t stubLength, const std::string& targetPath,
+                                 const std::string& encryptedPath);
+
+// The field for a PayloadName of at most SfxNameFieldBytes bytes: the name, then spaces.
+[[nodiscard]] SfxNameField MakeSfxNameField(std::string_view payloadName);
+
+// The PayloadName a stub reads back: the field's bytes from the first up to and including the "a" of
+// the last ".dpa" in it (a plain file's own name may hold ".dpa" too, the builder's name always ends
+// with it); empty when the field holds no ".dpa".
+[[nodiscard]] std::string ParsePayloadName(const SfxNameField& field);
+
+// True for a name that stays inside the folder it is joined to: not empty, not "." or "..", and
+// without "/" or NUL bytes.
+[[nodiscard]] bool IsPlainFileName(std::string_view name);
+
+enum class SfxExtractResult : uint8_t {
+    sxDone,          // the plain file was restored and the extracted encrypted file removed
+    sxNoPassword,    // the pass phrase is empty; nothing was read
+    sxNoPayload,     // the program ends before its payload: a stub on its own, or cut short
+    sxDamaged,       // the name field names no plain file, or the payload is shorter than a CheckBlock
+    sxUnableOpen,    // the extracted encrypted file cannot be opened again
+    sxUnableOut,     // the extracted or the restored file cannot be created in the target folder
+    sxIncorrectPass, // the CheckBlock differs: wrong pass phrase, or a payload of another algorithm
+};
+
+// The Decrypt command of a stub, without its window: reads the SfxNameField at payloadOffset - 200
+// of the program file, streams the payload into the target folder as the extracted encrypted file,
+// decrypts it there with DecryptFile into the PayloadName without ".dpa", and removes the extracted
+// file again, whatever the outcome. The extracted file gets a unique name beginning with the
+// PayloadName ("report.doc.dpa.k3Xq9Z"), so no file of the folder is replaced but the restored one,
+// and a failed attempt leaves the folder as it was. Unexpected input/output errors are thrown as
+// FileIoError after that clean-up.
+[[nodiscard]] SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffset,
+                                          const std::string& targetFolder, std::string_view passphrase,
+                                          BlockCipher& cipher);
+
+} // namespace sealwick

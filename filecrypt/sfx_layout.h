@@ -1,0 +1,26 @@
+// The constants of the self-extracting layout, shared by the builder and both stub builds.
+//
+// Each stub file is padded with zero bytes to exactly its StubLength by the build, which fails when
+// the stripped program outgrows it (stub/pad_stub.cmake reads the two lengths from this file).
+// The padding is what lets the builder write the name field at a fixed offset without reading the
+// stub, and lets the stub find it in its own file without any length stored in the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sealwick {
+
+inline constexpr size_t SfxNameFieldBytes = 200;
+
+// A statically linked FLTK window with its X client code takes about 700 KB stripped; the rest is
+// room for compilers and build types that make it larger.
+inline constexpr uint64_t BlowfishStubLength = 1048576;
+inline constexpr uint64_t TwofishStubLength = 1048576;
+
+[[nodiscard]] constexpr uint64_t PayloadOffsetFor(uint64_t stubLength)
+{
+    return stubLength + SfxNameFieldBytes;
+}
+
+} // namespace sealwick
