@@ -1,0 +1,209 @@
+// sealwick-cli end to end: each row runs the program in a fresh folder holding plain.txt, its
+// Blowfish encryption plain.txt.DPc (pass phrase in pw.txt) and a short file, then checks the exit
+// status, a piece of standard error or output, and which files must or must not exist.
+#include "filecrypt.h"
+#include "registry.h"
+#include "temp_dir.h"
+#include "vector_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sealwick::test {
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(int fd)
+{
+    std::string s;
+    char buf[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+        s.append(buf, static_cast<size_t>(n));
+    }
+    return s;
+}
+
+// Runs the program in folder with no controlling terminal; fd3 (if any) is readable as descriptor 3.
+CliRun RunCli(const std::string& folder, const std::vector<std::string>& args, const std::string* fd3 = nullptr)
+{
+    TempDir capture;
+    const std::string outPath = capture / "out";
+    const std::string errPath = capture / "err";
+    const std::string fd3Path = capture / "fd3";
+    if (fd3 != nullptr) {
+        WriteFile(fd3Path, Bytes(fd3->begin(), fd3->end()));
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid(); // no controlling terminal: the pass phrase cannot be asked
+        if (::chdir(folder.c_str()) != 0) {
+            ::_exit(120);
+        }
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (fd3 != nullptr) {
+            const int f = ::open(fd3Path.c_str(), O_RDONLY);
+            ::dup2(f, 3);
+        }
+        std::vector<char*> argv;
+        std::string program = SEALWICK_CLI;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (auto& a : copies) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    CliRun run;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int o = ::open(outPath.c_str(), O_RDONLY);
+    run.out = Slurp(o);
+    ::close(o);
+    const int e = ::open(errPath.c_str(), O_RDONLY);
+    run.err = Slurp(e);
+    ::close(e);
+    return run;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* message; // in standard error, or standard output for successful listings
+    std::vector<std::string> mustExist;
+    std::vector<std::string> mustNotExist;
+    const char* fd3 = nullptr;
+};
+
+const std::vector<Case> Cases = {
+    {"encrypt", {"encrypt", "--passphrase-file", "pw.txt", "-o", "new.DPc", "plain.txt"}, 0, "", {"new.DPc"}, {}},
+    {"encrypt default name refuses to overwrite",
+     {"encrypt", "--passphrase-file", "pw.txt", "plain.txt"}, 1, "--force", {}, {}},
+    {"encrypt --force replaces", {"encrypt", "-f", "--passphrase-file", "pw.txt", "plain.txt"}, 0, "", {}, {}},
+    {"decrypt to the default name", {"decrypt", "--passphrase-file", "pw.txt", "-o", "back.txt", "plain.txt.DPc"},
+     0, "", {"back.txt"}, {}},
+    {"decrypt wrong pass phrase", {"decrypt", "--passphrase-file", "wrong.txt", "-o", "back.txt", "plain.txt.DPc"},
+     3, "incorrect pass phrase", {}, {"back.txt"}},
+    {"decrypt wrong algorithm", {"decrypt", "-a", "rc6", "--passphrase-file", "pw.txt", "-o", "b", "plain.txt.DPc"},
+     3, "nothing was written", {}, {"b"}},
+    {"decrypt needs -o without .DPc", {"decrypt", "--passphrase-file", "pw.txt", "plain.txt"}, 2, "-o", {}, {}},
+    {"decrypt a short file", {"decrypt", "--passphrase-file", "pw.txt", "-o", "x", "short.bin"}, 1,
+     "not an encrypted file", {}, {"x"}},
+    {"missing input", {"encrypt", "--passphrase-file", "pw.txt", "nope.txt"}, 1, "cannot open input file \"nope.txt\"",
+     {}, {"nope.txt.DPc"}},
+    {"same file", {"encrypt", "-f", "--passphrase-file", "pw.txt", "-o", "./plain.txt", "plain.txt"}, 1,
+     "same file", {}, {}},
+    {"unknown algorithm", {"encrypt", "-a", "rot13", "--passphrase-file", "pw.txt", "plain.txt"}, 2,
+     "unknown algorithm", {}, {}},
+    {"empty pass phrase", {"encrypt", "--passphrase-file", "empty.txt", "-o", "e.DPc", "plain.txt"}, 2,
+     "empty pass phrase", {}, {"e.DPc"}},
+    {"unreadable pass phrase file", {"encrypt", "--passphrase-file", "none.txt", "-o", "e.DPc", "plain.txt"}, 1,
+     "cannot read pass phrase file", {}, {"e.DPc"}},
+    {"no terminal and no pass phrase source", {"encrypt", "-o", "e.DPc", "plain.txt"}, 2, "--passphrase-fd", {},
+     {"e.DPc"}},
+    {"pass phrase from a descriptor", {"decrypt", "--passphrase-fd", "3", "-o", "fd.txt", "plain.txt.DPc"}, 0, "",
+     {"fd.txt"}, {}, "secret phrase\nignored line"},
+    {"pass phrase file with CRLF", {"decrypt", "--passphrase-file", "crlf.txt", "-o", "c.txt", "plain.txt.DPc"}, 0,
+     "", {"c.txt"}, {}},
+    {"both pass phrase sources", {"encrypt", "--passphrase-file", "pw.txt", "--passphrase-fd", "0", "plain.txt"}, 2,
+     "excludes", {}, {}},
+    {"unknown option", {"encrypt", "--bogus", "plain.txt"}, 2, "error:", {}, {}},
+    {"no subcommand", {}, 2, "subcommand", {}, {}},
+    {"selftest", {"selftest"}, 0, "Blowfish   ok", {}, {}},
+    {"algorithms", {"algorithms"}, 0, "Blowfish      5     64      448", {}, {}},
+    {"version", {"--version"}, 0, "sealwick-cli 1.05", {}, {}},
+};
+
+class Cli : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        WriteFile(dir / "plain.txt", plain);
+        WriteFile(dir / "pw.txt", Bytes{'s', 'e', 'c', 'r', 'e', 't', ' ', 'p', 'h', 'r', 'a', 's', 'e', '\n'});
+        WriteFile(dir / "crlf.txt", Bytes{'s', 'e', 'c', 'r', 'e', 't', ' ', 'p', 'h', 'r', 'a', 's', 'e', '\r', '\n'});
+        WriteFile(dir / "wrong.txt", Bytes{'S', 'e', 'c', 'r', 'e', 't', ' ', 'p', 'h', 'r', 'a', 's', 'e'});
+        WriteFile(dir / "empty.txt", Bytes{'\n'});
+        WriteFile(dir / "short.bin", Pattern(20));
+        const auto blowfish = FindAlgorithm("Blowfish")->create();
+        ASSERT_EQ(EncryptFile(dir / "plain.txt", dir / "plain.txt.DPc", "secret phrase", *blowfish),
+                  FileCryptResult::frDone);
+    }
+
+    TempDir dir;
+    Bytes plain = Pattern(20000, 4);
+};
+
+TEST_P(Cli, Row)
+{
+    const Case& c = GetParam();
+    const std::string fd3 = c.fd3 != nullptr ? c.fd3 : "";
+    const CliRun run = RunCli(dir.Path().string(), c.args, c.fd3 != nullptr ? &fd3 : nullptr);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const std::string& text = c.status == 0 ? run.out + run.err : run.err;
+    EXPECT_NE(text.find(c.message), std::string::npos) << "stderr: " << run.err << "\nstdout: " << run.out;
+    if (c.status != 0) {
+        EXPECT_EQ(run.err.rfind("sealwick-cli: error: ", 0), 0u) << run.err;
+    }
+    for (const auto& name : c.mustExist) {
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    }
+    for (const auto& name : c.mustNotExist) {
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    }
+    for (const auto& name : {"back.txt", "fd.txt", "c.txt"}) {
+        if (std::filesystem::exists(dir / name)) {
+            EXPECT_EQ(ReadFile(dir / name), plain) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Cli, ::testing::ValuesIn(Cases), [](const auto& row) {
+    std::string name;
+    for (const char ch : std::string(row.param.name)) {
+        name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+    }
+    return name;
+});
+
+// Every algorithm through the command line, named in lower case.
+TEST(CliAlgorithms, EveryAlgorithmRoundTrips)
+{
+    for (const AlgorithmEntry& entry : Algorithms()) {
+        TempDir dir;
+        std::string name(entry.name);
+        for (auto& ch : name) {
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        SCOPED_TRACE(name);
+        const Bytes plain = Pattern(12345, static_cast<uint32_t>(entry.id));
+        WriteFile(dir / "p", plain);
+        WriteFile(dir / "pw", Bytes{'k', 'e', 'y'});
+        const std::string root = dir.Path().string();
+        ASSERT_EQ(RunCli(root, {"encrypt", "-a", name, "--passphrase-file", "pw", "p"}).status, 0);
+        EXPECT_EQ(std::filesystem::file_size(dir / "p.DPc"), plain.size() + 32);
+        ASSERT_EQ(RunCli(root, {"decrypt", "-a", name, "--passphrase-file", "pw", "-o", "q", "p.DPc"}).status, 0);
+        EXPECT_EQ(ReadFile(dir / "q"), plain);
+    }
+}
+
+} // namespace
+} // namespace sealwick::test

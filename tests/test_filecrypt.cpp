@@ -1,0 +1,345 @@
+// The encrypted file format and the file procedures: the bytes they write, checked against an
+// independent computation with Crypto++ and against committed files; round trips at the chunk and
+// block edges; and what every failure leaves on disk.
+#include "filecrypt.h"
+#include "registry.h"
+#include "temp_dir.h"
+#include "vector_file.h"
+
+#include <cryptopp/blowfish.h>
+#include <cryptopp/cast.h>
+#include <cryptopp/des.h>
+#include <cryptopp/rc6.h>
+#include <cryptopp/rijndael.h>
+#include <cryptopp/serpent.h>
+#include <cryptopp/sha.h>
+#include <cryptopp/twofish.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace sealwick::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view Passphrase = "correct horse battery staple";
+
+std::unique_ptr<BlockCipher> Create(std::string_view algorithm)
+{
+    const AlgorithmEntry* entry = FindAlgorithm(algorithm);
+    return entry != nullptr ? entry->create() : nullptr;
+}
+
+// Crypto++'s block encryption for each algorithm it shares with us, keyed as the file procedures
+// key ours: with the KeyBlock, or its first 24 bytes for Triple DES.
+std::unique_ptr<CryptoPP::BlockTransformation> Peer(std::string_view algorithm, const uint8_t* key)
+{
+    if (algorithm == "Blowfish") {
+        return std::make_unique<CryptoPP::Blowfish::Encryption>(key, 32);
+    }
+    if (algorithm == "Twofish") {
+        return std::make_unique<CryptoPP::Twofish::Encryption>(key, 32);
+    }
+    if (algorithm == "Rijndael") {
+        return std::make_unique<CryptoPP::Rijndael::Encryption>(key, 32);
+    }
+    if (algorithm == "Serpent") {
+        return std::make_unique<CryptoPP::Serpent::Encryption>(key, 32);
+    }
+    if (algorithm == "RC6") {
+        return std::make_unique<CryptoPP::RC6::Encryption>(key, 32);
+    }
+    if (algorithm == "Cast256") {
+        return std::make_unique<CryptoPP::CAST256::Encryption>(key, 32);
+    }
+    if (algorithm == "3DES") {
+        return std::make_unique<CryptoPP::DES_EDE3::Encryption>(key, 24);
+    }
+    return nullptr;
+}
+
+// The encrypted file computed from its definition: KeyBlock = SHA-1(pass phrase) || 12 x FF;
+// iv = E(0); CheckBlock = CBC of the KeyBlock from iv; body = CBC of the plain text from iv again,
+// a last partial block XORed with E(last ciphertext block).
+Bytes ReferenceFile(std::string_view algorithm, std::string_view passphrase, const Bytes& plain)
+{
+    Bytes keyBlock(32, 0xFF);
+    CryptoPP::SHA1().CalculateDigest(keyBlock.data(), reinterpret_cast<const uint8_t*>(passphrase.data()),
+                                      passphrase.size());
+    const auto e = Peer(algorithm, keyBlock.data());
+    const size_t b = e->BlockSize();
+    Bytes iv(b, 0);
+    e->ProcessBlock(iv.data());
+
+    const auto cbc = [&](const Bytes& in) {
+        Bytes out(in.size());
+        Bytes chain = iv;
+        size_t i = 0;
+        for (; i + b <= in.size(); i += b) {
+            for (size_t k = 0; k < b; ++k) {
+                chain[k] ^= in[i + k];
+            }
+            e->ProcessBlock(chain.data());
+            std::copy(chain.begin(), chain.end(), out.begin() + static_cast<long>(i));
+        }
+        e->ProcessBlock(chain.data());
+        for (size_t k = 0; i + k < in.size(); ++k) {
+            out[i + k] = static_cast<uint8_t>(in[i + k] ^ chain[k]);
+        }
+        return out;
+    };
+    Bytes file = cbc(keyBlock);
+    const Bytes body = cbc(plain);
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+class FileCrypt : public ::testing::Test {
+protected:
+    FileCryptResult Encrypt(const std::string& in, const std::string& out, std::string_view pass = Passphrase,
+                            const ProgressCallback& progress = {})
+    {
+        return EncryptFile(in, out, pass, *blowfish, progress);
+    }
+    FileCryptResult Decrypt(const std::string& in, const std::string& out, std::string_view pass = Passphrase,
+                            const ProgressCallback& progress = {})
+    {
+        return DecryptFile(in, out, pass, *blowfish, progress);
+    }
+
+    TempDir dir;
+    std::unique_ptr<BlockCipher> blowfish = Create("Blowfish");
+};
+
+// --- The format ---------------------------------------------------------------------------------
+
+class FileFormat : public FileCrypt, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(FileFormat, MatchesTheIndependentComputation)
+{
+    const auto cipher = Create(GetParam());
+    if (cipher == nullptr) {
+        GTEST_SKIP() << GetParam() << " is not built";
+    }
+    const size_t b = static_cast<size_t>(cipher->BlockSize() / 8);
+    for (const size_t n : {size_t{0}, size_t{1}, b - 1, b, b + 1, size_t{8191}, size_t{8192}, size_t{8193}}) {
+        SCOPED_TRACE(n);
+        const Bytes plain = Pattern(n, static_cast<uint32_t>(n));
+        WriteFile(dir / "plain", plain);
+        ASSERT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+        EXPECT_FALSE(cipher->Initialized()); // wiped after the run
+        const Bytes encrypted = ReadFile(dir / "plain.DPc");
+        ASSERT_EQ(encrypted.size(), n + 32);
+        if (Peer(GetParam(), Bytes(32).data()) != nullptr) {
+            EXPECT_EQ(ToHex(encrypted), ToHex(ReferenceFile(GetParam(), Passphrase, plain)));
+        }
+        ASSERT_EQ(DecryptFile(dir / "plain.DPc", dir / "back", Passphrase, *cipher), FileCryptResult::frDone);
+        EXPECT_EQ(ReadFile(dir / "back"), plain);
+    }
+}
+
+// Committed files pin the format: whatever changes in the code, these must still decrypt and
+// encrypt to the same bytes.
+TEST_P(FileFormat, CommittedFilesStillMatch)
+{
+    const auto cipher = Create(GetParam());
+    const std::string name = "files/" + GetParam() + ".DPc";
+    if (cipher == nullptr || !fs::exists(DataPath(name))) {
+        GTEST_SKIP() << "no committed file for " << GetParam();
+    }
+    const Bytes plain = Pattern(1000, 7);
+    ASSERT_EQ(DecryptFile(DataPath(name), dir / "plain", Passphrase, *cipher), FileCryptResult::frDone);
+    EXPECT_EQ(ReadFile(dir / "plain"), plain);
+    ASSERT_EQ(EncryptFile(dir / "plain", dir / "again.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+    EXPECT_EQ(ReadFile(dir / "again.DPc"), ReadFile(DataPath(name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, FileFormat,
+                         ::testing::Values("Blowfish", "Twofish", "Rijndael", "Serpent", "RC6", "Mars", "Cast256",
+                                           "3DES"),
+                         [](const auto& row) { return "A" + row.param; });
+
+TEST_F(FileCrypt, RoundTripsAcrossChunkBoundaries)
+{
+    constexpr size_t MiB = size_t{1} << 20;
+    for (const size_t n : {MiB - 1, MiB, MiB + 1, 2 * MiB + 13}) {
+        SCOPED_TRACE(n);
+        const Bytes plain = Pattern(n, 3);
+        WriteFile(dir / "big", plain);
+        ASSERT_EQ(Encrypt(dir / "big", dir / "big.DPc"), FileCryptResult::frDone);
+        ASSERT_EQ(ReadFile(dir / "big.DPc"), ReferenceFile("Blowfish", Passphrase, plain));
+        ASSERT_EQ(Decrypt(dir / "big.DPc", dir / "big.out"), FileCryptResult::frDone);
+        EXPECT_EQ(ReadFile(dir / "big.out"), plain);
+    }
+}
+
+TEST_F(FileCrypt, SamePassphraseGivesTheSameCheckBlock)
+{
+    WriteFile(dir / "a", Pattern(100, 1));
+    WriteFile(dir / "b", Pattern(300, 2));
+    ASSERT_EQ(Encrypt(dir / "a", dir / "a.DPc"), FileCryptResult::frDone);
+    ASSERT_EQ(Encrypt(dir / "b", dir / "b.DPc"), FileCryptResult::frDone);
+    const Bytes a = ReadFile(dir / "a.DPc");
+    const Bytes b = ReadFile(dir / "b.DPc");
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + 32, b.begin()));
+    // Pass phrases count byte for byte: another letter case is another key.
+    ASSERT_EQ(Encrypt(dir / "a", dir / "c.DPc", "Correct horse battery staple"), FileCryptResult::frDone);
+    EXPECT_FALSE(std::equal(a.begin(), a.begin() + 32, ReadFile(dir / "c.DPc").begin()));
+}
+
+TEST_F(FileCrypt, KeyBlockIsTheDigestThenOnes)
+{
+    const KeyBlock k = DeriveKeyBlock("abc");
+    EXPECT_EQ(ToHex(k.data(), k.size()), "A9993E364706816ABA3E25717850C26C9CD0D89D" + std::string(24, 'F'));
+}
+
+// --- What failures leave on disk ----------------------------------------------------------------
+
+TEST_F(FileCrypt, WrongPassphraseOrAlgorithmTouchesNothing)
+{
+    WriteFile(dir / "plain", Pattern(5000));
+    ASSERT_EQ(Encrypt(dir / "plain", dir / "plain.DPc"), FileCryptResult::frDone);
+    const Bytes precious = Pattern(77, 9);
+    WriteFile(dir / "existing", precious);
+    const auto before = dir.Names();
+
+    EXPECT_EQ(Decrypt(dir / "plain.DPc", dir / "existing", "wrong"), FileCryptResult::frIncorrectPass);
+    EXPECT_EQ(Decrypt(dir / "plain.DPc", dir / "absent", "wrong"), FileCryptResult::frIncorrectPass);
+    EXPECT_FALSE(blowfish->Initialized());
+    if (const auto other = Create("Twofish")) {
+        EXPECT_EQ(DecryptFile(dir / "plain.DPc", dir / "absent", Passphrase, *other),
+                  FileCryptResult::frIncorrectPass);
+    }
+    EXPECT_EQ(ReadFile(dir / "existing"), precious);
+    EXPECT_EQ(dir.Names(), before);
+}
+
+TEST_F(FileCrypt, ShortInputIsNotAnEncryptedFile)
+{
+    const Bytes precious = Pattern(10);
+    WriteFile(dir / "existing", precious);
+    for (const size_t n : {0, 1, 31}) {
+        WriteFile(dir / "short", Pattern(n));
+        const auto before = dir.Names();
+        EXPECT_EQ(Decrypt(dir / "short", dir / "existing"), FileCryptResult::frNotEncrypted) << n;
+        EXPECT_EQ(Decrypt(dir / "short", dir / "new"), FileCryptResult::frNotEncrypted) << n;
+        EXPECT_EQ(dir.Names(), before);
+    }
+    EXPECT_EQ(ReadFile(dir / "existing"), precious);
+}
+
+TEST_F(FileCrypt, SameFileIsRefusedInEveryForm)
+{
+    const Bytes plain = Pattern(4000);
+    WriteFile(dir / "f", plain);
+    fs::create_symlink(dir / "f", dir / "link");
+    fs::create_hard_link(dir / "f", dir / "hard");
+    const std::string cwd = fs::current_path().string();
+    fs::current_path(dir.Path());
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {dir / "f", dir / "f"},
+        {"f", dir / "f"},
+        {"./f", dir / "sub/../f"},
+        {dir / "f", dir / "link"},
+        {dir / "link", "f"},
+        {dir / "hard", dir / "f"},
+    };
+    fs::create_directory(dir / "sub");
+    for (const auto& [in, out] : pairs) {
+        SCOPED_TRACE(in + " / " + out);
+        EXPECT_EQ(Encrypt(in, out), FileCryptResult::frSameFile);
+        EXPECT_EQ(Decrypt(in, out), FileCryptResult::frSameFile);
+    }
+    fs::current_path(cwd);
+    EXPECT_EQ(ReadFile(dir / "f"), plain);
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"f", "hard", "link", "sub"}));
+}
+
+TEST_F(FileCrypt, UnopenableInputAndUncreatableOutput)
+{
+    WriteFile(dir / "plain", Pattern(10));
+    fs::create_directory(dir / "folder");
+    EXPECT_EQ(Encrypt(dir / "missing", dir / "out"), FileCryptResult::frUnableOpen);
+    EXPECT_EQ(Encrypt(dir / "folder", dir / "out"), FileCryptResult::frUnableOpen);
+    EXPECT_EQ(Decrypt(dir / "missing", dir / "out"), FileCryptResult::frUnableOpen);
+    EXPECT_EQ(Encrypt(dir / "plain", dir / "no/such/folder/out"), FileCryptResult::frUnableOut);
+    EXPECT_EQ(Encrypt(dir / "plain", dir / "folder"), FileCryptResult::frUnableOut);
+    EXPECT_FALSE(blowfish->Initialized());
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"plain", "folder"}));
+}
+
+TEST_F(FileCrypt, CancelLeavesNothingBehind)
+{
+    WriteFile(dir / "big", Pattern(3 << 20));
+    const Bytes precious = Pattern(5);
+    WriteFile(dir / "big.DPc", precious);
+    const auto before = dir.Names();
+    int calls = 0;
+    const ProgressCallback cancelSecond = [&calls](uint64_t, uint64_t) { return ++calls < 2; };
+    EXPECT_EQ(Encrypt(dir / "big", dir / "big.DPc", Passphrase, cancelSecond), FileCryptResult::frCancelled);
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(blowfish->Initialized());
+    EXPECT_EQ(ReadFile(dir / "big.DPc"), precious);
+    EXPECT_EQ(dir.Names(), before);
+}
+
+TEST_F(FileCrypt, ProgressReachesTheTotal)
+{
+    WriteFile(dir / "plain", Pattern((2 << 20) + 5));
+    uint64_t lastDone = 0;
+    uint64_t lastTotal = 0;
+    const ProgressCallback record = [&](uint64_t done, uint64_t total) {
+        EXPECT_GE(done, lastDone);
+        lastDone = done;
+        lastTotal = total;
+        return true;
+    };
+    ASSERT_EQ(Encrypt(dir / "plain", dir / "plain.DPc", Passphrase, record), FileCryptResult::frDone);
+    EXPECT_EQ(lastDone, (2u << 20) + 5);
+    EXPECT_EQ(lastTotal, lastDone);
+    lastDone = 0;
+    ASSERT_EQ(Decrypt(dir / "plain.DPc", dir / "back", Passphrase, record), FileCryptResult::frDone);
+    EXPECT_EQ(lastTotal, (2u << 20) + 5);
+}
+
+// A write that fails for real (the file-size limit) ends as an error, removes the partial output
+// and leaves an existing target as it was. Runs in a child so the limit binds nothing else.
+TEST_F(FileCrypt, FailingWriteLeavesNoPartialOutput)
+{
+    WriteFile(dir / "big", Pattern(3 << 20));
+    const Bytes precious = Pattern(64);
+    WriteFile(dir / "big.DPc", precious);
+    const auto before = dir.Names();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 1;
+        try {
+            (void)Encrypt(dir / "big", dir / "big.DPc");
+            code = 2; // reported as success: wrong
+        } catch (const FileIoError& e) {
+            code = std::string(e.what()).find("cannot write") != std::string::npos ? 0 : 3;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(dir / "big.DPc"), precious);
+    EXPECT_EQ(dir.Names(), before);
+}
+
+} // namespace
+} // namespace sealwick::test
