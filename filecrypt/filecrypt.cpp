@@ -3,19 +3,15 @@
 #include "bytes.h"
 #include "file_io.h"
 #include "sha1.h"
+#include "stream.h"
 
 #include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace sealwick {
 
 namespace {
-
-// The body streams through one buffer per run. Any multiple of 16 gives the same output; a large
-// one keeps the system calls and the progress reports few.
-constexpr size_t ChunkBytes = size_t{1} << 20;
 
 // Wipes the cipher on every way out of a run, exceptions included.
 class WipeOnExit {
@@ -27,19 +23,6 @@ public:
 
 private:
     BlockCipher& cipher;
-};
-
-// The chunk buffer holds plain text: erased before it is freed.
-class ChunkBuffer {
-public:
-    ChunkBuffer() : bytes(ChunkBytes) {}
-    ChunkBuffer(const ChunkBuffer&) = delete;
-    ChunkBuffer& operator=(const ChunkBuffer&) = delete;
-    ~ChunkBuffer() { SecureFill(bytes.data(), 0, bytes.size()); }
-    uint8_t* Data() { return bytes.data(); }
-
-private:
-    std::vector<uint8_t> bytes;
 };
 
 uint64_t FileSize(int fd)
@@ -70,29 +53,21 @@ bool EqualInConstantTime(const uint8_t* a, const uint8_t* b, size_t n)
 
 enum class Direction { Encrypt, Decrypt };
 
-// Reads the input to its end in chunks, runs the CBC direction over each in place and writes it.
-// Every chunk but the last is full, so only the file's last partial block takes the tail rule.
+// Streams the body through the CBC direction. Every chunk but the last is whole, so only the
+// file's last partial block takes the tail rule, and the chaining value runs on from chunk to chunk.
 bool StreamBody(Direction direction, int in, const std::string& inPath, PendingFile& out, BlockCipher& cipher,
                 uint64_t total, const ProgressCallback& progress)
 {
-    ChunkBuffer buffer;
-    uint64_t done = 0;
-    for (;;) {
-        const size_t n = ReadFull(in, buffer.Data(), ChunkBytes, inPath);
+    const StreamEnds ends{in, inPath, out.Fd(), out.Target()};
+    const auto transform = [direction, &cipher](uint8_t* data, size_t size) {
         if (direction == Direction::Encrypt) {
-            cipher.EncryptCbc(buffer.Data(), buffer.Data(), n);
+            cipher.EncryptCbc(data, data, size);
         } else {
-            cipher.DecryptCbc(buffer.Data(), buffer.Data(), n);
+            cipher.DecryptCbc(data, data, size);
         }
-        WriteFull(out.Fd(), buffer.Data(), n, out.Target());
-        done += n;
-        if (progress && !progress(done, std::max(total, done))) {
-            return false;
-        }
-        if (n < ChunkBytes) {
-            return true;
-        }
-    }
+    };
+    const auto onChunk = [&progress, total](uint64_t done) { return !progress || progress(done, std::max(total, done)); };
+    return StreamFile(ends, transform, onChunk);
 }
 
 } // namespace
