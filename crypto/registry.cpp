@@ -1,6 +1,13 @@
 #include "registry.h"
 
 #include "blowfish.h"
+#include "cast256.h"
+#include "des.h"
+#include "serpent.h"
+#include "mars.h"
+#include "rc6.h"
+#include "rijndael.h"
+#include "twofish.h"
 
 #include <algorithm>
 #include <array>
@@ -25,6 +32,13 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b)
 // One line per algorithm; the order here does not matter.
 constexpr std::array Unsorted = {
     MakeAlgorithmEntry<Blowfish>(),
+    MakeAlgorithmEntry<Cast256>(),
+    MakeAlgorithmEntry<TripleDes>(),
+    MakeAlgorithmEntry<Serpent>(),
+    MakeAlgorithmEntry<Mars>(),
+    MakeAlgorithmEntry<Rc6>(),
+    MakeAlgorithmEntry<Rijndael>(),
+    MakeAlgorithmEntry<Twofish>(),
 };
 
 constexpr auto Sorted = [] {

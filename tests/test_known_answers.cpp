@@ -18,6 +18,13 @@ struct KnownAnswerFile {
 // One row per algorithm.
 const KnownAnswerFile KnownAnswerFiles[] = {
     {"Blowfish", "blowfish.txt"},
+    {"Cast256", "cast256.txt"},
+    {"3DES", "tdes.txt"},
+    {"Serpent", "serpent.txt"},
+    {"Mars", "mars.txt"},
+    {"RC6", "rc6.txt"},
+    {"Rijndael", "rijndael.txt"},
+    {"Twofish", "twofish.txt"},
 };
 
 class KnownAnswers : public ::testing::TestWithParam<KnownAnswerFile> {};

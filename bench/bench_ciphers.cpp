@@ -1,0 +1,616 @@
+// CBC throughput of every registered algorithm through our base, beside the libraries that carry
+// the same cipher: Crypto++, OpenSSL, libgcrypt, Botan 2 and Nettle. Every runner works in place on
+// one buffer in 1 MiB calls, as the file procedures do with their chunks, on one thread. Then
+// EncryptFile and DecryptFile over a file of the same size, to show what the file plumbing costs.
+//
+//   bench_ciphers [--mib=N] [--ratios] [benchmark flags]
+//
+// --mib (or SEALWICK_BENCH_MIB) sets the buffer and file size, 16 MiB by default. --ratios prints,
+// after the usual report, our speed against the fastest peer for each algorithm and direction,
+// and the file procedures' speed against our own CBC.
+#include "filecrypt.h"
+#include "registry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <botan/cipher_mode.h>
+#include <cryptopp/aes.h>
+#include <cryptopp/blowfish.h>
+#include <cryptopp/cast.h>
+#include <cryptopp/des.h>
+#include <cryptopp/mars.h>
+#include <cryptopp/modes.h>
+#include <cryptopp/rc6.h>
+#include <cryptopp/rijndael.h>
+#include <cryptopp/serpent.h>
+#include <cryptopp/twofish.h>
+#include <gcrypt.h>
+#include <nettle/aes.h>
+#include <nettle/blowfish.h>
+#include <nettle/cbc.h>
+#include <nettle/des.h>
+#include <nettle/serpent.h>
+#include <nettle/twofish.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sealwick::bench {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t CallBytes = size_t{1} << 20;
+
+// One CBC direction under one key and IV; each call continues the chain of the previous one.
+class CbcRunner {
+public:
+    CbcRunner() = default;
+    CbcRunner(const CbcRunner&) = delete;
+    CbcRunner& operator=(const CbcRunner&) = delete;
+    virtual ~CbcRunner() = default;
+    virtual void Process(uint8_t* data, size_t count) = 0;
+};
+
+using RunnerPtr = std::unique_ptr<CbcRunner>;
+
+// What every runner is given: the algorithm's own name and the key and IV to use.
+struct Setup {
+    std::string_view algorithm;
+    bool encrypt;
+    Bytes key;
+    Bytes iv;
+};
+
+// ---- ours
+
+class OursCbc final : public CbcRunner {
+public:
+    explicit OursCbc(const Setup& setup) : cipher(FindAlgorithm(setup.algorithm)->create()), encrypt(setup.encrypt)
+    {
+        cipher->Initialize(setup.key.data(), static_cast<uint32_t>(8 * setup.key.size()), setup.iv.data());
+    }
+    void Process(uint8_t* data, size_t count) override
+    {
+        if (encrypt) {
+            cipher->EncryptCbc(data, data, count);
+        } else {
+            cipher->DecryptCbc(data, data, count);
+        }
+    }
+
+private:
+    std::unique_ptr<BlockCipher> cipher;
+    bool encrypt;
+};
+
+RunnerPtr MakeOurs(const Setup& setup)
+{
+    return std::make_unique<OursCbc>(setup);
+}
+
+// ---- Crypto++
+
+class CryptoPPCbc final : public CbcRunner {
+public:
+    explicit CryptoPPCbc(std::unique_ptr<CryptoPP::StreamTransformation> mode) : cbc(std::move(mode)) {}
+    void Process(uint8_t* data, size_t count) override { cbc->ProcessData(data, data, count); }
+
+private:
+    std::unique_ptr<CryptoPP::StreamTransformation> cbc;
+};
+
+template <class C>
+RunnerPtr MakeCryptoPPFor(const Setup& setup)
+{
+    if (setup.encrypt) {
+        return std::make_unique<CryptoPPCbc>(std::make_unique<typename CryptoPP::CBC_Mode<C>::Encryption>(
+            setup.key.data(), setup.key.size(), setup.iv.data()));
+    }
+    return std::make_unique<CryptoPPCbc>(std::make_unique<typename CryptoPP::CBC_Mode<C>::Decryption>(
+        setup.key.data(), setup.key.size(), setup.iv.data()));
+}
+
+RunnerPtr MakeCryptoPP(const Setup& setup)
+{
+    const std::map<std::string_view, RunnerPtr (*)(const Setup&)> byName = {
+        {"Blowfish", &MakeCryptoPPFor<CryptoPP::Blowfish>}, {"Twofish", &MakeCryptoPPFor<CryptoPP::Twofish>},
+        {"Rijndael", &MakeCryptoPPFor<CryptoPP::AES>},      {"Serpent", &MakeCryptoPPFor<CryptoPP::Serpent>},
+        {"RC6", &MakeCryptoPPFor<CryptoPP::RC6>},           {"Mars", &MakeCryptoPPFor<CryptoPP::MARS>},
+        {"Cast256", &MakeCryptoPPFor<CryptoPP::CAST256>},   {"3DES", &MakeCryptoPPFor<CryptoPP::DES_EDE3>},
+    };
+    const auto found = byName.find(setup.algorithm);
+    return found == byName.end() ? nullptr : found->second(setup);
+}
+
+// ---- OpenSSL
+
+class OpenSslCbc final : public CbcRunner {
+public:
+    OpenSslCbc(EVP_CIPHER* evpCipher, const Setup& setup) : cipher(evpCipher), context(EVP_CIPHER_CTX_new())
+    {
+        const int enc = setup.encrypt ? 1 : 0;
+        ok = EVP_CipherInit_ex2(context, cipher, nullptr, nullptr, enc, nullptr) == 1 &&
+             EVP_CIPHER_CTX_set_key_length(context, static_cast<int>(setup.key.size())) == 1 &&
+             EVP_CipherInit_ex2(context, nullptr, setup.key.data(), setup.iv.data(), enc, nullptr) == 1 &&
+             EVP_CIPHER_CTX_set_padding(context, 0) == 1;
+    }
+    OpenSslCbc(const OpenSslCbc&) = delete;
+    OpenSslCbc& operator=(const OpenSslCbc&) = delete;
+    ~OpenSslCbc() override
+    {
+        EVP_CIPHER_CTX_free(context);
+        EVP_CIPHER_free(cipher);
+    }
+    [[nodiscard]] bool Ready() const { return ok; }
+    void Process(uint8_t* data, size_t count) override
+    {
+        int written = 0;
+        EVP_CipherUpdate(context, data, &written, data, static_cast<int>(count));
+    }
+
+private:
+    EVP_CIPHER* cipher;
+    EVP_CIPHER_CTX* context;
+    bool ok = false;
+};
+
+RunnerPtr MakeOpenSsl(const Setup& setup)
+{
+    // OpenSSL 3 keeps Blowfish in the legacy provider; loading any provider explicitly stops the
+    // default one from loading by itself, so both are loaded.
+    static const bool providers =
+        OSSL_PROVIDER_load(nullptr, "legacy") != nullptr && OSSL_PROVIDER_load(nullptr, "default") != nullptr;
+    const std::map<std::string_view, const char*> byName = {
+        {"Blowfish", "BF-CBC"}, {"Rijndael", "AES-256-CBC"}, {"3DES", "DES-EDE3-CBC"}};
+    const auto found = byName.find(setup.algorithm);
+    if (!providers || found == byName.end()) {
+        return nullptr;
+    }
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, found->second, nullptr);
+    if (cipher == nullptr) {
+        return nullptr;
+    }
+    auto runner = std::make_unique<OpenSslCbc>(cipher, setup);
+    return runner->Ready() ? std::move(runner) : nullptr;
+}
+
+// ---- libgcrypt
+
+class GcryptCbc final : public CbcRunner {
+public:
+    GcryptCbc(int algorithm, const Setup& setup) : encrypt(setup.encrypt)
+    {
+        ok = gcry_cipher_open(&handle, algorithm, GCRY_CIPHER_MODE_CBC, 0) == 0 &&
+             gcry_cipher_setkey(handle, setup.key.data(), setup.key.size()) == 0 &&
+             gcry_cipher_setiv(handle, setup.iv.data(), setup.iv.size()) == 0;
+    }
+    GcryptCbc(const GcryptCbc&) = delete;
+    GcryptCbc& operator=(const GcryptCbc&) = delete;
+    ~GcryptCbc() override { gcry_cipher_close(handle); }
+    [[nodiscard]] bool Ready() const { return ok; }
+    void Process(uint8_t* data, size_t count) override
+    {
+        if (encrypt) {
+            gcry_cipher_encrypt(handle, data, count, nullptr, 0);
+        } else {
+            gcry_cipher_decrypt(handle, data, count, nullptr, 0);
+        }
+    }
+
+private:
+    gcry_cipher_hd_t handle = nullptr;
+    bool encrypt;
+    bool ok = false;
+};
+
+RunnerPtr MakeGcrypt(const Setup& setup)
+{
+    static const bool initialized = [] {
+        gcry_check_version(nullptr);
+        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+        return true;
+    }();
+    const std::map<std::string_view, int> byName = {{"Blowfish", GCRY_CIPHER_BLOWFISH},
+                                                    {"Twofish", GCRY_CIPHER_TWOFISH},
+                                                    {"Rijndael", GCRY_CIPHER_AES256},
+                                                    {"Serpent", GCRY_CIPHER_SERPENT256},
+                                                    {"3DES", GCRY_CIPHER_3DES}};
+    const auto found = byName.find(setup.algorithm);
+    if (!initialized || found == byName.end()) {
+        return nullptr;
+    }
+    auto runner = std::make_unique<GcryptCbc>(found->second, setup);
+    return runner->Ready() ? std::move(runner) : nullptr;
+}
+
+// ---- Botan 2
+
+class BotanCbc final : public CbcRunner {
+public:
+    explicit BotanCbc(std::unique_ptr<Botan::Cipher_Mode> mode) : cbc(std::move(mode)) {}
+    void Process(uint8_t* data, size_t count) override { cbc->process(data, count); }
+
+private:
+    std::unique_ptr<Botan::Cipher_Mode> cbc;
+};
+
+RunnerPtr MakeBotan(const Setup& setup)
+{
+    const std::map<std::string_view, const char*> byName = {{"Blowfish", "Blowfish"}, {"Twofish", "Twofish"},
+                                                            {"Rijndael", "AES-256"},  {"Serpent", "Serpent"},
+                                                            {"Cast256", "CAST-256"},  {"3DES", "TripleDES"}};
+    const auto found = byName.find(setup.algorithm);
+    if (found == byName.end()) {
+        return nullptr;
+    }
+    auto mode = Botan::Cipher_Mode::create(std::string(found->second) + "/CBC/NoPadding",
+                                           setup.encrypt ? Botan::ENCRYPTION : Botan::DECRYPTION);
+    if (mode == nullptr || !mode->valid_keylength(setup.key.size())) {
+        return nullptr;
+    }
+    mode->set_key(setup.key.data(), setup.key.size());
+    mode->start(setup.iv.data(), setup.iv.size());
+    return std::make_unique<BotanCbc>(std::move(mode));
+}
+
+// ---- Nettle
+
+// Nettle's CBC takes the block function through a void context pointer; these adapt the typed
+// functions without casting function pointers.
+template <class Context, void (*Function)(const Context*, size_t, uint8_t*, const uint8_t*)>
+void NettleBlocks(const void* context, size_t length, uint8_t* dst, const uint8_t* src)
+{
+    Function(static_cast<const Context*>(context), length, dst, src);
+}
+
+template <class Context>
+struct NettleCipher {
+    size_t blockSize;
+    void (*setEncryptKey)(Context*, const Bytes& key);
+    void (*setDecryptKey)(Context*, const Bytes& key);
+    nettle_cipher_func* encrypt;
+    nettle_cipher_func* decrypt;
+};
+
+template <class Context>
+class NettleCbc final : public CbcRunner {
+public:
+    NettleCbc(const NettleCipher<Context>& nettleCipher, const Setup& setup)
+        : cipher(nettleCipher), chain(setup.iv), encrypt(setup.encrypt)
+    {
+        if (encrypt) {
+            cipher.setEncryptKey(&context, setup.key);
+        } else {
+            cipher.setDecryptKey(&context, setup.key);
+        }
+    }
+    void Process(uint8_t* data, size_t count) override
+    {
+        if (encrypt) {
+            cbc_encrypt(&context, cipher.encrypt, cipher.blockSize, chain.data(), count, data, data);
+        } else {
+            cbc_decrypt(&context, cipher.decrypt, cipher.blockSize, chain.data(), count, data, data);
+        }
+    }
+
+private:
+    NettleCipher<Context> cipher;
+    Context context{};
+    Bytes chain;
+    bool encrypt;
+};
+
+template <class Context>
+RunnerPtr MakeNettleFor(const NettleCipher<Context>& cipher, const Setup& setup)
+{
+    return std::make_unique<NettleCbc<Context>>(cipher, setup);
+}
+
+RunnerPtr MakeNettle(const Setup& setup)
+{
+    if (setup.algorithm == "Rijndael") {
+        return MakeNettleFor(
+            NettleCipher<aes256_ctx>{
+                AES_BLOCK_SIZE, [](aes256_ctx* c, const Bytes& k) { aes256_set_encrypt_key(c, k.data()); },
+                [](aes256_ctx* c, const Bytes& k) { aes256_set_decrypt_key(c, k.data()); },
+                &NettleBlocks<aes256_ctx, &aes256_encrypt>, &NettleBlocks<aes256_ctx, &aes256_decrypt>},
+            setup);
+    }
+    if (setup.algorithm == "Blowfish") {
+        const auto setKey = [](blowfish_ctx* c, const Bytes& k) { blowfish_set_key(c, k.size(), k.data()); };
+        return MakeNettleFor(NettleCipher<blowfish_ctx>{BLOWFISH_BLOCK_SIZE, setKey, setKey,
+                                                        &NettleBlocks<blowfish_ctx, &blowfish_encrypt>,
+                                                        &NettleBlocks<blowfish_ctx, &blowfish_decrypt>},
+                             setup);
+    }
+    if (setup.algorithm == "Twofish") {
+        const auto setKey = [](twofish_ctx* c, const Bytes& k) { twofish_set_key(c, k.size(), k.data()); };
+        return MakeNettleFor(NettleCipher<twofish_ctx>{TWOFISH_BLOCK_SIZE, setKey, setKey,
+                                                       &NettleBlocks<twofish_ctx, &twofish_encrypt>,
+                                                       &NettleBlocks<twofish_ctx, &twofish_decrypt>},
+                             setup);
+    }
+    if (setup.algorithm == "Serpent") {
+        const auto setKey = [](serpent_ctx* c, const Bytes& k) { serpent_set_key(c, k.size(), k.data()); };
+        return MakeNettleFor(NettleCipher<serpent_ctx>{SERPENT_BLOCK_SIZE, setKey, setKey,
+                                                       &NettleBlocks<serpent_ctx, &serpent_encrypt>,
+                                                       &NettleBlocks<serpent_ctx, &serpent_decrypt>},
+                             setup);
+    }
+    if (setup.algorithm == "3DES") {
+        const auto setKey = [](des3_ctx* c, const Bytes& k) { des3_set_key(c, k.data()); };
+        return MakeNettleFor(NettleCipher<des3_ctx>{DES3_BLOCK_SIZE, setKey, setKey,
+                                                    &NettleBlocks<des3_ctx, &des3_encrypt>,
+                                                    &NettleBlocks<des3_ctx, &des3_decrypt>},
+                             setup);
+    }
+    return nullptr;
+}
+
+// ---- the benchmarks
+
+struct Implementation {
+    const char* name;
+    RunnerPtr (*make)(const Setup& setup);
+};
+
+const Implementation Implementations[] = {
+    {"sealwick", &MakeOurs}, {"cryptopp", &MakeCryptoPP}, {"openssl", &MakeOpenSsl},
+    {"gcrypt", &MakeGcrypt}, {"botan", &MakeBotan},       {"nettle", &MakeNettle},
+};
+
+// 256-bit keys, except Triple DES, which takes at most 192.
+Setup MakeSetup(const AlgorithmEntry& entry, bool encrypt)
+{
+    std::mt19937 rng(7);
+    const size_t keyBytes = entry.maxKeySize < 256 ? static_cast<size_t>(entry.maxKeySize) / 8 : 32;
+    Setup setup{entry.name, encrypt, Bytes(keyBytes), Bytes(static_cast<size_t>(entry.blockSize) / 8)};
+    for (uint8_t& b : setup.key) {
+        b = static_cast<uint8_t>(rng());
+    }
+    for (uint8_t& b : setup.iv) {
+        b = static_cast<uint8_t>(rng());
+    }
+    return setup;
+}
+
+void RunCbc(benchmark::State& state, const Implementation& implementation, const Setup& setup, size_t bufferBytes)
+{
+    const RunnerPtr runner = implementation.make(setup);
+    if (runner == nullptr) {
+        state.SkipWithError("not available");
+        return;
+    }
+    Bytes buffer(bufferBytes);
+    for (size_t i = 0; i < buffer.size(); ++i) {
+        buffer[i] = static_cast<uint8_t>(i * 131);
+    }
+    for (auto _ : state) {
+        for (size_t done = 0; done < buffer.size(); done += CallBytes) {
+            runner->Process(buffer.data() + done, std::min(CallBytes, buffer.size() - done));
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer.size()));
+}
+
+void RegisterCbcBenchmarks(size_t bufferBytes)
+{
+    for (const AlgorithmEntry& entry : Algorithms()) {
+        for (const bool encrypt : {true, false}) {
+            const Setup setup = MakeSetup(entry, encrypt);
+            for (const Implementation& implementation : Implementations) {
+                if (implementation.make(setup) == nullptr) {
+                    continue;
+                }
+                const std::string name = std::string(encrypt ? "cbc_encrypt/" : "cbc_decrypt/") +
+                                         std::string(entry.name) + "/" + implementation.name;
+                benchmark::RegisterBenchmark(name.c_str(), [&implementation, setup, bufferBytes](benchmark::State& s) {
+                    RunCbc(s, implementation, setup, bufferBytes);
+                })->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+}
+
+// ---- the file procedures
+
+// A file of the benchmark's size in the temporary folder, removed with the object.
+class TempFile {
+public:
+    explicit TempFile(const std::string& suffix)
+        : path((std::filesystem::temp_directory_path() / ("bench_ciphers_" + std::to_string(::getpid()) + suffix))
+                   .string())
+    {
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+
+    const std::string path;
+};
+
+constexpr std::string_view Passphrase = "correct horse battery staple";
+
+void RunFile(benchmark::State& state, std::string_view algorithm, bool encrypt, size_t fileBytes)
+{
+    const auto cipher = FindAlgorithm(algorithm)->create();
+    const TempFile plain(".plain");
+    const TempFile encrypted(".enc");
+    const TempFile output(".out");
+    {
+        Bytes data(fileBytes);
+        for (size_t i = 0; i < data.size(); ++i) {
+            data[i] = static_cast<uint8_t>(i * 131);
+        }
+        std::ofstream(plain.path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    }
+    if (EncryptFile(plain.path, encrypted.path, Passphrase, *cipher) != FileCryptResult::frDone) {
+        state.SkipWithError("EncryptFile failed");
+        return;
+    }
+    const std::string& in = encrypt ? plain.path : encrypted.path;
+    for (auto _ : state) {
+        const FileCryptResult result = encrypt ? EncryptFile(in, output.path, Passphrase, *cipher)
+                                               : DecryptFile(in, output.path, Passphrase, *cipher);
+        if (result != FileCryptResult::frDone) {
+            state.SkipWithError("the file procedure failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fileBytes));
+}
+
+void RegisterFileBenchmarks(size_t fileBytes)
+{
+    for (const AlgorithmEntry& entry : Algorithms()) {
+        for (const bool encrypt : {true, false}) {
+            const std::string name =
+                std::string(encrypt ? "file_encrypt/" : "file_decrypt/") + std::string(entry.name) + "/sealwick";
+            const std::string_view algorithm = entry.name;
+            benchmark::RegisterBenchmark(name.c_str(), [algorithm, encrypt, fileBytes](benchmark::State& s) {
+                RunFile(s, algorithm, encrypt, fileBytes);
+            })->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+// ---- the ratio tables
+
+// Keeps every run's speed, keyed by its name, and reports as the console reporter does.
+class CollectingReporter final : public benchmark::ConsoleReporter {
+public:
+    CollectingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find("bytes_per_second");
+            if (!run.error_occurred && rate != run.counters.end()) {
+                bytesPerSecond[run.benchmark_name()] = rate->second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> bytesPerSecond;
+};
+
+void PrintRatios(const std::map<std::string, double>& bytesPerSecond)
+{
+    std::printf("\n%-10s %-7s %12s %12s %-9s %8s\n", "cipher", "dir", "ours MB/s", "best MB/s", "best", "ours/best");
+    for (const AlgorithmEntry& entry : Algorithms()) {
+        for (const char* direction : {"encrypt", "decrypt"}) {
+            const std::string prefix = std::string("cbc_") + direction + "/" + std::string(entry.name) + "/";
+            const auto ours = bytesPerSecond.find(prefix + "sealwick");
+            if (ours == bytesPerSecond.end()) {
+                continue;
+            }
+            const char* bestName = "-";
+            double best = 0;
+            for (const Implementation& implementation : Implementations) {
+                const auto peer = bytesPerSecond.find(prefix + implementation.name);
+                if (std::strcmp(implementation.name, "sealwick") != 0 && peer != bytesPerSecond.end() &&
+                    peer->second > best) {
+                    best = peer->second;
+                    bestName = implementation.name;
+                }
+            }
+            if (best > 0) {
+                std::printf("%-10s %-7s %12.1f %12.1f %-9s %8.2f\n", std::string(entry.name).c_str(), direction,
+                            ours->second / 1e6, best / 1e6, bestName, ours->second / best);
+            } else {
+                std::printf("%-10s %-7s %12.1f %12s %-9s %8s\n", std::string(entry.name).c_str(), direction,
+                            ours->second / 1e6, "-", bestName, "-");
+            }
+        }
+    }
+
+    std::printf("\n%-10s %-7s %12s %12s %8s\n", "cipher", "dir", "file MB/s", "cbc MB/s", "file/cbc");
+    for (const AlgorithmEntry& entry : Algorithms()) {
+        for (const char* direction : {"encrypt", "decrypt"}) {
+            const std::string name = std::string(entry.name) + "/sealwick";
+            const auto file = bytesPerSecond.find(std::string("file_") + direction + "/" + name);
+            const auto cbc = bytesPerSecond.find(std::string("cbc_") + direction + "/" + name);
+            if (file != bytesPerSecond.end() && cbc != bytesPerSecond.end()) {
+                std::printf("%-10s %-7s %12.1f %12.1f %8.2f\n", std::string(entry.name).c_str(), direction,
+                            file->second / 1e6, cbc->second / 1e6, file->second / cbc->second);
+            }
+        }
+    }
+}
+
+// Takes our own options out of argv before the benchmark library sees it.
+struct Options {
+    size_t mebibytes = 16;
+    bool ratios = false;
+};
+
+Options TakeOptions(int& argc, char** argv)
+{
+    Options options;
+    if (const char* environment = std::getenv("SEALWICK_BENCH_MIB")) {
+        options.mebibytes = std::strtoul(environment, nullptr, 10);
+    }
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument.substr(0, 6) == "--mib=") {
+            options.mebibytes = std::strtoul(argv[i] + 6, nullptr, 10);
+        } else if (argument == "--ratios") {
+            options.ratios = true;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    if (options.mebibytes == 0) {
+        options.mebibytes = 1;
+    }
+    return options;
+}
+
+} // namespace
+} // namespace sealwick::bench
+
+int main(int argc, char** argv)
+{
+    const sealwick::bench::Options options = sealwick::bench::TakeOptions(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 2;
+    }
+    sealwick::bench::RegisterCbcBenchmarks(options.mebibytes * sealwick::bench::CallBytes);
+    sealwick::bench::RegisterFileBenchmarks(options.mebibytes * sealwick::bench::CallBytes);
+    if (options.ratios) {
+        sealwick::bench::CollectingReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        sealwick::bench::PrintRatios(reporter.bytesPerSecond);
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,60 @@
+// CAST-256 (RFC 2612, C. Adams and J. Gilchrist, 1999): 128-bit block, 48 rounds in 12 quad-rounds,
+// keys of up to 256 bits padded with zero bytes.
+// Side channels: S-box lookups indexed by key-dependent data, not constant-time (docs/side_channels.md).
+#pragma once
+
+#include "algorithm_ids.h"
+#include "block_cipher.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace sealwick {
+
+class Cast256 final : public BlockAlgorithm<Cast256, BlockCipher128> {
+public:
+    static constexpr int32_t ClassId = IdCast256;
+    static constexpr std::string_view ClassAlgorithm = "Cast256";
+    static constexpr int32_t ClassMaxKeySize = 256;
+
+    Cast256();
+    ~Cast256() override;
+
+    // RFC 2612's 128-, 192- and 256-bit keys, each with a plaintext that is not all zero.
+    [[nodiscard]] static bool RunSelfTest();
+    // RotationKeys and MaskingKeys := 0xFF bytes, then the base's Wipe.
+    void Wipe() noexcept override;
+
+    // The key schedule's bytes, read-only: lets the tests see what Wipe leaves.
+    [[nodiscard]] std::span<const uint8_t> KeySchedule() const noexcept
+    {
+        return {reinterpret_cast<const uint8_t*>(RotationKeys.data()), sizeof RotationKeys + sizeof MaskingKeys};
+    }
+
+    void EncryptOne(const uint8_t* in, uint8_t* out) const;
+    void DecryptOne(const uint8_t* in, uint8_t* out) const;
+
+protected:
+    // Only the whole bytes of the key count, padded with zero bytes to 32; a key below 8 bits schedules
+    // as 32 zero bytes.
+    void ExpandKey(const uint8_t* key, uint32_t sizeInBits) override;
+
+    // Several independent blocks at once: the rounds are latency-bound, so interleaving fills the pipeline.
+    void DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
+    void DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
+    // Keeps the chaining value in registers from block to block.
+    void EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
+
+private:
+    template <size_t N>
+    void DecryptGroup(const uint8_t* in, uint8_t* out, uint8_t* chain) const;
+
+    // Kr[0..47], each 0..31; Kr[4i..4i+3] is the rotation set of quad-round i. Declared before
+    // MaskingKeys, which follows it directly: KeySchedule spans both.
+    std::array<uint32_t, 48> RotationKeys;
+    // Km[0..47]; Km[4i..4i+3] is the masking set of quad-round i.
+    std::array<uint32_t, 48> MaskingKeys;
+};
+
+} // namespace sealwick

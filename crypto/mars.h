@@ -1,0 +1,63 @@
+// MARS (C. Burwick et al., IBM, "MARS - a candidate cipher for AES", 1998) with the key schedule of
+// that first-round submission: 128-bit block, 8 + 16 + 8 rounds, keys of 128 to 1248 bits. Keys
+// scheduled by the revised (1999) procedure give different ciphertexts.
+// Side channels: key- and data-dependent S-box lookups, not constant-time (docs/side_channels.md).
+#pragma once
+
+#include "algorithm_ids.h"
+#include "block_cipher.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace sealwick {
+
+class Mars final : public BlockAlgorithm<Mars, BlockCipher128> {
+public:
+    static constexpr int32_t ClassId = IdMars;
+    static constexpr std::string_view ClassAlgorithm = "Mars";
+    static constexpr int32_t ClassMaxKeySize = 1248;
+
+    Mars();
+    ~Mars() override;
+
+    // Three first-round known answers: 128-, 192- and 256-bit keys, the last two with fixed
+    // multiplication keys.
+    [[nodiscard]] static bool RunSelfTest();
+    // SubKeys := 0xFF bytes, then the base's Wipe.
+    void Wipe() noexcept override;
+
+    // The key schedule's bytes, read-only: lets the tests see what Wipe leaves.
+    [[nodiscard]] std::span<const uint8_t> KeySchedule() const noexcept
+    {
+        return {reinterpret_cast<const uint8_t*>(SubKeys.data()), sizeof SubKeys};
+    }
+
+    void EncryptOne(const uint8_t* in, uint8_t* out) const;
+    void DecryptOne(const uint8_t* in, uint8_t* out) const;
+
+    // The bits of w that the fixing of a multiplication key may flip: bit l is set when it lies in
+    // a run of ten or more equal bits of w and equals both neighbours, the bit above bit 31 counting
+    // as 0; bits 0 and 1 are never set.
+    [[nodiscard]] static uint32_t FixMask(uint32_t w) noexcept;
+
+protected:
+    // Only the whole 32-bit words of the key count; the bytes of a trailing partial word are
+    // ignored. A key below 32 bits has no whole word: it is scheduled as the 32-bit all-zero key
+    // (n = 1, k[0] = 0), so that the schedule's "i mod n" always has a divisor.
+    void ExpandKey(const uint8_t* key, uint32_t sizeInBits) override;
+
+    void EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
+    // Decryption has no chain between blocks, so several blocks run interleaved.
+    void DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
+    void DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
+
+private:
+    // K[0..3] input whitening; K[2r+4] added and K[2r+5] multiplied in core round r; K[36..39]
+    // output whitening.
+    std::array<uint32_t, 40> SubKeys;
+};
+
+} // namespace sealwick

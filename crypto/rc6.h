@@ -1,0 +1,55 @@
+// RC6-32/20/b (R. L. Rivest, M. J. B. Robshaw, R. Sidney, Y. L. Yin, "The RC6 Block Cipher", v1.1,
+// 1998): 128-bit block, 20 rounds, keys of 8 to 2048 bits.
+// Side channels: data-dependent rotations, constant-time on x86; no table lookups (docs/side_channels.md).
+#pragma once
+
+#include "algorithm_ids.h"
+#include "block_cipher.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace sealwick {
+
+class Rc6 final : public BlockAlgorithm<Rc6, BlockCipher128> {
+public:
+    static constexpr int32_t ClassId = IdRc6;
+    static constexpr std::string_view ClassAlgorithm = "RC6";
+    static constexpr int32_t ClassMaxKeySize = 2048;
+
+    Rc6();
+    ~Rc6() override;
+
+    // The paper's test vectors for the non-zero 128-bit and 256-bit keys.
+    [[nodiscard]] static bool RunSelfTest();
+    // SubKeys := 0xFF bytes, then the base's Wipe.
+    void Wipe() noexcept override;
+
+    // The key schedule's bytes, read-only: lets the tests see what Wipe leaves.
+    [[nodiscard]] std::span<const uint8_t> KeySchedule() const noexcept
+    {
+        return {reinterpret_cast<const uint8_t*>(SubKeys.data()), sizeof SubKeys};
+    }
+
+    void EncryptOne(const uint8_t* in, uint8_t* out) const;
+    void DecryptOne(const uint8_t* in, uint8_t* out) const;
+
+protected:
+    // Only the whole bytes of the key count; a trailing part-byte is ignored. A key below 8 bits
+    // has no whole byte: it is scheduled as the paper's empty key (b = 0: c = 1, L[0] = 0), which
+    // is also what the 8-, 16-, 24- and 32-bit all-zero keys give.
+    void ExpandKey(const uint8_t* key, uint32_t sizeInBits) override;
+
+    void EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
+    // Decryption has no chain between blocks, so several blocks run interleaved.
+    void DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
+    void DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
+
+private:
+    // S[0], S[1] pre-whitening; S[2i], S[2i+1] round i; S[42], S[43] post-whitening.
+    std::array<uint32_t, 44> SubKeys;
+};
+
+} // namespace sealwick

@@ -1,0 +1,69 @@
+// Serpent (R. Anderson, E. Biham, L. Knudsen, AES submission, 1998): 128-bit block, 32 rounds, keys of
+// up to 256 bits, shorter keys extended by a single 1 bit and zeros.
+// Side channels: bitsliced, no table lookups and no data-dependent branches: constant-time.
+#pragma once
+
+#include "algorithm_ids.h"
+#include "block_cipher.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace sealwick {
+
+// How the block operations run. Every kernel computes the same function: Portable one block at a
+// time in plain C++, the others several independent blocks (CBC decryption, counter blocks) in the
+// lanes of 4, 8 or 16 words of a vector register. CBC encryption chains every block to the one
+// before it, so it runs one block at a time, with BMI1's andn where the processor has it (any
+// kernel but Portable).
+enum class SerpentKernel : uint8_t { Portable, Sse2, Avx2, Avx512 };
+
+class Serpent final : public BlockAlgorithm<Serpent, BlockCipher128> {
+public:
+    static constexpr int32_t ClassId = IdSerpent;
+    static constexpr std::string_view ClassAlgorithm = "Serpent";
+    static constexpr int32_t ClassMaxKeySize = 256;
+
+    Serpent();
+    ~Serpent() override;
+
+    // The published vectors for 128-, 192- and 256-bit keys, one shared plaintext.
+    [[nodiscard]] static bool RunSelfTest();
+    // SubKeys := 0 bytes, then the base's Wipe.
+    void Wipe() noexcept override;
+
+    // The key schedule's bytes, read-only: lets the tests see what Wipe leaves.
+    [[nodiscard]] std::span<const uint8_t> KeySchedule() const noexcept
+    {
+        return {reinterpret_cast<const uint8_t*>(SubKeys.data()), sizeof SubKeys};
+    }
+
+    void EncryptOne(const uint8_t* in, uint8_t* out) const;
+    void DecryptOne(const uint8_t* in, uint8_t* out) const;
+
+    // The widest kernel this processor runs; a new object uses it.
+    [[nodiscard]] static SerpentKernel BestKernel() noexcept;
+    [[nodiscard]] static bool KernelSupported(SerpentKernel kernel) noexcept;
+    [[nodiscard]] SerpentKernel Kernel() const noexcept { return kernel; }
+    // For tests and benchmarks: run this object on a given kernel. False (and no change) when the
+    // processor lacks it.
+    bool SelectKernel(SerpentKernel wanted) noexcept;
+
+protected:
+    // Only the whole bytes of the key count; a size below 256 bits then gets its marker bit at bit
+    // number sizeInBits, so 132 bits are the first 16 bytes with bits 128..131 zero and bit 132 set.
+    void ExpandKey(const uint8_t* key, uint32_t sizeInBits) override;
+
+    void EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
+    void DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
+    void EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
+    void DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
+
+private:
+    // K0..K32, four words each.
+    std::array<uint32_t, 132> SubKeys;
+    SerpentKernel kernel;
+};
+
+} // namespace sealwick

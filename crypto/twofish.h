@@ -1,0 +1,65 @@
+// Twofish (B. Schneier, J. Kelsey, D. Whiting, D. Wagner, C. Hall, N. Ferguson, "Twofish: A 128-Bit Block
+// Cipher", 1998): 128-bit block, 16 rounds, keys of 128, 192 or 256 bits; shorter keys are filled up with
+// zero bits to the next of these lengths.
+// Side channels: lookups in key-dependent tables, not constant-time (cache timing; docs/side_channels.md).
+#pragma once
+
+#include "algorithm_ids.h"
+#include "block_cipher.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace sealwick {
+
+class Twofish final : public BlockAlgorithm<Twofish, BlockCipher128> {
+public:
+    static constexpr int32_t ClassId = IdTwofish;
+    static constexpr std::string_view ClassAlgorithm = "Twofish";
+    static constexpr int32_t ClassMaxKeySize = 256;
+
+    // Also builds the process-wide MDS column tables on first use.
+    Twofish();
+    ~Twofish() override;
+
+    // The iterated test of the Twofish submission (ecb_tbl.txt), 49 key schedules per key length.
+    [[nodiscard]] static bool RunSelfTest();
+    // SubKeys and KeyedSBoxes := 0xFF bytes, then the base's Wipe. The MDS tables stay.
+    void Wipe() noexcept override;
+
+    // The key schedule's bytes (SubKeys, then KeyedSBoxes), read-only: lets the tests see what Wipe leaves.
+    [[nodiscard]] std::span<const uint8_t> KeySchedule() const noexcept
+    {
+        return {reinterpret_cast<const uint8_t*>(&SubKeys), sizeof SubKeys + sizeof KeyedSBoxes};
+    }
+
+    void EncryptOne(const uint8_t* in, uint8_t* out) const;
+    void DecryptOne(const uint8_t* in, uint8_t* out) const;
+
+protected:
+    // The key length is chosen on the size in bits (at most 128, 192, else 256), the key bytes are the
+    // whole bytes of the size, zero-filled up to that length.
+    void ExpandKey(const uint8_t* key, uint32_t sizeInBits) override;
+
+    // Several independent blocks in flight: a single block's rounds are one long dependency chain.
+    void EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
+    void DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
+    void DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
+
+private:
+    template <size_t N>
+    void EncryptMany(const uint8_t* in, uint8_t* out) const;
+    template <size_t N>
+    void DecryptMany(const uint8_t* in, uint8_t* out) const;
+    template <size_t N>
+    void DecryptCbcMany(const uint8_t* in, uint8_t* out, uint8_t* chain) const;
+
+    // K0..K3 input whitening, K4..K7 output whitening, K8..K39 two per round.
+    std::array<uint32_t, 40> SubKeys;
+    // The key-dependent tables T0..T3 of g, interleaved: T0[v] at 2v, T1[v] at 2v + 1, T2[v] at 512 + 2v,
+    // T3[v] at 513 + 2v, so one scaled index reaches a pair.
+    std::array<uint32_t, 1024> KeyedSBoxes;
+};
+
+} // namespace sealwick

@@ -1,0 +1,208 @@
+// Serpent's key-extension rules, its erasure, and every kernel against the published vectors and
+// Crypto++ (the differential tests run only the kernel a new object picks).
+#include "serpent.h"
+#include "vector_file.h"
+
+#include <cryptopp/modes.h>
+#include <cryptopp/serpent.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+namespace sealwick::test {
+namespace {
+
+Bytes RandomBytes(std::mt19937& rng, size_t n)
+{
+    Bytes b(n);
+    for (auto& x : b) {
+        x = static_cast<uint8_t>(rng());
+    }
+    return b;
+}
+
+// A key given with some size, and the 256-bit key the paper's extension makes of it (a 1 bit at bit
+// number size, counting from bit 0 of byte 0, zeros above; only whole bytes of the given key count).
+struct KeyRule {
+    const char* name;
+    const char* given;
+    uint32_t bits;
+    const char* padded;
+};
+
+const KeyRule KeyRules[] = {
+    {"Bits128", "000102030405060708090A0B0C0D0E0F", 128,
+     "000102030405060708090A0B0C0D0E0F01000000000000000000000000000000"},
+    {"Bits192", "000102030405060708090A0B0C0D0E0F1011121314151617", 192,
+     "000102030405060708090A0B0C0D0E0F10111213141516170100000000000000"},
+    // The file format's KeyBlock: a full 256-bit key takes no marker bit.
+    {"Bits256", "00112233445566778899AABBCCDDEEFF00112233FFFFFFFFFFFFFFFFFFFFFFFF", 256,
+     "00112233445566778899AABBCCDDEEFF00112233FFFFFFFFFFFFFFFFFFFFFFFF"},
+    // Bits 128..131 are not whole bytes: byte 16 of the buffer is ignored, the marker is bit 132.
+    {"Bits132", "000102030405060708090A0B0C0D0E0FFF", 132,
+     "000102030405060708090A0B0C0D0E0F10000000000000000000000000000000"},
+    // No whole byte at all.
+    {"Bits4", "AB", 4,
+     "1000000000000000000000000000000000000000000000000000000000000000"},
+    {"Bits36", "A1B2C3D4E5", 36,
+     "A1B2C3D410000000000000000000000000000000000000000000000000000000"},
+    {"Bits252", "0102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1FFF", 252,
+     "0102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F10"},
+};
+
+class SerpentKeyRules : public ::testing::TestWithParam<KeyRule> {};
+
+TEST_P(SerpentKeyRules, MatchCryptoPPWithTheExtendedKey)
+{
+    const KeyRule& rule = GetParam();
+    const Bytes given = FromHex(rule.given);
+    const Bytes padded = FromHex(rule.padded);
+    ASSERT_EQ(padded.size(), 32u);
+    CryptoPP::Serpent::Encryption peer(padded.data(), padded.size());
+
+    Serpent cipher;
+    cipher.Initialize(given.data(), rule.bits);
+    std::mt19937 rng(rule.bits);
+    for (int i = 0; i < 4; ++i) {
+        const Bytes plain = RandomBytes(rng, 16);
+        Bytes expected(16);
+        peer.ProcessBlock(plain.data(), expected.data());
+        Bytes out(16);
+        cipher.EncryptBlock(plain.data(), out.data());
+        EXPECT_EQ(ToHex(out), ToHex(expected)) << "plain " << ToHex(plain);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SerpentKeyRules, ::testing::ValuesIn(KeyRules),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Serpent, WipeZeroesTheSubkeysAndNewObjectsStartWiped)
+{
+    const auto isZero = [](std::span<const uint8_t> s) {
+        return std::all_of(s.begin(), s.end(), [](uint8_t x) { return x == 0; });
+    };
+    Serpent cipher;
+    EXPECT_EQ(cipher.KeySchedule().size(), 528u);
+    EXPECT_TRUE(isZero(cipher.KeySchedule()));
+    const Bytes key(32, 0x42);
+    cipher.Initialize(key.data(), 256);
+    EXPECT_FALSE(isZero(cipher.KeySchedule()));
+    cipher.Wipe();
+    EXPECT_TRUE(isZero(cipher.KeySchedule()));
+    EXPECT_FALSE(cipher.Initialized());
+    Bytes block(16);
+    EXPECT_THROW(cipher.EncryptBlock(block.data(), block.data()), BlockCipherError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every kernel this processor runs. Lengths are chosen so that each lane width (32, 16, 8, 4 blocks)
+// and the single-block rest all take part.
+
+const SerpentKernel Kernels[] = {SerpentKernel::Portable, SerpentKernel::Sse2, SerpentKernel::Avx2,
+                                 SerpentKernel::Avx512};
+
+class SerpentKernels : public ::testing::TestWithParam<SerpentKernel> {
+protected:
+    void SetUp() override
+    {
+        if (!cipher.SelectKernel(GetParam())) {
+            GTEST_SKIP() << "this processor lacks the kernel";
+        }
+    }
+
+    Serpent cipher;
+};
+
+TEST_P(SerpentKernels, CbcRunOfOneVectorGivesItsAnswerInEveryLane)
+{
+    // Every ciphertext block and the IV equal to the vector's cipher: each CBC decryption block is
+    // then D(cipher) xor cipher = plain xor cipher, and each encryption block maps back.
+    constexpr size_t Blocks = 32 + 16 + 8 + 4 + 3;
+    for (const Vector& v : LoadVectors("serpent.txt")) {
+        SCOPED_TRACE("vector at line " + std::to_string(v.line));
+        const Bytes key = v.Hex("key");
+        const Bytes plain = v.Hex("plain");
+        const Bytes expected = v.Hex("cipher");
+        Bytes cipherText;
+        Bytes decrypted;
+        for (size_t i = 0; i < Blocks; ++i) {
+            cipherText.insert(cipherText.end(), expected.begin(), expected.end());
+            for (size_t k = 0; k < 16; ++k) {
+                decrypted.push_back(static_cast<uint8_t>(plain[k] ^ expected[k]));
+            }
+        }
+        cipher.Initialize(key.data(), static_cast<uint32_t>(8 * key.size()), expected.data());
+        Bytes buffer = cipherText;
+        cipher.DecryptCbc(buffer.data(), buffer.data(), buffer.size());
+        EXPECT_EQ(ToHex(buffer), ToHex(decrypted));
+        cipher.Rewind();
+        cipher.EncryptCbc(buffer.data(), buffer.data(), buffer.size());
+        EXPECT_EQ(ToHex(buffer), ToHex(cipherText));
+    }
+}
+
+TEST_P(SerpentKernels, CbcAndCtrMatchCryptoPPInPlace)
+{
+    std::mt19937 rng(20240615);
+    const Bytes key = RandomBytes(rng, 32);
+    const Bytes iv = RandomBytes(rng, 16);
+    for (const size_t blocks : {1u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 63u, 64u, 100u, 512u}) {
+        SCOPED_TRACE(std::to_string(blocks) + " blocks");
+        const Bytes plain = RandomBytes(rng, 16 * blocks);
+        Bytes expectedCbc(plain.size());
+        CryptoPP::CBC_Mode<CryptoPP::Serpent>::Encryption(key.data(), key.size(), iv.data())
+            .ProcessData(expectedCbc.data(), plain.data(), plain.size());
+        Bytes expectedCtr(plain.size());
+        CryptoPP::CTR_Mode<CryptoPP::Serpent>::Encryption(key.data(), key.size(), iv.data())
+            .ProcessData(expectedCtr.data(), plain.data(), plain.size());
+
+        cipher.Initialize(key.data(), 256, iv.data());
+        Bytes buffer = plain;
+        cipher.EncryptCbc(buffer.data(), buffer.data(), buffer.size());
+        ASSERT_EQ(ToHex(buffer), ToHex(expectedCbc));
+        cipher.Rewind();
+        cipher.DecryptCbc(buffer.data(), buffer.data(), buffer.size());
+        ASSERT_EQ(ToHex(buffer), ToHex(plain));
+
+        cipher.Rewind();
+        cipher.EncryptCtr(buffer.data(), buffer.data(), buffer.size());
+        ASSERT_EQ(ToHex(buffer), ToHex(expectedCtr));
+    }
+}
+
+TEST_P(SerpentKernels, CbcDecryptionInSeveralCallsKeepsTheChain)
+{
+    // Calls that end inside a lane group hand the chain value to the next call.
+    std::mt19937 rng(20240616);
+    const Bytes key = RandomBytes(rng, 16);
+    const Bytes plain = RandomBytes(rng, 16 * 90);
+    Serpent reference;
+    ASSERT_TRUE(reference.SelectKernel(SerpentKernel::Portable));
+    reference.Initialize(key.data(), 128);
+    Bytes encrypted(plain.size());
+    reference.EncryptCbc(plain.data(), encrypted.data(), plain.size());
+
+    cipher.Initialize(key.data(), 128);
+    Bytes decrypted(plain.size());
+    size_t done = 0;
+    for (const size_t blocks : {5u, 33u, 1u, 17u, 34u}) {
+        cipher.DecryptCbc(encrypted.data() + done, decrypted.data() + done, 16 * blocks);
+        done += 16 * blocks;
+    }
+    ASSERT_EQ(done, plain.size());
+    EXPECT_EQ(ToHex(decrypted), ToHex(plain));
+}
+
+std::string KernelName(const ::testing::TestParamInfo<SerpentKernel>& info)
+{
+    static const char* const Names[] = {"Portable", "Sse2", "Avx2", "Avx512"};
+    return Names[static_cast<size_t>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Serpent, SerpentKernels, ::testing::ValuesIn(Kernels), KernelName);
+
+} // namespace
+} // namespace sealwick::test
