@@ -2,6 +2,10 @@
 
 #include "bytes.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 namespace sealwick {
 
 namespace {
@@ -213,43 +217,142 @@ Blowfish::~Blowfish()
     }
 }
 
+// N blocks at once through the 16 rounds, written out, on halves already loaded. With P read
+// forwards this is encryption, backwards decryption. Each step is "half ^= F(other half) ^ P[i]",
+// the standard round with the exchange of halves folded into the naming; the halves come out
+// exchanged, as the last round leaves them.
+template <size_t N, bool Decrypting>
+[[gnu::always_inline]] inline void Blowfish::Rounds(uint32_t* l, uint32_t* r) const
+{
+    // One base pointer for the four boxes, which lie one after another: the other three are
+    // reached by displacement, which leaves registers for the blocks in flight.
+    const uint32_t* s = SBoxes.data();
+    const auto f = [s](uint32_t x) {
+        const auto byte = [x](int i) { return static_cast<size_t>(static_cast<uint8_t>(x >> (8 * i))); };
+        return ((s[byte(3)] + s[256 + byte(2)]) ^ s[512 + byte(1)]) + s[768 + byte(0)];
+    };
+    const auto p = [this](size_t i) { return PArray[Decrypting ? 17 - i : i]; };
+
+    for (size_t k = 0; k < N; ++k) {
+        l[k] ^= p(0);
+    }
+#define SEALWICK_BF_TWO_ROUNDS(i)                                                                                \
+    for (size_t k = 0; k < N; ++k) {                                                                           \
+        r[k] ^= f(l[k]) ^ p(i);                                                                                \
+    }                                                                                                          \
+    for (size_t k = 0; k < N; ++k) {                                                                           \
+        l[k] ^= f(r[k]) ^ p((i) + 1);                                                                          \
+    }
+    SEALWICK_BF_TWO_ROUNDS(1)
+    SEALWICK_BF_TWO_ROUNDS(3)
+    SEALWICK_BF_TWO_ROUNDS(5)
+    SEALWICK_BF_TWO_ROUNDS(7)
+    SEALWICK_BF_TWO_ROUNDS(9)
+    SEALWICK_BF_TWO_ROUNDS(11)
+    SEALWICK_BF_TWO_ROUNDS(13)
+    SEALWICK_BF_TWO_ROUNDS(15)
+#undef SEALWICK_BF_TWO_ROUNDS
+    for (size_t k = 0; k < N; ++k) {
+        r[k] ^= p(17);
+    }
+}
+
+template <size_t N, bool Decrypting>
+[[gnu::always_inline]] inline void Blowfish::Crypt(const uint8_t* in, uint8_t* out) const
+{
+    uint32_t l[N];
+    uint32_t r[N];
+    for (size_t k = 0; k < N; ++k) {
+        l[k] = LoadBe32(in + 8 * k);
+        r[k] = LoadBe32(in + 8 * k + 4);
+    }
+    Rounds<N, Decrypting>(l, r);
+    for (size_t k = 0; k < N; ++k) {
+        StoreBe32(out + 8 * k, r[k]);
+        StoreBe32(out + 8 * k + 4, l[k]);
+    }
+}
+
 void Blowfish::EncryptOne(const uint8_t* in, uint8_t* out) const
 {
-    uint32_t l = LoadBe32(in);
-    uint32_t r = LoadBe32(in + 4);
-    // Two rounds per step, so the halves trade places by name rather than by moves.
-    for (size_t i = 0; i < 16; i += 2) {
-        l ^= PArray[i];
-        r ^= F(l);
-        r ^= PArray[i + 1];
-        l ^= F(r);
-    }
-    l ^= PArray[16];
-    r ^= PArray[17];
-    StoreBe32(out, r);
-    StoreBe32(out + 4, l);
+    Crypt<1, false>(in, out);
 }
 
 void Blowfish::DecryptOne(const uint8_t* in, uint8_t* out) const
 {
-    uint32_t l = LoadBe32(in);
-    uint32_t r = LoadBe32(in + 4);
-    for (size_t i = 17; i > 1; i -= 2) {
-        l ^= PArray[i];
-        r ^= F(l);
-        r ^= PArray[i - 1];
-        l ^= F(r);
+    Crypt<1, true>(in, out);
+}
+
+namespace {
+constexpr size_t Lanes = 4;
+}
+
+[[gnu::flatten]] void Blowfish::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    size_t i = 0;
+    for (; i + Lanes <= blocks; i += Lanes) {
+        Crypt<Lanes, false>(in + 8 * i, out + 8 * i);
     }
-    l ^= PArray[1];
-    r ^= PArray[0];
-    StoreBe32(out, r);
-    StoreBe32(out + 4, l);
+    for (; i < blocks; ++i) {
+        Crypt<1, false>(in + 8 * i, out + 8 * i);
+    }
+}
+
+[[gnu::flatten]] void Blowfish::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    size_t i = 0;
+    for (; i + Lanes <= blocks; i += Lanes) {
+        Crypt<Lanes, true>(in + 8 * i, out + 8 * i);
+    }
+    for (; i < blocks; ++i) {
+        Crypt<1, true>(in + 8 * i, out + 8 * i);
+    }
+}
+
+// The chaining value stays in two registers from block to block.
+[[gnu::flatten]] void Blowfish::EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
+{
+    uint32_t l = LoadBe32(chain);
+    uint32_t r = LoadBe32(chain + 4);
+    for (size_t i = 0; i < blocks; ++i) {
+        l ^= LoadBe32(in + 8 * i);
+        r ^= LoadBe32(in + 8 * i + 4);
+        Rounds<1, false>(&l, &r);
+        std::swap(l, r);
+        StoreBe32(out + 8 * i, l);
+        StoreBe32(out + 8 * i + 4, r);
+    }
+    StoreBe32(chain, l);
+    StoreBe32(chain + 4, r);
+}
+
+[[gnu::flatten]] void Blowfish::DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
+{
+    // Each group keeps its ciphertext before decrypting, so in == out works.
+    std::array<uint8_t, 8 * (Lanes + 1)> saved;
+    size_t i = 0;
+    while (i < blocks) {
+        const size_t n = std::min(Lanes, blocks - i);
+        std::memcpy(saved.data(), chain, 8);
+        std::memcpy(saved.data() + 8, in + 8 * i, 8 * n);
+        if (n == Lanes) {
+            Crypt<Lanes, true>(saved.data() + 8, out + 8 * i);
+        } else {
+            for (size_t k = 0; k < n; ++k) {
+                Crypt<1, true>(saved.data() + 8 + 8 * k, out + 8 * (i + k));
+            }
+        }
+        XorBytes(out + 8 * i, saved.data(), 8 * n);
+        std::memcpy(chain, saved.data() + 8 * n, 8);
+        i += n;
+    }
 }
 
 void Blowfish::ExpandKey(const uint8_t* key, uint32_t sizeInBits)
 {
     const size_t n = sizeInBits / 8;
-    SBoxes = InitialSBoxes;
+    static_assert(sizeof SBoxes == sizeof InitialSBoxes);
+    std::memcpy(SBoxes.data(), InitialSBoxes.data(), sizeof SBoxes);
     PArray = InitialPArray;
 
     // The key is one cyclic byte stream, four bytes per P word, big-endian.
@@ -271,12 +374,10 @@ void Blowfish::ExpandKey(const uint8_t* key, uint32_t sizeInBits)
         PArray[i] = LoadBe32(block.data());
         PArray[i + 1] = LoadBe32(block.data() + 4);
     }
-    for (auto& box : SBoxes) {
-        for (size_t i = 0; i < 256; i += 2) {
-            EncryptOne(block.data(), block.data());
-            box[i] = LoadBe32(block.data());
-            box[i + 1] = LoadBe32(block.data() + 4);
-        }
+    for (size_t i = 0; i < SBoxes.size(); i += 2) {
+        EncryptOne(block.data(), block.data());
+        SBoxes[i] = LoadBe32(block.data());
+        SBoxes[i + 1] = LoadBe32(block.data() + 4);
     }
     SecureFillObject(block, 0);
 }

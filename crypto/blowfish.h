@@ -35,18 +35,23 @@ public:
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
 
 protected:
+    // Four blocks in flight: the rounds of one block depend on each other, those of four do not.
+    void EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
+    void DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
+    void EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
+    void DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
+
     // Only the whole bytes of the key count. A key below 8 bits has none: the P-array then keeps
     // its initial values and the tables are still mixed by the 521 encryptions.
     void ExpandKey(const uint8_t* key, uint32_t sizeInBits) override;
 
 private:
-    [[nodiscard]] uint32_t F(uint32_t x) const
-    {
-        return ((SBoxes[0][x >> 24] + SBoxes[1][(x >> 16) & 0xFF]) ^ SBoxes[2][(x >> 8) & 0xFF]) +
-               SBoxes[3][x & 0xFF];
-    }
+    template <size_t N, bool Decrypting>
+    void Rounds(uint32_t* l, uint32_t* r) const;
+    template <size_t N, bool Decrypting>
+    void Crypt(const uint8_t* in, uint8_t* out) const;
 
-    std::array<std::array<uint32_t, 256>, 4> SBoxes;
+    std::array<uint32_t, 4 * 256> SBoxes; // S0, S1, S2, S3 one after another
     std::array<uint32_t, 18> PArray;
 };
 
