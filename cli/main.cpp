@@ -9,6 +9,7 @@
 #include "filecrypt.h"
 #include "passphrase.h"
 #include "registry.h"
+#include "sfx.h"
 #include "sha1.h"
 
 #include <CLI/CLI.hpp>
@@ -286,6 +287,75 @@ void AddFileOptions(CLI::App& command, Options& options)
     command.add_option("IN", options.input, "input file")->required();
 }
 
+struct SfxOptions {
+    std::string algorithm = "blowfish";
+    std::string output;
+    std::string plainName;
+    std::string encrypted;
+};
+
+// The stub programs ship in the folder of sealwick-cli itself, whatever it was started as.
+std::string OwnFolder()
+{
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    path.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// Builds a self-extracting program from an encrypted file, as the tool's Make SFX does; the
+// encrypted file is consumed on success and kept on every failure.
+int RunSfxCommand(const SfxOptions& options)
+{
+    const SfxStub& stub = options.algorithm == "twofish" ? TwofishStub() : BlowfishStub();
+    struct stat st {};
+    if (::stat(options.encrypted.c_str(), &st) != 0) {
+        Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + Cause(errno));
+        return ExitFailure;
+    }
+    std::string plain = options.plainName;
+    if (plain.empty()) {
+        plain = EndsWith(options.encrypted, EncryptedExtension)
+                    ? options.encrypted.substr(0, options.encrypted.size() - EncryptedExtension.size())
+                    : options.encrypted;
+    }
+    const std::string target = options.output.empty() ? SfxTargetName(plain) : options.output;
+    const std::string stubPath = OwnFolder() + "/" + std::string(stub.fileName);
+
+    SfxResult result{};
+    try {
+        result = BuildSfx(stubPath, stub.stubLength, target, options.encrypted);
+    } catch (const FileIoError& e) {
+        Error(e.what());
+        return ExitFailure;
+    }
+    switch (result) {
+    case SfxResult::sfxDone:
+        return ExitOk;
+    case SfxResult::sfxCopyFailed:
+        if (::lstat(target.c_str(), &st) == 0) {
+            Error("output file " + Quoted(target) + " exists");
+            Hint("name the program with -o PROGRAM");
+        } else if (::stat(stubPath.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != stub.stubLength) {
+            Error("no usable stub " + Quoted(stubPath));
+            Hint("the stub programs ship beside sealwick-cli; reinstall them");
+        } else {
+            Error("cannot create " + Quoted(target) + ": " + Cause(errno));
+        }
+        return ExitFailure;
+    case SfxResult::sfxTargetNotWritable:
+        Error("cannot write " + Quoted(target) + ": " + std::string(stub.notFoundText));
+        return ExitFailure;
+    case SfxResult::sfxNameTooLong:
+        Error("the name " + Quoted(PayloadNameFor(options.encrypted)) + " is longer than the 200 bytes a " +
+              "self-extracting program holds");
+        Hint("rename the encrypted file");
+        return ExitFailure;
+    }
+    return ExitFailure;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -296,7 +366,8 @@ int main(int argc, char** argv)
     app.footer("Examples:\n"
                "  sealwick-cli encrypt -a twofish report.doc        writes report.doc.DPc\n"
                "  sealwick-cli decrypt -a twofish report.doc.DPc    writes report.doc\n"
-               "  sealwick-cli decrypt --passphrase-fd 3 -o out.doc report.doc.DPc 3<secret.txt\n\n"
+               "  sealwick-cli decrypt --passphrase-fd 3 -o out.doc report.doc.DPc 3<secret.txt\n"
+               "  sealwick-cli sfx -a twofish report.doc.DPc        writes report.exe\n\n"
                "Exit status: 0 success, 1 failure, 2 usage error, 3 incorrect pass phrase or algorithm.");
 
     Options options;
@@ -306,6 +377,13 @@ int main(int argc, char** argv)
     AddFileOptions(*decrypt, options);
     auto* selftest = app.add_subcommand("selftest", "run every algorithm's known-answer self-test");
     auto* algorithms = app.add_subcommand("algorithms", "list the algorithms: name, id, block and key size in bits");
+    SfxOptions sfxOptions;
+    auto* sfx = app.add_subcommand("sfx", "turn ENCRYPTED into a self-extracting program (ENCRYPTED is consumed)");
+    sfx->add_option("-a,--algorithm", sfxOptions.algorithm, "the stub's cipher: blowfish (default) or twofish")
+        ->transform(CLI::IsMember({"blowfish", "twofish"}, CLI::ignore_case));
+    sfx->add_option("-o,--output", sfxOptions.output, "the program (default: the plain file's name with \".exe\")");
+    sfx->add_option("--name", sfxOptions.plainName, "the plain file's name the default program name follows");
+    sfx->add_option("ENCRYPTED", sfxOptions.encrypted, "the encrypted file")->required();
 
     try {
         app.parse(argc, argv);
@@ -342,6 +420,9 @@ int main(int argc, char** argv)
     }
     if (*algorithms) {
         return ListAlgorithms();
+    }
+    if (*sfx) {
+        return RunSfxCommand(sfxOptions);
     }
     return ExitUsage;
 }

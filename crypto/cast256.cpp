@@ -198,9 +198,8 @@ alignas(64) constexpr std::array<std::array<uint32_t, 256>, 4> CastSBoxes = {{
 // The three round functions of RFC 2612, on a data word x with a rotation subkey kr and a masking
 // subkey km; the bytes of I = ROL(km op x, kr) index S1..S4 from the most significant down.
 // The byte at bits 16-23 would take a shift and a zero-extension; it comes instead from a second
-// rotation by kr + 16, which runs beside the first, so every index is one step from I.
-// The S-box results are combined in an order equal modulo 2^32 to the RFC's, chosen so that the S2
-// entry, the last to arrive, comes in as late as the operators allow.
+// rotation by kr + 16, which runs beside the first, so every index is one step from I. f1 and f2 regroup
+// the RFC's terms into equal ones modulo 2^32 that need one step less after the loads.
 struct CastIndices {
     uint32_t a, b, c, d;
 };
@@ -374,8 +373,9 @@ inline void Octave(std::array<uint32_t, 8>& k, uint32_t& cm, uint32_t& cr)
     k[7] ^= F2(k[0], tr[7], tm[7]); // H ^= f2(A)
 }
 
-// Blocks in flight in the decryption loops.
-constexpr size_t Interleave = 3;
+// Blocks in flight in the decryption loops; four measured fastest (two and three leave the table
+// loads' latency partly exposed).
+constexpr size_t Interleave = 4;
 
 } // namespace
 

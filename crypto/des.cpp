@@ -176,7 +176,7 @@ static_assert(OutputsAreDisjoint);
 // DesSPTables spread over whole bytes: entry b is DesSPTables[k][b >> 2]. In the half layout every
 // S-box input is the top six bits of one byte (of x ^ k0 for S-boxes 1, 3, 5, 7; of x ^ k1 turned right
 // by 4 for S-boxes 2, 4, 6, 8), and a byte is picked out in one instruction where six bits take three:
-// the rounds run about a quarter faster for 8 KB of tables instead of 2 KB.
+// the rounds ran about a fifth faster, for 8 KB of tables instead of 2 KB.
 constexpr auto ByteTables = [] {
     std::array<std::array<uint32_t, 256>, 8> tables{};
     for (size_t k = 0; k < 8; ++k) {
@@ -189,9 +189,9 @@ constexpr auto ByteTables = [] {
 
 // One round's target ^= f(x) with the round key (k0, k1), E and P folded into the tables. The entries
 // that can be looked up first (S-boxes 1, 3, 7, one step from x ^ k0) are combined first and the late
-// ones (S-box 6 takes three steps) last, so the target is ready about two cycles after the last load.
-// Joining entries by or or plus where xor would do keeps the compiler from regrouping them into one
-// long chain of dependent xors.
+// ones (S-box 6 takes three steps) last, so little work is left after the last load. Joining entries by
+// or or plus where xor would do keeps the compiler from regrouping them into one long chain of dependent
+// xors, which cost a cycle or more per round.
 [[gnu::always_inline]] inline void Round(uint32_t& target, uint32_t x, uint32_t k0, uint32_t k1)
 {
     const uint32_t u = x ^ k0;
@@ -206,7 +206,8 @@ constexpr auto ByteTables = [] {
 // Sixteen rounds on N independent blocks: b ^= f(a), a ^= f(b), and so on; decryption takes the round
 // keys from 16 down to 1. The loops unroll completely, so every key index is a constant.
 template <bool Decrypt, size_t N>
-[[gnu::always_inline]] inline void Rounds(std::array<uint32_t, N>& a, std::array<uint32_t, N>& b, const CustomDes::DesSchedule& ks)
+[[gnu::always_inline]] inline void Rounds(std::array<uint32_t, N>& a, std::array<uint32_t, N>& b,
+                                          const CustomDes::DesSchedule& ks)
 {
 #pragma GCC unroll 8
     for (size_t i = 0; i < 16; i += 2) {
@@ -240,7 +241,7 @@ template <size_t N>
 // halves, so the stages run back to back with the roles of l and r swapped.
 template <size_t N>
 [[gnu::always_inline]] inline void EncryptEde(std::array<uint32_t, N>& l, std::array<uint32_t, N>& r,
-                       const std::array<CustomDes::DesSchedule, 3>& ks)
+                                              const std::array<CustomDes::DesSchedule, 3>& ks)
 {
     Rounds<false>(l, r, ks[0]);
     Rounds<true>(r, l, ks[1]);
@@ -249,16 +250,16 @@ template <size_t N>
 
 template <size_t N>
 [[gnu::always_inline]] inline void DecryptEde(std::array<uint32_t, N>& l, std::array<uint32_t, N>& r,
-                       const std::array<CustomDes::DesSchedule, 3>& ks)
+                                              const std::array<CustomDes::DesSchedule, 3>& ks)
 {
     Rounds<true>(l, r, ks[2]);
     Rounds<false>(r, l, ks[1]);
     Rounds<true>(l, r, ks[0]);
 }
 
-// Blocks in flight in the decryption loops: enough to hide the table loads' latency without running
-// out of registers.
-constexpr size_t Interleave = 4;
+// Blocks in flight in the decryption loops. Two hide most of a round's latency; with three the
+// compiler runs out of registers and the spills make it slower than two.
+constexpr size_t Interleave = 2;
 
 } // namespace
 

@@ -98,6 +98,44 @@ std::string Join(const std::string& folder, std::string_view name)
     return folder.back() == '/' ? folder + std::string(name) : folder + "/" + std::string(name);
 }
 
+UniqueFd OpenProgram(const std::string& programPath)
+{
+    errno = 0;
+    UniqueFd program = OpenForReading(programPath);
+    if (!program.Valid()) {
+        ThrowIoError("cannot read", programPath, errno != 0 ? errno : EISDIR);
+    }
+    return program;
+}
+
+// Checks the program's length, reads its SfxNameField and takes the PayloadName from it. On sxDone
+// the read position is right behind the field, where the payload starts.
+SfxExtractResult ReadPayloadName(int program, const std::string& programPath, uint64_t payloadOffset,
+                                 std::string& payloadName)
+{
+    const uint64_t size = SizeOf(program, programPath);
+    if (payloadOffset < SfxNameFieldBytes || size <= payloadOffset) {
+        return SfxExtractResult::sxNoPayload;
+    }
+    if (size - payloadOffset < CheckBlockBytes) {
+        return SfxExtractResult::sxDamaged;
+    }
+    SfxNameField field{};
+    SeekTo(program, payloadOffset - SfxNameFieldBytes, "cannot read", programPath);
+    if (ReadFull(program, field.data(), field.size(), programPath) != field.size()) {
+        return SfxExtractResult::sxNoPayload;
+    }
+    // The field comes from a file anyone may have altered: neither the extracted nor the restored
+    // name may lead out of the target folder.
+    payloadName = ParsePayloadName(field);
+    const size_t stemLength = payloadName.size() - std::min(payloadName.size(), PayloadExtension.size());
+    const std::string_view outputName = std::string_view(payloadName).substr(0, stemLength);
+    if (!IsPlainFileName(payloadName) || !IsPlainFileName(outputName)) {
+        return SfxExtractResult::sxDamaged;
+    }
+    return SfxExtractResult::sxDone;
+}
+
 } // namespace
 
 const SfxStub& BlowfishStub()
@@ -202,36 +240,26 @@ SfxResult BuildSfx(const std::string& stubPath, uint64_t stubLength, const std::
     return SfxResult::sfxDone;
 }
 
+SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffset)
+{
+    const UniqueFd program = OpenProgram(programPath);
+    std::string payloadName;
+    return ReadPayloadName(program.Get(), programPath, payloadOffset, payloadName);
+}
+
 SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffset, const std::string& targetFolder,
-                            std::string_view passphrase, BlockCipher& cipher)
+                            std::string_view passphrase, BlockCipher& cipher, const ProgressCallback& progress)
 {
     if (passphrase.empty()) {
         return SfxExtractResult::sxNoPassword;
     }
-    errno = 0;
-    const UniqueFd program = OpenForReading(programPath);
-    if (!program.Valid()) {
-        ThrowIoError("cannot read", programPath, errno != 0 ? errno : EISDIR);
+    const UniqueFd program = OpenProgram(programPath);
+    std::string payloadName;
+    if (const auto found = ReadPayloadName(program.Get(), programPath, payloadOffset, payloadName);
+        found != SfxExtractResult::sxDone) {
+        return found;
     }
-    const uint64_t size = SizeOf(program.Get(), programPath);
-    if (payloadOffset < SfxNameFieldBytes || size <= payloadOffset) {
-        return SfxExtractResult::sxNoPayload;
-    }
-    if (size - payloadOffset < CheckBlockBytes) {
-        return SfxExtractResult::sxDamaged;
-    }
-
-    SfxNameField field{};
-    SeekTo(program.Get(), payloadOffset - SfxNameFieldBytes, "cannot read", programPath);
-    if (ReadFull(program.Get(), field.data(), field.size(), programPath) != field.size()) {
-        return SfxExtractResult::sxNoPayload;
-    }
-    // The field comes from a file anyone may have altered: it must not lead out of the folder.
-    const std::string payloadName = ParsePayloadName(field);
-    const std::string outputName = payloadName.substr(0, payloadName.size() - std::min(payloadName.size(), size_t{4}));
-    if (!IsPlainFileName(payloadName) || !IsPlainFileName(outputName)) {
-        return SfxExtractResult::sxDamaged;
-    }
+    const std::string outputName = payloadName.substr(0, payloadName.size() - PayloadExtension.size());
 
     std::string extractedPath = Join(targetFolder, payloadName) + ".XXXXXX";
     UniqueFd extracted(::mkostemp(extractedPath.data(), O_CLOEXEC));
@@ -243,7 +271,7 @@ SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffs
     CopyToEnd(program.Get(), programPath, extracted.Get(), extractedPath);
     extracted.Close(extractedPath);
 
-    switch (DecryptFile(extractedPath, Join(targetFolder, outputName), passphrase, cipher)) {
+    switch (DecryptFile(extractedPath, Join(targetFolder, outputName), passphrase, cipher, progress)) {
     case FileCryptResult::frDone:
         return SfxExtractResult::sxDone;
     case FileCryptResult::frUnableOpen:
@@ -252,9 +280,10 @@ SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffs
         return SfxExtractResult::sxIncorrectPass;
     case FileCryptResult::frNotEncrypted:
         return SfxExtractResult::sxDamaged;
+    case FileCryptResult::frCancelled:
+        return SfxExtractResult::sxCancelled;
     case FileCryptResult::frUnableOut:
     case FileCryptResult::frSameFile:
-    case FileCryptResult::frCancelled:
         break;
     }
     return SfxExtractResult::sxUnableOut;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "block_cipher.h"
+#include "filecrypt.h"
 #include "sfx_layout.h"
 
 #include <array>
@@ -75,17 +76,22 @@ enum class SfxExtractResult : uint8_t {
     sxUnableOpen,    // the extracted encrypted file cannot be opened again
     sxUnableOut,     // the extracted or the restored file cannot be created in the target folder
     sxIncorrectPass, // the CheckBlock differs: wrong pass phrase, or a payload of another algorithm
+    sxCancelled,     // the progress callback asked to stop
 };
+
+// What ExtractSfx finds before it asks for anything or writes anything: sxDone for a program that
+// carries a payload under a usable name, otherwise sxNoPayload or sxDamaged.
+[[nodiscard]] SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffset);
 
 // The Decrypt command of a stub, without its window: reads the SfxNameField at payloadOffset - 200
 // of the program file, streams the payload into the target folder as the extracted encrypted file,
 // decrypts it there with DecryptFile into the PayloadName without ".dpa", and removes the extracted
 // file again, whatever the outcome. The extracted file gets a unique name beginning with the
 // PayloadName ("report.doc.dpa.k3Xq9Z"), so no file of the folder is replaced but the restored one,
-// and a failed attempt leaves the folder as it was. Unexpected input/output errors are thrown as
-// FileIoError after that clean-up.
+// and a failed attempt leaves the folder as it was. progress hears of the decryption's chunks and
+// may cancel it. Unexpected input/output errors are thrown as FileIoError after that clean-up.
 [[nodiscard]] SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffset,
                                           const std::string& targetFolder, std::string_view passphrase,
-                                          BlockCipher& cipher);
+                                          BlockCipher& cipher, const ProgressCallback& progress = {});
 
 } // namespace sealwick

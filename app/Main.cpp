@@ -1,0 +1,395 @@
+#include "Main.h"
+
+#include "about.h"
+#include "picture.h"
+#include "progress.h"
+#include "texts.h"
+
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace sealwick {
+
+namespace {
+
+// The form's designed font: 8-point MS Sans Serif, or the nearest face of the same width.
+QFont FormFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
+    font.setPixelSize(11);
+    return font;
+}
+
+template <class W>
+W* Place(W* widget, const char* name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLineEdit* MaskedBox(QWidget* parent)
+{
+    auto* box = new QLineEdit(parent);
+    box->setEchoMode(QLineEdit::Password);
+    box->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    return box;
+}
+
+QToolButton* BrowseButton(QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(button->style()->standardIcon(QStyle::SP_DirOpenIcon));
+    button->setAutoRaise(true);
+    // A speed button: clicked, never focused.
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+// The flat Encrypt and Decrypt buttons, raised only under the mouse.
+QToolButton* FlatButton(QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+// A label sized by its caption, as the form's labels are, but never below its designed size.
+void FitLabel(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    const QSize hint = label->sizeHint();
+    label->resize(std::max(label->width(), hint.width()), label->height());
+}
+
+QStringList LocalFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (data != nullptr) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile()) {
+                files.append(url.toLocalFile());
+            }
+        }
+    }
+    return files;
+}
+
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const char* caption, const QString& text)
+{
+    QMessageBox box(icon, QString::fromLatin1(caption), text, QMessageBox::Ok, parent);
+    // Texts come from Language.cfg and file names: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+} // namespace
+
+MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
+    : QWidget(parent), progressDelay(DefaultProgressDelay), logic(*this)
+{
+    setObjectName(QStringLiteral("MainFrm"));
+    setWindowTitle(QString::fromLatin1(fixedtexts::WindowCaption));
+    setWindowIcon(QIcon(SealIcon(QSize(64, 64))));
+    setFont(FormFont());
+
+    Image1 = Place(new QLabel(this), "Image1", 24, 8, 217, 273);
+    Image1->setPixmap(SealPicture(Image1->size()));
+    Image1->setScaledContents(true);
+    Image1->setAlignment(Qt::AlignCenter);
+
+    CryptGrp = Place(new QGroupBox(QStringLiteral("Encrypt / Decrypt"), this), "CryptGrp", 264, 8, 257, 281);
+    CInFileLbl = Place(new QLabel(QStringLiteral("&In File"), CryptGrp), "CInFileLbl", 16, 16, 35, 16);
+    CInFileBox = Place(new QLineEdit(CryptGrp), "CInFileBox", 16, 32, 201, 24);
+    CInBrowseBtn = Place(BrowseButton(CryptGrp), "CInBrowseBtn", 216, 32, 25, 25);
+    COutFileLbl = Place(new QLabel(QStringLiteral("&Out File"), CryptGrp), "COutFileLbl", 16, 56, 46, 16);
+    COutFileBox = Place(new QLineEdit(CryptGrp), "COutFileBox", 16, 72, 201, 24);
+    COutBrowseBtn = Place(BrowseButton(CryptGrp), "COutBrowseBtn", 216, 72, 25, 25);
+    CAlgorithmLbl = Place(new QLabel(QStringLiteral("&Algorithm"), CryptGrp), "CAlgorithmLbl", 16, 96, 55, 16);
+    CAlgorithmCBx = Place(new QComboBox(CryptGrp), "CAlgorithmCBx", 16, 112, 225, 24);
+    CPassphraseLbl = Place(new QLabel(QStringLiteral("&Password"), CryptGrp), "CPassphraseLbl", 16, 136, 57, 16);
+    CPassphraseBox = Place(MaskedBox(CryptGrp), "CPassphraseBox", 16, 152, 225, 24);
+    CConfirm = Place(new QLabel(QStringLiteral("&Confirm"), CryptGrp), "CConfirm", 16, 176, 44, 16);
+    confirm = Place(MaskedBox(CryptGrp), "confirm", 16, 192, 225, 24);
+    Key_size = Place(new QLabel(QString::fromLatin1(fixedtexts::DesignedKeySize), CryptGrp), "Key_size", 73, 216, 96,
+                     16);
+    Encrypt = Place(FlatButton(CryptGrp), "Encrypt", 16, 248, 105, 22);
+    Encrypt->setText(QStringLiteral("&Encrypt"));
+    Decrypt = Place(FlatButton(CryptGrp), "Decrypt", 136, 248, 97, 22);
+    Decrypt->setText(QStringLiteral("&Decrypt"));
+
+    INFO = Place(new QPushButton(style()->standardIcon(QStyle::SP_MessageBoxQuestion), QStringLiteral("&Info"), this),
+                 "INFO", 80, 232, 75, 25);
+    closeButton = Place(
+        new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"), this), "close",
+        184, 296, 75, 25);
+    Button1 = Place(new QPushButton(QStringLiteral("Make SFX"), this), "Button1", 16, 296, 105, 25);
+    Button1->setEnabled(false);
+
+    CInFileLbl->setBuddy(CInFileBox);
+    COutFileLbl->setBuddy(COutFileBox);
+    CAlgorithmLbl->setBuddy(CAlgorithmCBx);
+    CPassphraseLbl->setBuddy(CPassphraseBox);
+    CConfirm->setBuddy(confirm);
+
+    // Keyboard order follows the form: the fields top to bottom, then the commands.
+    setTabOrder(CInFileBox, COutFileBox);
+    setTabOrder(COutFileBox, CAlgorithmCBx);
+    setTabOrder(CAlgorithmCBx, CPassphraseBox);
+    setTabOrder(CPassphraseBox, confirm);
+    setTabOrder(confirm, Encrypt);
+    setTabOrder(Encrypt, Decrypt);
+    setTabOrder(Decrypt, INFO);
+    setTabOrder(INFO, Button1);
+    setTabOrder(Button1, closeButton);
+
+    connect(CInFileBox, &QLineEdit::textChanged, this, [this] { Command(&MainLogic::CInFileBoxChange); });
+    connect(CInBrowseBtn, &QToolButton::clicked, this, [this] { Command(&MainLogic::CInBrowseBtnClick); });
+    connect(COutBrowseBtn, &QToolButton::clicked, this, [this] { Command(&MainLogic::COutBrowseBtnClick); });
+    // Only a choice of the user changes the label, as on the form: filling the list does not.
+    connect(CAlgorithmCBx, &QComboBox::activated, this, [this] { Command(&MainLogic::CAlgorithmCBxChange); });
+    connect(Encrypt, &QToolButton::clicked, this, [this] { Command(&MainLogic::CEncryptBtnClick); });
+    connect(Decrypt, &QToolButton::clicked, this, [this] { Command(&MainLogic::CDecryptBtnClick); });
+    connect(INFO, &QPushButton::clicked, this, [this] { Command(&MainLogic::INFOClick); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Command(&MainLogic::Button1Click); });
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+
+    // The in-file box is the drop place for files.
+    CInFileBox->setAcceptDrops(true);
+    CInFileBox->installEventFilter(this);
+
+    setFixedSize(521, 328);
+    logic.RunCommand([this, &arguments] { logic.FormCreate(arguments); });
+
+    aboutBox = new AboutBox(this);
+    aboutBox->hide();
+}
+
+MainFrm::~MainFrm()
+{
+    CInFileBox->removeEventFilter(this);
+}
+
+void MainFrm::Command(void (MainLogic::*handler)())
+{
+    logic.RunCommand([this, handler] { (logic.*handler)(); });
+}
+
+QLineEdit* MainFrm::BoxWidget(Box box) const
+{
+    switch (box) {
+    case Box::CInFileBox:
+        return CInFileBox;
+    case Box::COutFileBox:
+        return COutFileBox;
+    case Box::CPassphraseBox:
+        return CPassphraseBox;
+    case Box::confirm:
+        return confirm;
+    }
+    return CInFileBox;
+}
+
+QString MainFrm::Text(Box box) const
+{
+    return BoxWidget(box)->text();
+}
+
+void MainFrm::SetText(Box box, const QString& text)
+{
+    BoxWidget(box)->setText(text);
+}
+
+void MainFrm::FocusBox(Box box, bool selectAll)
+{
+    QLineEdit* edit = BoxWidget(box);
+    edit->setFocus(Qt::OtherFocusReason);
+    if (selectAll) {
+        edit->selectAll();
+    }
+}
+
+void MainFrm::SetCaption(Caption control, const QString& text)
+{
+    switch (control) {
+    case Caption::Button1:
+        Button1->setText(text);
+        break;
+    case Caption::CInFileLbl:
+        FitLabel(CInFileLbl, text);
+        break;
+    case Caption::COutFileLbl:
+        FitLabel(COutFileLbl, text);
+        break;
+    case Caption::CAlgorithmLbl:
+        FitLabel(CAlgorithmLbl, text);
+        break;
+    case Caption::CPassphraseLbl:
+        FitLabel(CPassphraseLbl, text);
+        break;
+    case Caption::CConfirm:
+        FitLabel(CConfirm, text);
+        break;
+    case Caption::INFO:
+        INFO->setText(text);
+        break;
+    case Caption::close:
+        closeButton->setText(text);
+        break;
+    case Caption::Encrypt:
+        Encrypt->setText(text);
+        break;
+    case Caption::Decrypt:
+        Decrypt->setText(text);
+        break;
+    case Caption::CryptGrp:
+        CryptGrp->setTitle(text);
+        break;
+    case Caption::Key_size:
+        FitLabel(Key_size, text);
+        break;
+    }
+}
+
+void MainFrm::AddAlgorithm(const QString& name)
+{
+    CAlgorithmCBx->addItem(name);
+}
+
+int MainFrm::AlgorithmIndex() const
+{
+    return CAlgorithmCBx->currentIndex();
+}
+
+void MainFrm::SetAlgorithmIndex(int index)
+{
+    CAlgorithmCBx->setCurrentIndex(index);
+}
+
+QString MainFrm::AlgorithmText() const
+{
+    return CAlgorithmCBx->currentText();
+}
+
+void MainFrm::SetMakeSfxEnabled(bool enabled)
+{
+    Button1->setEnabled(enabled);
+}
+
+std::optional<QString> MainFrm::RunFileDialog(QFileDialog*& dialog, const char* name, bool save)
+{
+    if (dialog == nullptr) {
+        dialog = new QFileDialog(this);
+        dialog->setObjectName(QLatin1String(name));
+        // "*" rather than "*.*": here a name without a dot is a file too.
+        dialog->setNameFilter(QStringLiteral("All Files (*)"));
+        if (save) {
+            dialog->setAcceptMode(QFileDialog::AcceptSave);
+            // The command itself decides about an existing out file; the dialog only names it.
+            dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        } else {
+            dialog->setFileMode(QFileDialog::ExistingFile);
+        }
+    }
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog->selectedFiles().front();
+}
+
+std::optional<QString> MainFrm::RunOpenDialog()
+{
+    return RunFileDialog(OpenDlg, "OpenDlg", false);
+}
+
+std::optional<QString> MainFrm::RunSaveDialog()
+{
+    return RunFileDialog(SaveDlg, "SaveDlg", true);
+}
+
+void MainFrm::InformationBox(const QString& text)
+{
+    ShowBox(this, QMessageBox::Information, fixedtexts::InformationCaption, text);
+}
+
+void MainFrm::PlainBox(const QString& text)
+{
+    ShowBox(this, QMessageBox::NoIcon, fixedtexts::WindowCaption, text);
+}
+
+void MainFrm::ErrorBox(const QString& text)
+{
+    ShowBox(this, QMessageBox::Critical, fixedtexts::WindowCaption, text);
+}
+
+void MainFrm::ShowAbout()
+{
+    aboutBox->exec();
+}
+
+FileCryptResult MainFrm::RunFileWork(const FileWork& work)
+{
+    return RunWithProgress(this, work, progressDelay);
+}
+
+bool MainFrm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != CInFileBox) {
+        return QWidget::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::DragEnter: {
+        auto* enter = static_cast<QDragEnterEvent*>(event);
+        // Only the kind of data is looked at here; the names are fetched at the drop.
+        if (!enter->mimeData()->hasUrls()) {
+            enter->ignore();
+            return true;
+        }
+        enter->setDropAction(Qt::CopyAction);
+        enter->accept();
+        dropFiles.clear();
+        logic.RunCommand([this] { logic.DropFileTarget1DragOver(dropFiles); });
+        return true;
+    }
+    case QEvent::DragMove: {
+        auto* move = static_cast<QDragMoveEvent*>(event);
+        move->setDropAction(Qt::CopyAction);
+        move->accept();
+        logic.RunCommand([this] { logic.DropFileTarget1DragOver(dropFiles); });
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        dropFiles = LocalFiles(drop->mimeData());
+        if (dropFiles.isEmpty()) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        logic.RunCommand([this] { logic.DropFileTarget1Drop(dropFiles); });
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+} // namespace sealwick

@@ -1,0 +1,92 @@
+// The tool's main window: the controls at their fixed places, every event handed to MainLogic, and
+// the modal boxes, dialogs and progress display that MainLogic asks for.
+#pragma once
+
+#include "main_logic.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <chrono>
+
+class QComboBox;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace sealwick {
+
+class AboutBox;
+
+class MainFrm : public QWidget, public MainView {
+    Q_OBJECT
+public:
+    // arguments: the command line without the program's name.
+    explicit MainFrm(const QStringList& arguments, QWidget* parent = nullptr);
+    ~MainFrm() override;
+
+    [[nodiscard]] MainLogic& Logic() { return logic; }
+    [[nodiscard]] AboutBox* About() const { return aboutBox; }
+    // How long a file run may take before the progress dialog appears.
+    void SetProgressDelay(std::chrono::milliseconds delay) { progressDelay = delay; }
+
+    // MainView
+    [[nodiscard]] QString Text(Box box) const override;
+    void SetText(Box box, const QString& text) override;
+    void FocusBox(Box box, bool selectAll) override;
+    void SetCaption(Caption control, const QString& text) override;
+    void AddAlgorithm(const QString& name) override;
+    [[nodiscard]] int AlgorithmIndex() const override;
+    void SetAlgorithmIndex(int index) override;
+    [[nodiscard]] QString AlgorithmText() const override;
+    void SetMakeSfxEnabled(bool enabled) override;
+    [[nodiscard]] std::optional<QString> RunOpenDialog() override;
+    [[nodiscard]] std::optional<QString> RunSaveDialog() override;
+    void InformationBox(const QString& text) override;
+    void PlainBox(const QString& text) override;
+    void ErrorBox(const QString& text) override;
+    void ShowAbout() override;
+    FileCryptResult RunFileWork(const FileWork& work) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Command(void (MainLogic::*handler)());
+    [[nodiscard]] QLineEdit* BoxWidget(Box box) const;
+    [[nodiscard]] std::optional<QString> RunFileDialog(QFileDialog*& dialog, const char* name, bool save);
+
+    QLabel* Image1;
+    QGroupBox* CryptGrp;
+    QLabel* CInFileLbl;
+    QLineEdit* CInFileBox;
+    QToolButton* CInBrowseBtn;
+    QLabel* COutFileLbl;
+    QLineEdit* COutFileBox;
+    QToolButton* COutBrowseBtn;
+    QLabel* CAlgorithmLbl;
+    QComboBox* CAlgorithmCBx;
+    QLabel* CPassphraseLbl;
+    QLineEdit* CPassphraseBox;
+    QLabel* CConfirm;
+    QLineEdit* confirm;
+    QLabel* Key_size;
+    QToolButton* Encrypt;
+    QToolButton* Decrypt;
+    QPushButton* INFO;
+    QPushButton* closeButton; // the "close" button; the name close is QWidget's
+    QPushButton* Button1;
+    QFileDialog* OpenDlg = nullptr;
+    QFileDialog* SaveDlg = nullptr;
+    AboutBox* aboutBox = nullptr;
+
+    // The drop target's list of file names: emptied when a drag enters, filled at the drop.
+    QStringList dropFiles;
+    std::chrono::milliseconds progressDelay;
+    MainLogic logic;
+};
+
+} // namespace sealwick

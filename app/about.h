@@ -1,0 +1,68 @@
+// The about box: product name, version, a credit line and two links. Its texts are fixed; the
+// homepage, the e-mail address and the credit line are settings of the build.
+#pragma once
+
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+
+class QPushButton;
+
+namespace sealwick {
+
+// A label that reports a click, for the two links.
+class ClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ClickLabel(const QString& text, QWidget* parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool pressed = false;
+};
+
+// A panel framed by a lowered outer and a raised inner bevel.
+class BevelPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit BevelPanel(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class AboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit AboutBox(QWidget* parent = nullptr);
+
+    // The mail link's address as handed to the desktop: "mailto:" + address + the fixed subject.
+    [[nodiscard]] static QString MailTarget(const QString& address);
+
+public slots:
+    void Label2Click();
+    void Label4Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    BevelPanel* Panel1;
+    QLabel* ProgramIcon;
+    QLabel* ProductName;
+    QLabel* Version;
+    QLabel* Copyright;
+    QLabel* Label1;
+    ClickLabel* Label2;
+    QLabel* Label3;
+    ClickLabel* Label4;
+    QPushButton* OKButton;
+};
+
+} // namespace sealwick

@@ -1,0 +1,159 @@
+#include "language.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringConverter>
+#include <QStringDecoder>
+#include <QStringList>
+
+namespace sealwick {
+
+namespace {
+
+// The profile functions hand out at most this many characters of a value.
+constexpr qsizetype MaxValueLength = 2047;
+
+QString& ProgramFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+QString WithSeparator(QString folder)
+{
+    if (!folder.endsWith(QLatin1Char('/'))) {
+        folder += QLatin1Char('/');
+    }
+    return folder;
+}
+
+// Language.cfg is written by hand in whatever editor is at hand: UTF-8 when it decodes as such,
+// otherwise the single-byte code page of older files.
+QString DecodeFile(const QByteArray& bytes)
+{
+    QByteArray data = bytes;
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        data.remove(0, 3);
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(data);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    return QString::fromLatin1(data);
+}
+
+QString StripQuotes(const QString& value)
+{
+    if (value.size() >= 2) {
+        const QChar first = value.front();
+        if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first) {
+            return value.mid(1, value.size() - 2);
+        }
+    }
+    return value;
+}
+
+// Fills the single placeholder of kind `wanted` with `value`; see FormatWithNumber.
+std::optional<QString> FillPlaceholder(const QString& format, QChar wanted, const QString& value)
+{
+    QString result;
+    result.reserve(format.size() + value.size());
+    int filled = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c != QLatin1Char('%')) {
+            result += c;
+            continue;
+        }
+        if (i + 1 >= format.size()) {
+            return std::nullopt; // a lone "%" at the end
+        }
+        const QChar kind = format.at(++i);
+        if (kind == QLatin1Char('%')) {
+            result += kind;
+            continue;
+        }
+        if (kind.toLower() != wanted || ++filled > 1) {
+            return std::nullopt;
+        }
+        result += value;
+    }
+    return result;
+}
+
+} // namespace
+
+QString ProgramFolder()
+{
+    const QString& override = ProgramFolderOverride();
+    return WithSeparator(override.isEmpty() ? QCoreApplication::applicationDirPath() : override);
+}
+
+void SetProgramFolder(const QString& folder)
+{
+    ProgramFolderOverride() = folder;
+}
+
+QString ReadProfileString(const QString& path, const QString& section, const QString& key,
+                          const QString& defaultText)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return defaultText.left(MaxValueLength);
+    }
+    const QString content = DecodeFile(file.readAll());
+    file.close();
+
+    bool inSection = false;
+    bool sectionSeen = false;
+    for (const QString& rawLine : content.split(QLatin1Char('\n'))) {
+        const QString line = rawLine.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            const qsizetype close = line.lastIndexOf(QLatin1Char(']'));
+            if (close < 0) {
+                continue;
+            }
+            if (sectionSeen) {
+                break; // only the first section of that name counts
+            }
+            inSection = line.mid(1, close - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0;
+            sectionSeen = inSection;
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0) {
+            continue;
+        }
+        if (line.left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
+            return StripQuotes(line.mid(equals + 1).trimmed()).left(MaxValueLength);
+        }
+    }
+    return defaultText.left(MaxValueLength);
+}
+
+QString ReadLanguageText(const QString& section, const QString& key, const QString& defaultText)
+{
+    return ReadProfileString(ProgramFolder() + QStringLiteral("Language.cfg"), section, key, defaultText);
+}
+
+QString ReadLanguageText(const texts::LanguageText& text)
+{
+    return ReadLanguageText(QString::fromLatin1(text.section), QString::fromLatin1(text.key),
+                            QString::fromLatin1(text.defaultText));
+}
+
+std::optional<QString> FormatWithNumber(const QString& format, int value)
+{
+    return FillPlaceholder(format, QLatin1Char('d'), QString::number(value));
+}
+
+std::optional<QString> FormatWithText(const QString& format, const QString& value)
+{
+    return FillPlaceholder(format, QLatin1Char('s'), value);
+}
+
+} // namespace sealwick

@@ -1,0 +1,37 @@
+// The interface texts: lookups in Language.cfg beside the program, and the substitution of the one
+// placeholder that the two format texts carry.
+#pragma once
+
+#include "texts.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace sealwick {
+
+// The folder of the program's own file, ending with "/". Language.cfg and the stub programs live there.
+[[nodiscard]] QString ProgramFolder();
+// Makes ProgramFolder() answer another folder (the tests keep their Language.cfg and stubs apart);
+// an empty text goes back to the program's own folder.
+void SetProgramFolder(const QString& folder);
+
+// One value of an INI file, read the way the Windows profile functions read it: the first section
+// and the first key whose names match without regard to letter case; the value trimmed of spaces and
+// of one pair of surrounding quotes; at most 2047 characters. A missing or unreadable file, section
+// or key gives defaultText.
+[[nodiscard]] QString ReadProfileString(const QString& path, const QString& section, const QString& key,
+                                        const QString& defaultText);
+
+// A text from ProgramFolder() + "Language.cfg". The file is read afresh on every call, so an edit
+// takes effect at the next lookup.
+[[nodiscard]] QString ReadLanguageText(const QString& section, const QString& key, const QString& defaultText);
+[[nodiscard]] QString ReadLanguageText(const texts::LanguageText& text);
+
+// The format texts come from a file anyone may edit, so they never reach a printf-style formatter:
+// "%d" (or "%s") is replaced here, "%%" gives "%". A text without placeholder is returned as it
+// stands; any other placeholder, a second one, or one of the wrong kind gives nullopt.
+[[nodiscard]] std::optional<QString> FormatWithNumber(const QString& format, int value);
+[[nodiscard]] std::optional<QString> FormatWithText(const QString& format, const QString& value);
+
+} // namespace sealwick

@@ -1,0 +1,379 @@
+#include "main_logic.h"
+
+#include "language.h"
+#include "registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+#include <string>
+
+namespace sealwick {
+
+namespace {
+
+const QString EncryptedExtension = QStringLiteral(".DPc");
+
+// The extension as the tool compares it: from the last "." after the last folder separator, letter
+// case kept; empty when there is none.
+QString ExtractFileExt(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < path.lastIndexOf(QLatin1Char('/'))) {
+        return {};
+    }
+    return path.mid(dot);
+}
+
+QString WithoutExtension(const QString& path)
+{
+    return path.left(path.size() - ExtractFileExt(path).size());
+}
+
+QString ExtractFileName(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Up to and including the last folder separator; empty for a bare name.
+QString ExtractFilePath(const QString& path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+std::string FileSystemName(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString Latin1(const char* text)
+{
+    return QString::fromLatin1(text);
+}
+
+QString FromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+MainLogic::MainLogic(MainView& mainView) : view(mainView) {}
+
+MainLogic::~MainLogic() = default;
+
+void MainLogic::FormCreate(const QStringList& arguments)
+{
+    if (!arguments.isEmpty()) {
+        const QString& first = arguments.front();
+        if (QFileInfo(first).isFile() && ExtractFileExt(first) == EncryptedExtension) {
+            view.SetText(Box::CInFileBox, first);
+            // A bare name: it lands in the current folder.
+            view.SetText(Box::COutFileBox, WithoutExtension(ExtractFileName(first)));
+        }
+    }
+
+    view.SetCaption(Caption::Button1, ReadLanguageText(texts::MakeSfx));
+    view.SetCaption(Caption::CInFileLbl, ReadLanguageText(texts::InFile));
+    view.SetCaption(Caption::COutFileLbl, ReadLanguageText(texts::OutFile));
+    view.SetCaption(Caption::CAlgorithmLbl, ReadLanguageText(texts::Algorithm));
+    view.SetCaption(Caption::CPassphraseLbl, ReadLanguageText(texts::Password));
+    view.SetCaption(Caption::CConfirm, ReadLanguageText(texts::Confirm));
+    view.SetCaption(Caption::INFO, ReadLanguageText(texts::Info));
+    view.SetCaption(Caption::close, ReadLanguageText(texts::Close));
+    view.SetCaption(Caption::Encrypt, ReadLanguageText(texts::Encrypt));
+    view.SetCaption(Caption::Decrypt, ReadLanguageText(texts::Decrypt));
+    view.SetCaption(Caption::CryptGrp, ReadLanguageText(texts::EncDec));
+
+    // The registry hands the algorithms in the list's order, so Make SFX finds Blowfish at index 1
+    // and Twofish at index 7.
+    for (const AlgorithmEntry& entry : Algorithms()) {
+        list.push_back({FromView(entry.name), entry.maxKeySize, entry.create()});
+        view.AddAlgorithm(list.back().name);
+    }
+    const int selected = list.size() > 1 ? 1 : 0;
+    view.SetAlgorithmIndex(selected);
+    if (static_cast<size_t>(selected) < list.size()) {
+        ShowKeySize(list[static_cast<size_t>(selected)].keySize);
+    }
+}
+
+void MainLogic::CInFileBoxChange()
+{
+    const QString in = view.Text(Box::CInFileBox);
+    if (ExtractFileExt(in) != EncryptedExtension) {
+        view.SetText(Box::COutFileBox, in + EncryptedExtension);
+    }
+}
+
+void MainLogic::CInBrowseBtnClick()
+{
+    const std::optional<QString> chosen = view.RunOpenDialog();
+    if (!chosen) {
+        return;
+    }
+    view.PlainBox(*chosen);
+    view.SetText(Box::CInFileBox, *chosen);
+    if (ExtractFileExt(*chosen) == EncryptedExtension) {
+        view.SetText(Box::COutFileBox, WithoutExtension(*chosen));
+    } else {
+        view.SetText(Box::COutFileBox, view.Text(Box::CInFileBox) + EncryptedExtension);
+    }
+}
+
+void MainLogic::COutBrowseBtnClick()
+{
+    const QString previous = view.Text(Box::COutFileBox);
+    const std::optional<QString> chosen = view.RunSaveDialog();
+    if (!chosen) {
+        return;
+    }
+    view.SetText(Box::COutFileBox, *chosen);
+    if (SameName(view.Text(Box::CInFileBox), view.Text(Box::COutFileBox))) {
+        view.SetText(Box::COutFileBox, previous);
+        Inform(texts::InputOutput);
+    }
+}
+
+void MainLogic::DropFileTarget1DragOver(const QStringList& currentList)
+{
+    QString text;
+    for (const QString& name : currentList) {
+        text += name + QLatin1Char('\n');
+    }
+    view.SetText(Box::CInFileBox, text);
+}
+
+void MainLogic::DropFileTarget1Drop(const QStringList& files)
+{
+    if (!files.isEmpty()) {
+        view.SetText(Box::CInFileBox, files.front());
+    }
+}
+
+void MainLogic::CAlgorithmCBxChange()
+{
+    const QString current = view.AlgorithmText();
+    for (const ListEntry& entry : list) {
+        if (entry.name == current) {
+            ShowKeySize(entry.keySize);
+            return;
+        }
+    }
+}
+
+void MainLogic::INFOClick()
+{
+    view.ShowAbout();
+}
+
+void MainLogic::CEncryptBtnClick()
+{
+    const QString pass = view.Text(Box::CPassphraseBox);
+    const QString confirm = view.Text(Box::confirm);
+    const QString in = view.Text(Box::CInFileBox);
+    const QString out = view.Text(Box::COutFileBox);
+    if (pass.isEmpty()) {
+        return FailCheck(texts::EnterPassword, Box::CInFileBox);
+    }
+    if (confirm.isEmpty()) {
+        return FailCheck(texts::ConfirmPassword, Box::CInFileBox);
+    }
+    if (confirm != pass) {
+        return FailCheck(texts::PassEqual, Box::CInFileBox);
+    }
+    if (in.isEmpty()) {
+        return FailCheck(texts::EnterInfile, Box::CInFileBox);
+    }
+    if (out.isEmpty()) {
+        return FailCheck(texts::EnterOutfile, Box::COutFileBox);
+    }
+    if (SameName(in, out)) {
+        return FailCheck(texts::Different, Box::COutFileBox);
+    }
+    BlockCipher* cipher = CipherAt(view.AlgorithmIndex());
+    if (cipher == nullptr) {
+        return;
+    }
+
+    const std::string inPath = FileSystemName(in);
+    const std::string outPath = FileSystemName(out);
+    const std::string passphrase = pass.toUtf8().toStdString();
+    const FileCryptResult result = view.RunFileWork([&](const ProgressCallback& progress) {
+        return EncryptFile(inPath, outPath, passphrase, *cipher, progress);
+    });
+    ReportFileResult(result, texts::FileEncrypt);
+    if (result == FileCryptResult::frDone) {
+        view.SetMakeSfxEnabled(true);
+    }
+}
+
+void MainLogic::CDecryptBtnClick()
+{
+    const QString pass = view.Text(Box::CPassphraseBox);
+    const QString confirm = view.Text(Box::confirm);
+    const QString in = view.Text(Box::CInFileBox);
+    const QString out = view.Text(Box::COutFileBox);
+    // The pass phrase itself is not tested: a non-empty confirmation equal to it says enough.
+    if (in.isEmpty()) {
+        return FailCheck(texts::EnterInfile, Box::CInFileBox);
+    }
+    if (confirm.isEmpty()) {
+        return FailCheck(texts::ConfirmPassword, Box::CInFileBox);
+    }
+    if (confirm != pass) {
+        return FailCheck(texts::PassEqual, Box::CInFileBox);
+    }
+    if (out.isEmpty()) {
+        return FailCheck(texts::UnableOut, Box::COutFileBox);
+    }
+    if (SameName(in, out)) {
+        return FailCheck(texts::Different, Box::COutFileBox, true);
+    }
+    BlockCipher* cipher = CipherAt(view.AlgorithmIndex());
+    if (cipher == nullptr) {
+        return;
+    }
+
+    const std::string inPath = FileSystemName(in);
+    const std::string outPath = FileSystemName(out);
+    const std::string passphrase = pass.toUtf8().toStdString();
+    const FileCryptResult result = view.RunFileWork([&](const ProgressCallback& progress) {
+        return DecryptFile(inPath, outPath, passphrase, *cipher, progress);
+    });
+    ReportFileResult(result, texts::FileDecrypt);
+}
+
+void MainLogic::Button1Click()
+{
+    const int index = view.AlgorithmIndex();
+    if (index == 1) {
+        blowf();
+    } else if (index == 7) {
+        twof();
+    } else {
+        const QString format = ReadLanguageText(texts::OnlyBlow);
+        if (const std::optional<QString> text = FormatWithText(format, Latin1(fixedtexts::OnlyBlowArgument))) {
+            view.InformationBox(*text);
+        } else {
+            view.ErrorBox(Latin1(fixedtexts::BadFormat)
+                              .arg(format, Latin1(texts::OnlyBlow.key), QStringLiteral("%s")));
+        }
+    }
+}
+
+void MainLogic::blowf()
+{
+    BuildSfxWith(BlowfishStub());
+}
+
+void MainLogic::twof()
+{
+    BuildSfxWith(TwofishStub());
+}
+
+void MainLogic::RunCommand(const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const std::exception& error) {
+        view.ErrorBox(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        view.ErrorBox(Latin1(fixedtexts::UnknownError));
+    }
+}
+
+BlockCipher* MainLogic::CipherAt(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= list.size()) {
+        return nullptr;
+    }
+    return list[static_cast<size_t>(index)].cipher.get();
+}
+
+void MainLogic::BuildSfxWith(const SfxStub& stub)
+{
+    const QString in = view.Text(Box::CInFileBox);
+    const QString out = view.Text(Box::COutFileBox);
+    const QString stubPath = ProgramFolder() + FromView(stub.fileName);
+
+    // Bare names (the target for an ".exe" in-file, a bare out-file name) are taken from the
+    // in-file's folder from here on. When that folder cannot be entered the current one stays.
+    const QString folder = ExtractFilePath(in);
+    if (!folder.isEmpty()) {
+        QDir::setCurrent(folder);
+    }
+
+    const std::string target = SfxTargetName(FileSystemName(in));
+    switch (BuildSfx(FileSystemName(stubPath), stub.stubLength, target, FileSystemName(out))) {
+    case SfxResult::sfxDone:
+        view.InformationBox(ReadLanguageText(texts::SfxDone));
+        break;
+    case SfxResult::sfxCopyFailed:
+        view.PlainBox(ReadLanguageText(texts::OutExists));
+        break;
+    case SfxResult::sfxTargetNotWritable:
+        view.PlainBox(FromView(stub.notFoundText));
+        break;
+    case SfxResult::sfxNameTooLong:
+        view.PlainBox(Latin1(fixedtexts::NameTooLong));
+        break;
+    }
+}
+
+void MainLogic::ShowKeySize(int bits)
+{
+    const QString format = ReadLanguageText(texts::KeySize);
+    if (const std::optional<QString> text = FormatWithNumber(format, bits)) {
+        view.SetCaption(Caption::Key_size, *text);
+    } else {
+        view.ErrorBox(Latin1(fixedtexts::BadFormat).arg(format, Latin1(texts::KeySize.key), QStringLiteral("%d")));
+    }
+}
+
+void MainLogic::Inform(const texts::LanguageText& text)
+{
+    view.InformationBox(ReadLanguageText(text));
+}
+
+void MainLogic::FailCheck(const texts::LanguageText& text, Box focus, bool selectAll)
+{
+    Inform(text);
+    view.FocusBox(focus, selectAll);
+}
+
+bool MainLogic::SameName(const QString& a, const QString& b) const
+{
+    return a == b || SameFile(FileSystemName(a), FileSystemName(b));
+}
+
+void MainLogic::ReportFileResult(FileCryptResult result, const texts::LanguageText& doneText)
+{
+    switch (result) {
+    case FileCryptResult::frDone:
+        Inform(doneText);
+        break;
+    case FileCryptResult::frUnableOpen:
+        Inform(texts::UnableOpen);
+        break;
+    case FileCryptResult::frUnableOut:
+        Inform(texts::UnableOut);
+        break;
+    case FileCryptResult::frIncorrectPass:
+        Inform(texts::IncorrectPass);
+        break;
+    case FileCryptResult::frNotEncrypted:
+        view.PlainBox(Latin1(fixedtexts::NotEncrypted));
+        break;
+    case FileCryptResult::frSameFile:
+        view.PlainBox(Latin1(fixedtexts::SameFile));
+        break;
+    case FileCryptResult::frCancelled:
+        view.PlainBox(Latin1(fixedtexts::Cancelled));
+        break;
+    }
+}
+
+} // namespace sealwick

@@ -1,0 +1,129 @@
+// The main window's handlers without a window: the field checks and their messages, the output-name
+// rules, the cipher list and its key-size label, the command line, drag and drop, and the Encrypt,
+// Decrypt and Make SFX commands. The window (MainFrm) is a thin view that forwards its events here;
+// the tests drive the same handlers through a view of their own.
+#pragma once
+
+#include "filecrypt.h"
+#include "sfx.h"
+#include "texts.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace sealwick {
+
+// The four edit boxes, named as on the window.
+enum class Box : uint8_t { CInFileBox, COutFileBox, CPassphraseBox, confirm };
+
+// The controls whose captions come from Language.cfg.
+enum class Caption : uint8_t {
+    Button1,
+    CInFileLbl,
+    COutFileLbl,
+    CAlgorithmLbl,
+    CPassphraseLbl,
+    CConfirm,
+    INFO,
+    close,
+    Encrypt,
+    Decrypt,
+    CryptGrp,
+    Key_size,
+};
+
+// One run of EncryptFile or DecryptFile, given the progress callback to pass on.
+using FileWork = std::function<FileCryptResult(const ProgressCallback&)>;
+
+class MainView {
+public:
+    MainView() = default;
+    MainView(const MainView&) = delete;
+    MainView& operator=(const MainView&) = delete;
+    virtual ~MainView() = default;
+
+    [[nodiscard]] virtual QString Text(Box box) const = 0;
+    // Setting CInFileBox to a new text runs CInFileBoxChange, as typing into it does.
+    virtual void SetText(Box box, const QString& text) = 0;
+    virtual void FocusBox(Box box, bool selectAll) = 0;
+    virtual void SetCaption(Caption control, const QString& text) = 0;
+
+    virtual void AddAlgorithm(const QString& name) = 0;
+    [[nodiscard]] virtual int AlgorithmIndex() const = 0;
+    virtual void SetAlgorithmIndex(int index) = 0;
+    [[nodiscard]] virtual QString AlgorithmText() const = 0;
+    virtual void SetMakeSfxEnabled(bool enabled) = 0;
+
+    // The chosen full file name, or nullopt when the user cancels.
+    [[nodiscard]] virtual std::optional<QString> RunOpenDialog() = 0;
+    [[nodiscard]] virtual std::optional<QString> RunSaveDialog() = 0;
+
+    // Modal boxes: the information box (information icon, OK), the plain box (no icon, OK, the
+    // window's caption) and the error box for failures that end a command.
+    virtual void InformationBox(const QString& text) = 0;
+    virtual void PlainBox(const QString& text) = 0;
+    virtual void ErrorBox(const QString& text) = 0;
+    virtual void ShowAbout() = 0;
+
+    // Runs the work to its end and returns its result; an exception it raises is raised here. The
+    // window runs it off its own thread and offers a Cancel when it takes long.
+    virtual FileCryptResult RunFileWork(const FileWork& work) = 0;
+};
+
+class MainLogic {
+public:
+    explicit MainLogic(MainView& view);
+    MainLogic(const MainLogic&) = delete;
+    MainLogic& operator=(const MainLogic&) = delete;
+    ~MainLogic();
+
+    // arguments: the command line without the program's name.
+    void FormCreate(const QStringList& arguments);
+
+    void CInFileBoxChange();
+    void CInBrowseBtnClick();
+    void COutBrowseBtnClick();
+    // The drop target's current list while a drag moves over the in-file box (empty until the drop).
+    void DropFileTarget1DragOver(const QStringList& currentList);
+    void DropFileTarget1Drop(const QStringList& files);
+    void CAlgorithmCBxChange();
+    void INFOClick();
+    void CEncryptBtnClick();
+    void CDecryptBtnClick();
+    void Button1Click();
+    void blowf();
+    void twof();
+
+    // The one place where a command's exception ends: its text goes to an error box and the window
+    // stays usable. Every event of the window runs through here.
+    void RunCommand(const std::function<void()>& command);
+
+    // The cipher instance of a list index, owned for the window's lifetime; null when out of range.
+    [[nodiscard]] BlockCipher* CipherAt(int index) const;
+
+private:
+    void BuildSfxWith(const SfxStub& stub);
+    void ShowKeySize(int bits);
+    void Inform(const texts::LanguageText& text);
+    // The first failed check of a table: its message and where the input focus goes.
+    void FailCheck(const texts::LanguageText& text, Box focus, bool selectAll = false);
+    // Exactly equal texts, or two names of one existing file.
+    [[nodiscard]] bool SameName(const QString& a, const QString& b) const;
+    void ReportFileResult(FileCryptResult result, const texts::LanguageText& doneText);
+
+    MainView& view;
+    struct ListEntry {
+        QString name;
+        int keySize;
+        std::unique_ptr<BlockCipher> cipher;
+    };
+    std::vector<ListEntry> list; // in the list's order
+};
+
+} // namespace sealwick

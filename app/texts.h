@@ -1,0 +1,68 @@
+// The main window's and the builder's texts. Those in sealwick::texts can be replaced through
+// Language.cfg: each carries its section, its key and the English text used when the file or the
+// entry is missing. Those in sealwick::fixedtexts are the program's own and never replaced.
+#pragma once
+
+namespace sealwick::texts {
+
+struct LanguageText {
+    const char* section;
+    const char* key;
+    const char* defaultText;
+};
+
+// Captions, looked up once when the main window is created.
+inline constexpr LanguageText MakeSfx{"Program", "Make_SFX", "Make Sfx"};
+inline constexpr LanguageText InFile{"Program", "In_File", "&In_File"};
+inline constexpr LanguageText OutFile{"Program", "Out_File", "&Out_File"};
+inline constexpr LanguageText Algorithm{"Program", "Algorithm", "&Algorithm"};
+inline constexpr LanguageText Password{"Program", "Password", "&Password"};
+inline constexpr LanguageText Confirm{"Program", "Confirm", "&Confirm"};
+inline constexpr LanguageText Info{"Program", "Info", "&Info"};
+inline constexpr LanguageText Close{"Program", "Close", "&Close"};
+inline constexpr LanguageText Encrypt{"Program", "Encrypt", "&Encrypt"};
+inline constexpr LanguageText Decrypt{"Program", "Decrypt", "&Decrypt"};
+inline constexpr LanguageText EncDec{"Program", "Enc_Dec", "Encrypt / Decrypt"};
+// One %d: the key size in bits. Read again on every change of the algorithm.
+inline constexpr LanguageText KeySize{"Program", "Key_Size", "%d Bit Key size"};
+
+// Messages, looked up each time they are shown.
+inline constexpr LanguageText InputOutput{"Message", "INPUT_OUTPUT", "Input and Outfile are equal. Please changed it."};
+inline constexpr LanguageText EnterPassword{"Message", "Enter_Password", "Please enter a password"};
+inline constexpr LanguageText ConfirmPassword{"Message", "Confirm_Password", "Please confirm the password"};
+inline constexpr LanguageText PassEqual{"Message", "Pass_Equal", "Password are not equal."};
+inline constexpr LanguageText EnterInfile{"Message", "Enter_Infile", "Please enter an in filename"};
+inline constexpr LanguageText EnterOutfile{"Message", "Enter_Outfile", "Please enter an out filename"};
+inline constexpr LanguageText Different{"Message", "Different", "The out filename must be different from the in filename"};
+inline constexpr LanguageText UnableOpen{"Message", "Unable_Open", "Unable to open the in file"};
+inline constexpr LanguageText UnableOut{"Message", "Unable_Out", "Unable to open then out file"};
+inline constexpr LanguageText FileEncrypt{"Message", "File_Encrypt", "File encrypted"};
+inline constexpr LanguageText IncorrectPass{"Message", "Incorrect_Pass", "Incorrect passphrase"};
+inline constexpr LanguageText FileDecrypt{"Message", "File_decrypt", "File decrypted"};
+// A message that lives in section "Program".
+inline constexpr LanguageText OutExists{"Program", "out_exists", "Sorry output file exits. Rename the source file"};
+// The same key as FileEncrypt with another default: a file that sets it changes both messages.
+inline constexpr LanguageText SfxDone{"Message", "File_Encrypt", "File encrypted sucessfully"};
+// One %s, given "Blowfish/Twofish".
+inline constexpr LanguageText OnlyBlow{"Message", "only_blow", "In this version only for %s"};
+
+} // namespace sealwick::texts
+
+namespace sealwick::fixedtexts {
+
+inline constexpr const char* WindowCaption = "SEALWICK";
+inline constexpr const char* InformationCaption = "Information";
+inline constexpr const char* DesignedKeySize = "448 Bit Key size";
+inline constexpr const char* OnlyBlowArgument = "Blowfish/Twofish";
+inline constexpr const char* Cancelled = "The operation was cancelled. No out file was written.";
+inline constexpr const char* SameFile = "The in file and the out file are the same file. Please choose another out file.";
+inline constexpr const char* NotEncrypted = "The in file is not an encrypted file: it is shorter than 32 bytes.";
+inline constexpr const char* NameTooLong =
+    "The out file's name is too long for a self-extracting program: with \".dpa\" it must fit in 200 bytes.";
+// %1 the text from Language.cfg, %2 its key, %3 the placeholder it must hold.
+inline constexpr const char* BadFormat =
+    "The text \"%1\" of \"%2\" in Language.cfg cannot be used: it must hold exactly one %3 and no other placeholder.";
+inline constexpr const char* UnknownError = "An unexpected error ended the command.";
+inline constexpr const char* ProgressLabel = "Working on the file...";
+
+} // namespace sealwick::fixedtexts

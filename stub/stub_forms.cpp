@@ -1,0 +1,375 @@
+#include "stub_forms.h"
+
+#include "passphrase.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Output.H>
+#include <FL/Fl_Secret_Input.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <unistd.h>
+
+// SEALWICK_SFX_HOMEPAGE, SEALWICK_SFX_MAIL and SEALWICK_SFX_CREDIT are settings of the build
+// (stub/CMakeLists.txt).
+
+extern char** environ;
+
+namespace sealwick::stub {
+
+namespace {
+
+// The sizes the windows were laid out for: the client areas of 335x139 and 269x178 outer frames.
+constexpr int MainWidth = 327;
+constexpr int MainHeight = 112;
+constexpr int AboutWidth = 261;
+constexpr int AboutHeight = 151;
+constexpr int AboutLeft = 407;
+constexpr int AboutTop = 288;
+
+constexpr int SmallFont = 10;
+constexpr int EditHeight = 22;
+constexpr int ButtonWidth = 64;
+constexpr int ButtonHeight = 22;
+
+constexpr const char* MailSubjectFormat = "mailto:%s?subject=Your Program sealwick sfx 1.04";
+
+// Hands an address to the desktop's opener. The address goes in as one argument, never through a
+// shell; when nothing can open it, nothing is shown.
+void OpenWithDesktop(const std::string& address)
+{
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The stub ignores SIGCHLD so its opener never lingers as a zombie; the opener itself must
+    // start with the default, or its own waits for children fail.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGCHLD);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    std::string program = "xdg-open";
+    std::string argument = address;
+    char* const argv[] = {program.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+}
+
+// The folder of the program's own file, with a trailing separator.
+std::string OwnFolder()
+{
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0) {
+        return "./";
+    }
+    path.resize(static_cast<size_t>(n));
+    // A program removed while it runs still reads its file, but its link name says so.
+    constexpr std::string_view Deleted = " (deleted)";
+    if (path.size() > Deleted.size() && path.ends_with(Deleted)) {
+        path.resize(path.size() - Deleted.size());
+    }
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+// A flat push button whose caption moves one pixel right and down while it is held.
+class BitButton : public Fl_Button {
+public:
+    BitButton(int x, int y, const char* caption, int fontSize) : Fl_Button(x, y, 0, 0, caption)
+    {
+        labelsize(fontSize);
+        int w = 0;
+        int h = 0;
+        fl_font(labelfont(), fontSize);
+        fl_measure(caption, w, h, 0);
+        size(w + 16, std::max(h + 4, ButtonHeight));
+    }
+
+protected:
+    void draw() override
+    {
+        const int shift = value() != 0 ? 1 : 0;
+        draw_box(value() != 0 ? (down_box() != FL_NO_BOX ? down_box() : fl_down(box())) : box(), color());
+        draw_label(x() + shift, y() + shift, w(), h());
+        if (Fl::focus() == this) {
+            draw_focus();
+        }
+    }
+};
+
+// A label drawn as plain text. FLTK reads "@" in a label as the start of a symbol name, so an
+// address like "sealwick@example.org" would lose everything after the "@".
+class TextLabel : public Fl_Box {
+public:
+    TextLabel(int x, int y, int w, int h, const char* text) : Fl_Box(x, y, w, h, text)
+    {
+        align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    }
+
+    // Shrinks or grows the width to the text's.
+    void FitWidth()
+    {
+        int textWidth = 0;
+        int textHeight = 0;
+        fl_font(labelfont(), labelsize());
+        fl_measure(label(), textWidth, textHeight, 0);
+        size(textWidth, h());
+    }
+
+protected:
+    void draw() override
+    {
+        draw_box();
+        fl_font(labelfont(), labelsize());
+        fl_color(labelcolor());
+        fl_draw(label(), x(), y(), w(), h(), align(), nullptr, 0);
+    }
+};
+
+// A blue, underlined label that does something when clicked.
+class LinkLabel : public TextLabel {
+public:
+    LinkLabel(int x, int y, int w, int h, const char* text) : TextLabel(x, y, w, h, text)
+    {
+        labelcolor(fl_rgb_color(0, 0, 255));
+        labelsize(SmallFont);
+    }
+
+protected:
+    int handle(int event) override
+    {
+        switch (event) {
+        case FL_ENTER:
+            window()->cursor(FL_CURSOR_HAND);
+            return 1;
+        case FL_LEAVE:
+            window()->cursor(FL_CURSOR_DEFAULT);
+            return 1;
+        case FL_PUSH:
+            return 1;
+        case FL_RELEASE:
+            if (Fl::event_inside(this) != 0) {
+                do_callback();
+            }
+            return 1;
+        default:
+            return TextLabel::handle(event);
+        }
+    }
+
+    void draw() override
+    {
+        TextLabel::draw();
+        const int textWidth = std::min(static_cast<int>(fl_width(label())), w());
+        const int baseline = y() + (h() + fl_height()) / 2 - fl_descent() + 1;
+        fl_line(x(), baseline, x() + textWidth - 1, baseline);
+    }
+};
+
+// fl_alert and fl_message draw their text as a label: "@" has to be doubled to stay itself (a path
+// or an address in an error message).
+std::string EscapeSymbols(std::string_view text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        escaped += c;
+        if (c == '@') {
+            escaped += '@';
+        }
+    }
+    return escaped;
+}
+
+class StubAboutForm : public Fl_Double_Window {
+public:
+    StubAboutForm() : Fl_Double_Window(AboutLeft, AboutTop, AboutWidth, AboutHeight, "About")
+    {
+        MailLink = new LinkLabel(40, 94, 153, 17, SEALWICK_SFX_MAIL);
+        MailLink->callback(OpenMail, this);
+        auto* credit = new TextLabel(40, 32, 0, 17, SEALWICK_SFX_CREDIT);
+        credit->FitWidth();
+        HomeLink = new LinkLabel(40, 64, 145, 17, SEALWICK_SFX_HOMEPAGE);
+        HomeLink->callback(OpenHome, this);
+        AboutCloseButton = new BitButton(104, 128, "Close", FL_NORMAL_SIZE);
+        AboutCloseButton->callback(EndAbout, this);
+        end();
+        set_modal();
+    }
+
+    // Shows the window modally; its modal result is 1 when it was ended by its Close button.
+    int ShowModal()
+    {
+        show();
+        while (shown()) {
+            Fl::wait();
+        }
+        return modalResult;
+    }
+
+private:
+    static void OpenMail(Fl_Widget* /*widget*/, void* data)
+    {
+        const auto* form = static_cast<StubAboutForm*>(data);
+        char address[512];
+        std::snprintf(address, sizeof address, MailSubjectFormat, form->MailLink->label());
+        OpenWithDesktop(address);
+    }
+    static void OpenHome(Fl_Widget* /*widget*/, void* data)
+    {
+        OpenWithDesktop(static_cast<StubAboutForm*>(data)->HomeLink->label());
+    }
+    static void EndAbout(Fl_Widget* /*widget*/, void* data)
+    {
+        auto* form = static_cast<StubAboutForm*>(data);
+        form->modalResult = 1;
+        form->hide();
+    }
+
+    LinkLabel* MailLink;
+    LinkLabel* HomeLink;
+    BitButton* AboutCloseButton;
+    int modalResult = 0;
+};
+
+class StubMainForm : public Fl_Double_Window {
+public:
+    explicit StubMainForm(const StubBuild& stubBuild)
+        : Fl_Double_Window(365, 305, MainWidth, MainHeight, stubBuild.caption.data()), build(stubBuild)
+    {
+        auto* passwordLabel = new TextLabel(16, 48, 49, 17, "Password:");
+        passwordLabel->labelsize(SmallFont);
+        auto* pathLabel = new TextLabel(24, 8, 0, 17, "Decrypt path");
+        pathLabel->labelsize(SmallFont);
+        pathLabel->FitWidth();
+
+        PathBox = new Fl_Output(24, 24, 273, EditHeight);
+        PathBox->color(FL_BACKGROUND_COLOR);
+        PathBox->textsize(SmallFont);
+        PathBox->value(OwnFolder().c_str());
+        BrowseButton = new BitButton(296, 24, "...", FL_NORMAL_SIZE);
+        BrowseButton->callback(Browse, this);
+        PassBox = new Fl_Secret_Input(72, 48, 225, EditHeight);
+        PassBox->color(FL_BACKGROUND_COLOR);
+        PassBox->textsize(SmallFont);
+        DecryptButton = new Fl_Button(24, 80, ButtonWidth, ButtonHeight, "Decrypt");
+        DecryptButton->labelsize(SmallFont);
+        DecryptButton->callback(Decrypt, this);
+        AboutButton = new Fl_Button(120, 80, ButtonWidth, ButtonHeight, "About");
+        AboutButton->labelsize(SmallFont);
+        AboutButton->callback(ShowAbout, this);
+        CloseButton = new BitButton(224, 80, "Close", SmallFont);
+        CloseButton->callback(Close, this);
+        end();
+
+        // Fixed size: no maximize button.
+        size_range(MainWidth, MainHeight, MainWidth, MainHeight);
+        int sx = 0;
+        int sy = 0;
+        int sw = 0;
+        int sh = 0;
+        Fl::screen_work_area(sx, sy, sw, sh);
+        position(sx + (sw - MainWidth) / 2, sy + (sh - MainHeight) / 2);
+    }
+
+    [[nodiscard]] bool Restored() const noexcept { return restored; }
+    void FocusPassBox() { PassBox->take_focus(); }
+
+private:
+    static void Browse(Fl_Widget* /*widget*/, void* data)
+    {
+        auto* form = static_cast<StubMainForm*>(data);
+        Fl_Native_File_Chooser FolderDialog(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
+        FolderDialog.title("");
+        FolderDialog.directory(form->PathBox->value());
+        if (FolderDialog.show() != 0 || FolderDialog.filename() == nullptr) {
+            return;
+        }
+        std::string picked = FolderDialog.filename();
+        while (picked.size() > 1 && picked.back() == '/') {
+            picked.pop_back();
+        }
+        form->PathBox->value(picked.c_str());
+    }
+
+    static void Decrypt(Fl_Widget* /*widget*/, void* data)
+    {
+        static_cast<StubMainForm*>(data)->RunDecrypt();
+    }
+
+    static void ShowAbout(Fl_Widget* /*widget*/, void* /*data*/)
+    {
+        // Made anew for every showing and gone afterwards.
+        const auto about = std::make_unique<StubAboutForm>();
+        (void)about->ShowModal();
+    }
+
+    static void Close(Fl_Widget* /*widget*/, void* data)
+    {
+        static_cast<StubMainForm*>(data)->hide();
+    }
+
+    void RunDecrypt()
+    {
+        const Secret passphrase(PassBox->value());
+        SfxExtractResult result = SfxExtractResult::sxNoPassword;
+        if (!passphrase.Empty()) {
+            cursor(FL_CURSOR_WAIT);
+            Fl::check();
+            try {
+                const auto cipher = build.makeCipher();
+                result =
+                    ExtractSfx("/proc/self/exe", build.payloadOffset, PathBox->value(), passphrase.View(), *cipher);
+            } catch (const std::exception& e) {
+                cursor(FL_CURSOR_DEFAULT);
+                fl_alert("%s", EscapeSymbols(e.what()).c_str());
+                return;
+            }
+            cursor(FL_CURSOR_DEFAULT);
+        }
+        const std::string text(ResultText(result));
+        if (IsFailure(result)) {
+            fl_alert("%s", text.c_str());
+            return;
+        }
+        fl_message("%s", text.c_str());
+        restored = true;
+        hide();
+    }
+
+    const StubBuild& build;
+    Fl_Output* PathBox;
+    BitButton* BrowseButton;
+    Fl_Secret_Input* PassBox;
+    Fl_Button* DecryptButton;
+    Fl_Button* AboutButton;
+    BitButton* CloseButton;
+    bool restored = false;
+};
+
+} // namespace
+
+int RunStubWindows(const StubBuild& build)
+{
+    std::signal(SIGCHLD, SIG_IGN);
+    Fl_Window::default_xclass("tallowbox");
+    fl_message_title_default("Information");
+
+    StubMainForm form(build);
+    form.show();
+    form.FocusPassBox();
+    Fl::run();
+    return form.Restored() ? ExitOk : ExitFailure;
+}
+
+} // namespace sealwick::stub

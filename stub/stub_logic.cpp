@@ -1,0 +1,294 @@
+#include "stub_logic.h"
+
+#include "filecrypt.h"
+#include "passphrase.h"
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace sealwick::stub {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void OnInterrupt(int /*signal*/)
+{
+    interrupted = 1;
+}
+
+std::string Cause(int error)
+{
+    std::string cause = std::strerror(error);
+    if (!cause.empty()) {
+        cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
+    }
+    return cause;
+}
+
+void Say(std::string_view program, std::string_view kind, std::string_view text)
+{
+    std::fprintf(stderr, "%.*s: %.*s%.*s\n", static_cast<int>(program.size()), program.data(),
+                 static_cast<int>(kind.size()), kind.data(), static_cast<int>(text.size()), text.data());
+}
+
+// "--name VALUE" or "--name=VALUE"; advances i past a separate value.
+std::optional<std::string> TakeValue(std::string_view arg, std::string_view name, int argc, const char* const* argv,
+                                     int& i, std::string& error)
+{
+    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+        return std::string(arg.substr(name.size() + 1));
+    }
+    if (i + 1 >= argc) {
+        error = std::string(name) + " needs a value";
+        return std::nullopt;
+    }
+    ++i;
+    return std::string(argv[i]);
+}
+
+bool Matches(std::string_view arg, std::string_view name)
+{
+    return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=');
+}
+
+std::optional<Secret> GetPassphrase(const StubOptions& options, std::string_view program, int& exitCode)
+{
+    std::optional<Secret> secret;
+    if (!options.passphraseFile.empty()) {
+        secret = ReadPassphraseFile(options.passphraseFile);
+        if (!secret) {
+            Say(program, "error: ", "cannot read pass phrase file \"" + options.passphraseFile + "\": " + Cause(errno));
+            exitCode = ExitFailure;
+        }
+    } else if (options.passphraseFd >= 0) {
+        secret = ReadPassphraseFd(options.passphraseFd);
+        if (!secret) {
+            Say(program, "error: ",
+                "cannot read pass phrase from descriptor " + std::to_string(options.passphraseFd) + ": " +
+                    Cause(errno));
+            exitCode = ExitFailure;
+        }
+    } else {
+        secret = AskPassphrase("Password: ");
+        if (!secret) {
+            Say(program, "error: ", "no display and no terminal to ask for the pass phrase");
+            Say(program, "hint: ", "use --passphrase-file FILE or --passphrase-fd N");
+            exitCode = ExitUsage;
+        }
+    }
+    return secret;
+}
+
+int Report(const StubBuild& build, const StubOptions& options, std::string_view programName, SfxExtractResult result)
+{
+    if (!IsFailure(result)) {
+        Say(programName, "", ResultText(result));
+        return ExitOk;
+    }
+    Say(programName, "error: ", ResultText(result));
+    switch (result) {
+    case SfxExtractResult::sxIncorrectPass:
+        Say(programName, "hint: ",
+            "the pass phrase is wrong, or the file was not encrypted with " + std::string(build.cipherName) +
+                "; nothing was written");
+        break;
+    case SfxExtractResult::sxUnableOut:
+        Say(programName, "hint: ", "check that the folder \"" + options.target + "\" exists and can be written");
+        break;
+    case SfxExtractResult::sxNoPayload:
+        Say(programName, "hint: ", "a self-extracting program is made with 'sealwick-cli sfx' or the tool's Make SFX");
+        break;
+    default:
+        break;
+    }
+    return ExitCodeFor(result);
+}
+
+} // namespace
+
+std::string_view ResultText(SfxExtractResult result)
+{
+    switch (result) {
+    case SfxExtractResult::sxDone:
+        return "file decrypt";
+    case SfxExtractResult::sxNoPassword:
+        return "No password";
+    case SfxExtractResult::sxNoPayload:
+        return "This program carries no encrypted file";
+    case SfxExtractResult::sxDamaged:
+        return "This self-extracting program is damaged";
+    case SfxExtractResult::sxUnableOpen:
+        return "Unable to the in file";
+    case SfxExtractResult::sxUnableOut:
+        return "Unable to the out file";
+    case SfxExtractResult::sxIncorrectPass:
+        return "incorrect passphrase";
+    case SfxExtractResult::sxCancelled:
+        return "interrupted; nothing was written";
+    }
+    return "Unable to the in file";
+}
+
+bool IsFailure(SfxExtractResult result)
+{
+    return result != SfxExtractResult::sxDone;
+}
+
+int ExitCodeFor(SfxExtractResult result)
+{
+    switch (result) {
+    case SfxExtractResult::sxDone:
+        return ExitOk;
+    case SfxExtractResult::sxNoPassword:
+        return ExitUsage;
+    case SfxExtractResult::sxIncorrectPass:
+        return ExitIncorrectPass;
+    case SfxExtractResult::sxCancelled:
+        return ExitInterrupted;
+    case SfxExtractResult::sxNoPayload:
+    case SfxExtractResult::sxDamaged:
+    case SfxExtractResult::sxUnableOpen:
+    case SfxExtractResult::sxUnableOut:
+        break;
+    }
+    return ExitFailure;
+}
+
+ParsedArguments ParseArguments(int argc, const char* const* argv)
+{
+    ParsedArguments parsed;
+    StubOptions& options = parsed.options;
+    bool fileGiven = false;
+    bool fdGiven = false;
+    for (int i = 1; i < argc && parsed.error.empty(); ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+        } else if (arg == "-V" || arg == "--version") {
+            options.version = true;
+        } else if (arg == "-t" || Matches(arg, "--target")) {
+            const auto value = TakeValue(arg, arg == "-t" ? "-t" : "--target", argc, argv, i, parsed.error);
+            if (value && value->empty()) {
+                parsed.error = "--target needs a folder";
+            } else if (value) {
+                options.target = *value;
+                options.terminal = true;
+            }
+        } else if (Matches(arg, "--passphrase-file")) {
+            const auto value = TakeValue(arg, "--passphrase-file", argc, argv, i, parsed.error);
+            if (value && value->empty()) {
+                parsed.error = "--passphrase-file needs a file name";
+            } else if (value) {
+                options.passphraseFile = *value;
+                options.terminal = true;
+                fileGiven = true;
+            }
+        } else if (Matches(arg, "--passphrase-fd")) {
+            const auto value = TakeValue(arg, "--passphrase-fd", argc, argv, i, parsed.error);
+            if (value) {
+                int fd = -1;
+                const char* const end = value->data() + value->size();
+                const auto [ptr, ec] = std::from_chars(value->data(), end, fd);
+                if (ec != std::errc() || ptr != end || fd < 0) {
+                    parsed.error = "--passphrase-fd needs a descriptor number, not \"" + *value + "\"";
+                } else {
+                    options.passphraseFd = fd;
+                    options.terminal = true;
+                    fdGiven = true;
+                }
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            parsed.error = "unknown option " + std::string(arg);
+        } else {
+            parsed.error = "unexpected argument \"" + std::string(arg) + "\"";
+        }
+    }
+    if (parsed.error.empty() && fileGiven && fdGiven) {
+        parsed.error = "--passphrase-file and --passphrase-fd exclude each other";
+    }
+    return parsed;
+}
+
+std::string UsageText(std::string_view program, const StubBuild& build)
+{
+    const std::string name(program);
+    return std::string(build.caption) +
+           "\n"
+           "Restores the file that this self-extracting program carries.\n"
+           "\n"
+           "Usage: " +
+           name +
+           " [--target DIR] [--passphrase-file FILE | --passphrase-fd N]\n"
+           "\n"
+           "With a display and no options it opens its window. Without a display, or with any\n"
+           "of the options below, it works in the terminal: it asks for the pass phrase without\n"
+           "echo and restores the file into the current folder.\n"
+           "\n"
+           "Options:\n"
+           "  -t, --target DIR          restore into DIR instead of the current folder\n"
+           "      --passphrase-file FILE\n"
+           "                            read the pass phrase from FILE (one trailing newline removed)\n"
+           "      --passphrase-fd N     read the pass phrase from descriptor N, up to its first newline\n"
+           "  -h, --help                show this text\n"
+           "  -V, --version             show the program's name and version\n"
+           "\n"
+           "Example:\n"
+           "  DISPLAY= ./" +
+           name +
+           " --target ~/restored\n"
+           "  ./" +
+           name +
+           " --passphrase-fd 3 3<secret.txt\n"
+           "\n"
+           "Exit status: 0 restored, 1 failure, 2 usage error, 3 incorrect pass phrase\n"
+           "(or a file encrypted with another cipher than " +
+           std::string(build.cipherName) + ").\n";
+}
+
+int RunInTerminal(const StubBuild& build, const StubOptions& options, std::string_view programName,
+                  const std::string& programPath)
+{
+    SfxExtractResult result{};
+    try {
+        // Said before asking: a stub run on its own has nothing to restore.
+        result = InspectSfx(programPath, build.payloadOffset);
+    } catch (const std::exception& e) {
+        Say(programName, "error: ", e.what());
+        return ExitFailure;
+    }
+    if (IsFailure(result)) {
+        return Report(build, options, programName, result);
+    }
+
+    int exitCode = ExitOk;
+    const std::optional<Secret> passphrase = GetPassphrase(options, programName, exitCode);
+    if (!passphrase) {
+        return exitCode;
+    }
+
+    // From here on Ctrl-C stops the run between chunks, so the partial files are removed. Not
+    // earlier: the pass-phrase prompt must stay interruptible.
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    const ProgressCallback stopWhenInterrupted = [](uint64_t, uint64_t) { return interrupted == 0; };
+    try {
+        const auto cipher = build.makeCipher();
+        result = ExtractSfx(programPath, build.payloadOffset, options.target, passphrase->View(), *cipher,
+                            stopWhenInterrupted);
+    } catch (const std::exception& e) {
+        Say(programName, "error: ", e.what());
+        return ExitFailure;
+    }
+    return Report(build, options, programName, result);
+}
+
+} // namespace sealwick::stub

@@ -1,0 +1,59 @@
+// The stub's window-free side: what one build is, its fixed texts, its command line, and its
+// terminal face, used where no display can be opened or when it is run with options.
+#pragma once
+
+#include "block_cipher.h"
+#include "sfx.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace sealwick::stub {
+
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailure = 1;
+inline constexpr int ExitUsage = 2;
+inline constexpr int ExitIncorrectPass = 3;
+inline constexpr int ExitInterrupted = 130;
+
+// The values one stub build is compiled with.
+struct StubBuild {
+    std::string_view caption;    // "SEALWICK SFX (BLOWFISH) 1.0"
+    std::string_view cipherName; // "Blowfish", for the hints
+    uint64_t payloadOffset;      // PayloadOffsetFor(StubLength)
+    std::unique_ptr<BlockCipher> (*makeCipher)();
+};
+
+// The fixed text a window shows and the terminal prints for each outcome.
+[[nodiscard]] std::string_view ResultText(SfxExtractResult result);
+// Whether the outcome is shown as an error (every one but sxDone).
+[[nodiscard]] bool IsFailure(SfxExtractResult result);
+[[nodiscard]] int ExitCodeFor(SfxExtractResult result);
+
+struct StubOptions {
+    bool help = false;
+    bool version = false;
+    bool terminal = false; // an option that only the terminal face takes was given
+    std::string target = ".";
+    std::string passphraseFile;
+    int passphraseFd = -1;
+};
+
+struct ParsedArguments {
+    StubOptions options;
+    std::string error; // not empty: a usage error, in the command-line message shape
+};
+
+[[nodiscard]] ParsedArguments ParseArguments(int argc, const char* const* argv);
+
+[[nodiscard]] std::string UsageText(std::string_view program, const StubBuild& build);
+
+// The Decrypt command in a terminal: the pass phrase from the options or asked without echo on
+// /dev/tty, the file restored into options.target, every message on standard error prefixed with
+// the program's name. Returns the exit status.
+[[nodiscard]] int RunInTerminal(const StubBuild& build, const StubOptions& options, std::string_view programName,
+                                const std::string& programPath);
+
+} // namespace sealwick::stub

@@ -1,0 +1,78 @@
+// The self-extracting stub: blowfish.bin, or twofish.bin when built with SEALWICK_STUB_TWOFISH.
+// Its window opens where a display can be opened; elsewhere, or when it is given options, it works
+// in the terminal.
+#include "stub_forms.h"
+#include "stub_logic.h"
+
+#include <FL/x.H>
+
+#include <cstdio>
+#include <string>
+
+#if defined(SEALWICK_STUB_TWOFISH)
+#include "twofish.h"
+#else
+#include "blowfish.h"
+#endif
+
+namespace {
+
+namespace stub = sealwick::stub;
+
+// A new cipher object for every Decrypt command.
+#if defined(SEALWICK_STUB_TWOFISH)
+std::unique_ptr<sealwick::BlockCipher> MakeStubCipher()
+{
+    return std::make_unique<sealwick::Twofish>();
+}
+constexpr stub::StubBuild Build{"SEALWICK SFX (TWOFISH) 1.0", "Twofish",
+                                sealwick::PayloadOffsetFor(sealwick::TwofishStubLength), MakeStubCipher};
+#else
+std::unique_ptr<sealwick::BlockCipher> MakeStubCipher()
+{
+    return std::make_unique<sealwick::Blowfish>();
+}
+constexpr stub::StubBuild Build{"SEALWICK SFX (BLOWFISH) 1.0", "Blowfish",
+                                sealwick::PayloadOffsetFor(sealwick::BlowfishStubLength), MakeStubCipher};
+#endif
+
+std::string_view ProgramName(const char* argv0)
+{
+    const std::string_view path = argv0 != nullptr && argv0[0] != '\0' ? argv0 : "sfx";
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string_view program = ProgramName(argc > 0 ? argv[0] : nullptr);
+    const stub::ParsedArguments parsed = stub::ParseArguments(argc, argv);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "%.*s: error: %s\n%.*s: hint: '%.*s --help' shows the usage\n",
+                     static_cast<int>(program.size()), program.data(), parsed.error.c_str(),
+                     static_cast<int>(program.size()), program.data(), static_cast<int>(program.size()),
+                     program.data());
+        return stub::ExitUsage;
+    }
+    if (parsed.options.help) {
+        std::fputs(stub::UsageText(program, Build).c_str(), stdout);
+        return stub::ExitOk;
+    }
+    if (parsed.options.version) {
+        std::printf("%.*s\n", static_cast<int>(Build.caption.size()), Build.caption.data());
+        return stub::ExitOk;
+    }
+
+    // FLTK ends the program when it cannot open a display itself, so the display is opened here
+    // first and handed over; without one the stub stays in the terminal.
+    if (!parsed.options.terminal) {
+        if (Display* display = XOpenDisplay(nullptr); display != nullptr) {
+            fl_open_display(display);
+            return stub::RunStubWindows(Build);
+        }
+    }
+    // The program's own file, whatever name or link it was started by.
+    return stub::RunInTerminal(Build, parsed.options, program, "/proc/self/exe");
+}

@@ -1,0 +1,85 @@
+// A view without a screen for MainLogic: boxes and captions are plain texts, the dialogs answer
+// what the test set up, and every box shown is recorded instead of waiting for a click.
+#pragma once
+
+#include "main_logic.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace sealwick::test {
+
+enum class BoxKind { Information, Plain, Error };
+
+struct ShownBox {
+    BoxKind kind;
+    QString text;
+};
+
+class FakeView : public MainView {
+public:
+    MainLogic* logic = nullptr; // gets CInFileBoxChange when the in-file text changes
+
+    std::map<Box, QString> boxes;
+    std::map<Caption, QString> captions;
+    QStringList algorithms;
+    int index = -1;
+    bool makeSfxEnabled = false;
+    std::optional<QString> openChoice; // nullopt: the user cancels
+    std::optional<QString> saveChoice;
+    std::vector<ShownBox> shown;
+    std::optional<Box> focused;
+    bool selectedAll = false;
+    int aboutShown = 0;
+    // The answer the progress callback hands the file procedure; false cancels the run.
+    bool continueRun = true;
+    // When set, the file work is not run and this is raised instead, as a failing run would.
+    std::optional<std::string> failRunWith;
+
+    [[nodiscard]] QString Text(Box box) const override
+    {
+        const auto found = boxes.find(box);
+        return found == boxes.end() ? QString() : found->second;
+    }
+    void SetText(Box box, const QString& text) override
+    {
+        const QString old = Text(box);
+        boxes[box] = text;
+        if (box == Box::CInFileBox && old != text && logic != nullptr) {
+            logic->CInFileBoxChange();
+        }
+    }
+    void FocusBox(Box box, bool selectAll) override
+    {
+        focused = box;
+        selectedAll = selectAll;
+    }
+    void SetCaption(Caption control, const QString& text) override { captions[control] = text; }
+    void AddAlgorithm(const QString& name) override { algorithms.append(name); }
+    [[nodiscard]] int AlgorithmIndex() const override { return index; }
+    void SetAlgorithmIndex(int newIndex) override { index = newIndex; }
+    [[nodiscard]] QString AlgorithmText() const override
+    {
+        return index >= 0 && index < algorithms.size() ? algorithms.at(index) : QString();
+    }
+    void SetMakeSfxEnabled(bool enabled) override { makeSfxEnabled = enabled; }
+    [[nodiscard]] std::optional<QString> RunOpenDialog() override { return openChoice; }
+    [[nodiscard]] std::optional<QString> RunSaveDialog() override { return saveChoice; }
+    void InformationBox(const QString& text) override { shown.push_back({BoxKind::Information, text}); }
+    void PlainBox(const QString& text) override { shown.push_back({BoxKind::Plain, text}); }
+    void ErrorBox(const QString& text) override { shown.push_back({BoxKind::Error, text}); }
+    void ShowAbout() override { ++aboutShown; }
+    FileCryptResult RunFileWork(const FileWork& work) override
+    {
+        if (failRunWith) {
+            throw FileIoError(*failRunWith);
+        }
+        return work([this](uint64_t, uint64_t) { return continueRun; });
+    }
+};
+
+} // namespace sealwick::test

@@ -1,0 +1,657 @@
+// The main window's handlers, driven through a view without a screen: the checks of Encrypt and
+// Decrypt in their order, the output-name rules, the command line, the cipher list, the texts from
+// Language.cfg, the results of a run and Make SFX.
+#include "fake_view.h"
+#include "language.h"
+#include "main_logic.h"
+#include "registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <unistd.h>
+
+using sealwick::Box;
+using sealwick::Caption;
+using sealwick::MainLogic;
+using sealwick::test::BoxKind;
+using sealwick::test::FakeView;
+
+Q_DECLARE_METATYPE(Box)
+Q_DECLARE_METATYPE(BoxKind)
+
+namespace {
+
+// The cipher list as the user sees it, with each algorithm's key-size label value.
+struct ListRow {
+    const char* name;
+    int keySize;
+};
+constexpr ListRow FixedList[] = {{"3DES", 192},    {"Blowfish", 448}, {"Cast256", 256}, {"Mars", 1248},
+                                 {"RC6", 2048},    {"Rijndael", 256}, {"Serpent", 256}, {"Twofish", 256}};
+
+QStringList RegisteredNames()
+{
+    QStringList names;
+    for (const sealwick::AlgorithmEntry& entry : sealwick::Algorithms()) {
+        names.append(QString::fromUtf8(entry.name.data(), static_cast<qsizetype>(entry.name.size())));
+    }
+    return names;
+}
+
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray PlainContent()
+{
+    // Several chunks, so a cancelling callback is asked before the run ends.
+    QByteArray content;
+    for (int i = 0; i < 100000; ++i) {
+        content.append(static_cast<char>('a' + i % 26));
+    }
+    return content;
+}
+
+// One window's worth of logic over a fresh folder that holds the program's files (Language.cfg,
+// the stubs) and the test's files: plain.txt, a symbolic link and a hard link to it.
+class Fixture {
+public:
+    Fixture()
+    {
+        view.logic = &logic;
+        sealwick::SetProgramFolder(dir.path());
+        WriteFile(Path("@/plain.txt"), PlainContent());
+        QFile::link(Path("@/plain.txt"), Path("@/link.txt"));
+        ::link(QFile::encodeName(Path("@/plain.txt")).constData(), QFile::encodeName(Path("@/hard.txt")).constData());
+    }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+    ~Fixture() { sealwick::SetProgramFolder({}); }
+
+    // "@" stands for the fixture's folder.
+    [[nodiscard]] QString Path(QString text) const { return text.replace(QLatin1Char('@'), dir.path()); }
+
+    void Language(const QByteArray& content) { WriteFile(Path("@/Language.cfg"), content); }
+
+    void Start(const QStringList& arguments = {})
+    {
+        logic.FormCreate(arguments);
+        view.shown.clear();
+    }
+
+    // The boxes in the order a user fills them: the in-file first, since it proposes an out-file.
+    void Fill(const QString& pass, const QString& confirm, const QString& in, const QString& out)
+    {
+        view.SetText(Box::CInFileBox, Path(in));
+        view.SetText(Box::COutFileBox, Path(out));
+        view.SetText(Box::CPassphraseBox, pass);
+        view.SetText(Box::confirm, confirm);
+    }
+
+    void Select(const QString& name) { view.index = static_cast<int>(view.algorithms.indexOf(name)); }
+
+    void Encrypted(const QString& plain, const QString& encrypted)
+    {
+        sealwick::BlockCipher* cipher = logic.CipherAt(view.index);
+        QVERIFY(cipher != nullptr);
+        QCOMPARE(sealwick::EncryptFile(QFile::encodeName(plain).toStdString(),
+                                       QFile::encodeName(encrypted).toStdString(), "pw", *cipher),
+                 sealwick::FileCryptResult::frDone);
+    }
+
+    QTemporaryDir dir;
+    FakeView view;
+    MainLogic logic{view};
+};
+
+void CompareShown(const FakeView& view, BoxKind kind, const QString& text)
+{
+    QCOMPARE(view.shown.size(), size_t{1});
+    QCOMPARE(view.shown.front().kind, kind);
+    QCOMPARE(view.shown.front().text, text);
+}
+
+} // namespace
+
+class TestMainLogic : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { startFolder = QDir::currentPath(); }
+    void cleanup() { QDir::setCurrent(startFolder); }
+
+    void encryptChecks_data() { CheckRows(true); }
+    void encryptChecks() { RunCheck(true); }
+    void decryptChecks_data() { CheckRows(false); }
+    void decryptChecks() { RunCheck(false); }
+
+    void fileResults_data()
+    {
+        QTest::addColumn<bool>("decrypt");
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("pass");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<BoxKind>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("outWritten");
+
+        const auto row = [](const char* name, bool decrypt, const char* in, const char* out, const char* pass,
+                            bool cancel, BoxKind kind, const QString& message, bool outWritten) {
+            QTest::newRow(name) << decrypt << QString::fromLatin1(in) << QString::fromLatin1(out)
+                                << QString::fromLatin1(pass) << cancel << kind << message << outWritten;
+        };
+        const auto info = BoxKind::Information;
+        const auto plain = BoxKind::Plain;
+        const QString cancelled = QString::fromLatin1(sealwick::fixedtexts::Cancelled);
+        const QString notEncrypted = QString::fromLatin1(sealwick::fixedtexts::NotEncrypted);
+        row("encrypt", false, "@/plain.txt", "@/out.DPc", "pw", false, info, "File encrypted", true);
+        row("encrypt, no in file", false, "@/missing.txt", "@/out.DPc", "pw", false, info, "Unable to open the in file",
+            false);
+        row("encrypt, out folder missing", false, "@/plain.txt", "@/none/out.DPc", "pw", false, info,
+            "Unable to open then out file", false);
+        row("encrypt, cancelled", false, "@/plain.txt", "@/out.DPc", "pw", true, plain, cancelled, false);
+        row("decrypt", true, "@/enc.DPc", "@/out.txt", "pw", false, info, "File decrypted", true);
+        row("decrypt, wrong pass phrase", true, "@/enc.DPc", "@/out.txt", "PW", false, info, "Incorrect passphrase",
+            false);
+        row("decrypt, no in file", true, "@/missing.DPc", "@/out.txt", "pw", false, info, "Unable to open the in file",
+            false);
+        row("decrypt, shorter than a check block", true, "@/short.DPc", "@/out.txt", "pw", false, plain, notEncrypted,
+            false);
+        row("decrypt, cancelled", true, "@/enc.DPc", "@/out.txt", "pw", true, plain, cancelled, false);
+    }
+    void fileResults()
+    {
+        QFETCH(bool, decrypt);
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QFETCH(QString, pass);
+        QFETCH(bool, cancel);
+        QFETCH(BoxKind, kind);
+        QFETCH(QString, message);
+        QFETCH(bool, outWritten);
+
+        Fixture f;
+        f.Start();
+        f.Encrypted(f.Path("@/plain.txt"), f.Path("@/enc.DPc"));
+        WriteFile(f.Path("@/short.DPc"), QByteArray(10, 'x'));
+        f.Fill(pass, pass, in, out);
+        f.view.continueRun = !cancel;
+        if (decrypt) {
+            f.logic.CDecryptBtnClick();
+        } else {
+            f.logic.CEncryptBtnClick();
+        }
+
+        CompareShown(f.view, kind, message);
+        QCOMPARE(QFileInfo::exists(f.Path(out)), outWritten);
+        if (decrypt && outWritten) {
+            QCOMPARE(ReadFile(f.Path(out)), PlainContent());
+        }
+        // Only a successful encryption offers Make SFX.
+        QCOMPARE(f.view.makeSfxEnabled, !decrypt && outWritten);
+    }
+
+    void exceptionEndsOnlyTheCommand()
+    {
+        Fixture f;
+        f.Start();
+        f.Fill("pw", "pw", "@/plain.txt", "@/out.DPc");
+        f.view.failRunWith = "write failed: disk full";
+        f.logic.RunCommand([&f] { f.logic.CEncryptBtnClick(); });
+        CompareShown(f.view, BoxKind::Error, QStringLiteral("write failed: disk full"));
+        QVERIFY(!f.view.makeSfxEnabled);
+
+        f.view.shown.clear();
+        f.view.failRunWith.reset();
+        f.logic.RunCommand([&f] { f.logic.CEncryptBtnClick(); });
+        CompareShown(f.view, BoxKind::Information, QStringLiteral("File encrypted"));
+    }
+
+    void cipherList()
+    {
+        Fixture f;
+        f.Start();
+        QCOMPARE(f.view.algorithms, RegisteredNames());
+        // Whatever is registered keeps the fixed order Make SFX relies on.
+        QStringList expected;
+        for (const ListRow& row : FixedList) {
+            if (f.view.algorithms.contains(QLatin1String(row.name))) {
+                expected.append(QLatin1String(row.name));
+            }
+        }
+        QCOMPARE(f.view.algorithms, expected);
+        if (f.view.algorithms.size() == 8) {
+            QCOMPARE(f.view.index, 1);
+            QCOMPARE(f.view.captions[Caption::Key_size], QStringLiteral("448 Bit Key size"));
+        }
+        for (int i = 0; i < f.view.algorithms.size(); ++i) {
+            QVERIFY(f.logic.CipherAt(i) != nullptr);
+            const std::string_view algorithm = f.logic.CipherAt(i)->Algorithm();
+            QCOMPARE(QString::fromUtf8(algorithm.data(), static_cast<qsizetype>(algorithm.size())),
+                     f.view.algorithms.at(i));
+        }
+    }
+
+    void keySizeLabel_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("label");
+        for (const ListRow& row : FixedList) {
+            QTest::newRow(row.name) << QString::fromLatin1(row.name) << QStringLiteral("%1 Bit Key size").arg(row.keySize);
+        }
+    }
+    void keySizeLabel()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, label);
+        Fixture f;
+        f.Start();
+        if (!f.view.algorithms.contains(name)) {
+            QSKIP("not registered yet");
+        }
+        f.Select(name);
+        f.logic.CAlgorithmCBxChange();
+        QCOMPARE(f.view.captions[Caption::Key_size], label);
+        QVERIFY(f.view.shown.empty());
+    }
+
+    void captions_data()
+    {
+        QTest::addColumn<Caption>("control");
+        QTest::addColumn<QString>("key"); // as a file might spell it
+        QTest::addColumn<QString>("builtIn");
+        const auto row = [](const char* name, Caption control, const char* key, const char* builtIn) {
+            QTest::newRow(name) << control << QString::fromLatin1(key) << QString::fromLatin1(builtIn);
+        };
+        row("Button1", Caption::Button1, "make_sfx", "Make Sfx");
+        row("CInFileLbl", Caption::CInFileLbl, "IN_FILE", "&In_File");
+        row("COutFileLbl", Caption::COutFileLbl, "Out_File", "&Out_File");
+        row("CAlgorithmLbl", Caption::CAlgorithmLbl, "algorithm", "&Algorithm");
+        row("CPassphraseLbl", Caption::CPassphraseLbl, "Password", "&Password");
+        row("CConfirm", Caption::CConfirm, "Confirm", "&Confirm");
+        row("INFO", Caption::INFO, "Info", "&Info");
+        row("close", Caption::close, "close", "&Close");
+        row("Encrypt", Caption::Encrypt, "Encrypt", "&Encrypt");
+        row("Decrypt", Caption::Decrypt, "Decrypt", "&Decrypt");
+        row("CryptGrp", Caption::CryptGrp, "Enc_Dec", "Encrypt / Decrypt");
+    }
+    void captions()
+    {
+        QFETCH(Caption, control);
+        QFETCH(QString, key);
+        QFETCH(QString, builtIn);
+        {
+            Fixture f;
+            f.Start();
+            QCOMPARE(f.view.captions[control], builtIn);
+        }
+        Fixture f;
+        f.Language("[program]\n" + key.toLatin1() + "=&Replaced " + key.toLatin1() + "\n");
+        f.Start();
+        QCOMPARE(f.view.captions[control], QStringLiteral("&Replaced ") + key);
+    }
+
+    void fileEncryptTextServesBothSuccesses()
+    {
+        Fixture f;
+        f.Language("[Message]\nfile_encrypt=Done!\n");
+        WriteFile(f.Path("@/blowfish.bin"), QByteArray(static_cast<qsizetype>(sealwick::BlowfishStub().stubLength), 'S'));
+        f.Start();
+        f.Fill("pw", "pw", "@/plain.txt", "@/plain.txt.DPc");
+        f.logic.CEncryptBtnClick();
+        CompareShown(f.view, BoxKind::Information, QStringLiteral("Done!"));
+        f.view.shown.clear();
+        f.view.index = 1;
+        f.logic.Button1Click();
+        CompareShown(f.view, BoxKind::Information, QStringLiteral("Done!"));
+    }
+
+    void badKeySizeTextIsReported()
+    {
+        Fixture f;
+        f.Language("[Program]\nKey_Size=%s Bit\n");
+        f.logic.FormCreate({});
+        const QString error = QStringLiteral("The text \"%s Bit\" of \"Key_Size\" in Language.cfg cannot be used: it "
+                                             "must hold exactly one %d and no other placeholder.");
+        CompareShown(f.view, BoxKind::Error, error);
+        // The window is still built: captions and list are there, the label keeps its designed text.
+        QCOMPARE(f.view.captions[Caption::Button1], QStringLiteral("Make Sfx"));
+        QCOMPARE(f.view.algorithms, RegisteredNames());
+        QVERIFY(!f.view.captions.contains(Caption::Key_size));
+
+        f.view.shown.clear();
+        f.logic.CAlgorithmCBxChange();
+        CompareShown(f.view, BoxKind::Error, error);
+
+        // Mended while running: the next change reads the file again.
+        f.Language("[Program]\nKey_Size=%d-bit key\n");
+        f.view.shown.clear();
+        f.logic.CAlgorithmCBxChange();
+        QVERIFY(f.view.shown.empty());
+        QVERIFY(f.view.captions[Caption::Key_size].endsWith(QStringLiteral("-bit key")));
+    }
+
+    void otherCipherForMakeSfx_data()
+    {
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<BoxKind>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("built-in text") << QByteArray() << BoxKind::Information
+                                       << "In this version only for Blowfish/Twofish";
+        QTest::newRow("replaced text") << QByteArray("[message]\nONLY_BLOW=Nur %s!\n") << BoxKind::Information
+                                       << "Nur Blowfish/Twofish!";
+        QTest::newRow("text without placeholder") << QByteArray("[Message]\nonly_blow=Not here\n")
+                                                  << BoxKind::Information << "Not here";
+        QTest::newRow("number placeholder")
+            << QByteArray("[Message]\nonly_blow=only %d\n") << BoxKind::Error
+            << "The text \"only %d\" of \"only_blow\" in Language.cfg cannot be used: it must hold exactly one %s and "
+               "no other placeholder.";
+    }
+    void otherCipherForMakeSfx()
+    {
+        QFETCH(QByteArray, language);
+        QFETCH(BoxKind, kind);
+        QFETCH(QString, message);
+        for (const int index : {0, 2, 5, 6}) {
+            Fixture f;
+            if (!language.isEmpty()) {
+                f.Language(language);
+            }
+            f.Start();
+            f.view.index = index;
+            f.logic.Button1Click();
+            CompareShown(f.view, kind, message);
+        }
+    }
+
+    void makeSfx_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("stubPresent");
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<BoxKind>("kind");
+        QTest::addColumn<QString>("message");
+        const auto row = [](const char* name, int index, bool stubPresent, bool targetExists, const QString& out,
+                            BoxKind kind, const QString& message) {
+            QTest::newRow(name) << index << stubPresent << targetExists << out << kind << message;
+        };
+        const QString done = QStringLiteral("File encrypted sucessfully");
+        const QString exists = QStringLiteral("Sorry output file exits. Rename the source file");
+        const QString encrypted = QStringLiteral("@/plain.txt.DPc");
+        const auto info = BoxKind::Information;
+        const auto plain = BoxKind::Plain;
+        row("Blowfish", 1, true, false, encrypted, info, done);
+        row("Twofish", 7, true, false, encrypted, info, done);
+        // A bare out-file name is found in the in-file's folder, which Make SFX enters first.
+        row("bare out-file name", 1, true, false, QStringLiteral("plain.txt.DPc"), info, done);
+        row("stub missing", 1, false, false, encrypted, plain, exists);
+        row("target exists", 7, true, true, encrypted, plain, exists);
+        row("name too long for the field", 1, true, false, "@/" + QString(205, QLatin1Char('n')) + ".DPc", plain,
+            QString::fromLatin1(sealwick::fixedtexts::NameTooLong));
+    }
+    void makeSfx()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, stubPresent);
+        QFETCH(bool, targetExists);
+        QFETCH(QString, out);
+        QFETCH(BoxKind, kind);
+        QFETCH(QString, message);
+
+        Fixture f;
+        const sealwick::SfxStub& stub = index == 1 ? sealwick::BlowfishStub() : sealwick::TwofishStub();
+        const QString stubName = QString::fromLatin1(stub.fileName.data(), static_cast<qsizetype>(stub.fileName.size()));
+        if (stubPresent) {
+            WriteFile(f.Path("@/") + stubName, QByteArray(static_cast<qsizetype>(stub.stubLength), 'S'));
+        }
+        const QString target = f.Path("@/plain.exe");
+        if (targetExists) {
+            WriteFile(target, "mine");
+        }
+        f.Start();
+        const QString encrypted = f.Path(out).startsWith(QLatin1Char('/')) ? f.Path(out) : f.Path("@/") + out;
+        f.view.index = 0;
+        f.Encrypted(f.Path("@/plain.txt"), encrypted);
+        const qint64 encryptedSize = QFileInfo(encrypted).size();
+        f.view.index = index;
+        f.view.SetText(Box::CInFileBox, f.Path("@/plain.txt"));
+        f.view.SetText(Box::COutFileBox, f.Path(out));
+        QDir::setCurrent(QDir::tempPath());
+
+        f.logic.Button1Click();
+
+        CompareShown(f.view, kind, message);
+        QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(f.dir.path()).canonicalFilePath());
+        if (kind == BoxKind::Information) {
+            QCOMPARE(QFileInfo(target).size(), static_cast<qint64>(stub.stubLength) + 200 + encryptedSize);
+            QVERIFY(!QFileInfo::exists(encrypted));
+        } else {
+            // A failed build keeps the encrypted file and leaves an existing target alone.
+            QVERIFY(QFileInfo::exists(encrypted));
+            QCOMPARE(QFileInfo::exists(target), targetExists);
+            if (targetExists) {
+                QCOMPARE(ReadFile(target), QByteArray("mine"));
+            }
+        }
+    }
+
+    void typedInFileProposesOutFile_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        const auto row = [](const char* name, const char* in, const char* out) {
+            QTest::newRow(name) << QString::fromLatin1(in) << QString::fromLatin1(out);
+        };
+        row("full name", "/x", "/x.DPc");
+        row("encrypted name keeps the out-file", "a.DPc", "kept");
+        row("extension in other letter case", "a.dpc", "a.dpc.DPc");
+        row("dot in a folder only", "/d.DPc/x", "/d.DPc/x.DPc");
+        row("DPc not last", "r.DPc.txt", "r.DPc.txt.DPc");
+    }
+    void typedInFileProposesOutFile()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        Fixture f;
+        f.Start();
+        f.view.boxes[Box::COutFileBox] = QStringLiteral("kept");
+        f.view.SetText(Box::CInFileBox, in);
+        QCOMPARE(f.view.Text(Box::COutFileBox), out);
+    }
+
+    void browseInFile_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("out");
+        const auto row = [](const char* name, const char* chosen, const char* out) {
+            QTest::newRow(name) << QString::fromLatin1(chosen) << QString::fromLatin1(out);
+        };
+        row("plain file", "/d/a.txt", "/d/a.txt.DPc");
+        row("encrypted file", "/d/a.txt.DPc", "/d/a.txt");
+        row("no extension", "/d/notes", "/d/notes.DPc");
+        row("encrypted, dot in folder", "/d.x/notes.DPc", "/d.x/notes");
+    }
+    void browseInFile()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, out);
+        Fixture f;
+        f.Start();
+        f.view.openChoice = chosen;
+        f.logic.CInBrowseBtnClick();
+        CompareShown(f.view, BoxKind::Plain, chosen);
+        QCOMPARE(f.view.Text(Box::CInFileBox), chosen);
+        QCOMPARE(f.view.Text(Box::COutFileBox), out);
+    }
+
+    void browseInFileCancelled()
+    {
+        Fixture f;
+        f.Start();
+        f.Fill({}, {}, "in", "out");
+        f.logic.CInBrowseBtnClick();
+        QVERIFY(f.view.shown.empty());
+        QCOMPARE(f.view.Text(Box::CInFileBox), QStringLiteral("in"));
+        QCOMPARE(f.view.Text(Box::COutFileBox), QStringLiteral("out"));
+    }
+
+    void saveDialog_data()
+    {
+        QTest::addColumn<QString>("chosen"); // empty: the user cancels
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<bool>("refused");
+        const auto row = [](const char* name, const char* chosen, const char* out, bool refused) {
+            QTest::newRow(name) << QString::fromLatin1(chosen) << QString::fromLatin1(out) << refused;
+        };
+        row("another name", "@/other.DPc", "@/other.DPc", false);
+        row("the in-file's name", "@/plain.txt", "previous", true);
+        row("a link to the in-file", "@/link.txt", "previous", true);
+        row("cancelled", "", "previous", false);
+    }
+    void saveDialog()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, out);
+        QFETCH(bool, refused);
+        Fixture f;
+        f.Start();
+        f.Fill({}, {}, "@/plain.txt", "previous");
+        if (!chosen.isEmpty()) {
+            f.view.saveChoice = f.Path(chosen);
+        }
+        f.logic.COutBrowseBtnClick();
+        QCOMPARE(f.view.Text(Box::COutFileBox), f.Path(out));
+        if (refused) {
+            CompareShown(f.view, BoxKind::Information, QStringLiteral("Input and Outfile are equal. Please changed it."));
+        } else {
+            QVERIFY(f.view.shown.empty());
+        }
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        const auto row = [](const char* name, const QStringList& arguments, const char* in, const char* out) {
+            QTest::newRow(name) << arguments << QString::fromLatin1(in) << QString::fromLatin1(out);
+        };
+        row("encrypted file", {"@/report.doc.DPc"}, "@/report.doc.DPc", "report.doc");
+        row("further arguments ignored", {"@/report.doc.DPc", "@/upper.DPC"}, "@/report.doc.DPc", "report.doc");
+        row("capital extension", {"@/upper.DPC"}, "", "");
+        row("small extension", {"@/lower.dpc"}, "", "");
+        row("missing file", {"@/missing.DPc"}, "", "");
+        row("a folder", {"@/folder.DPc"}, "", "");
+        row("only a second argument fits", {"@/upper.DPC", "@/report.doc.DPc"}, "", "");
+        row("none", {}, "", "");
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        Fixture f;
+        for (const char* name : {"@/report.doc.DPc", "@/upper.DPC", "@/lower.dpc"}) {
+            WriteFile(f.Path(QLatin1String(name)), "x");
+        }
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("folder.DPc")));
+        for (QString& argument : arguments) {
+            argument = f.Path(argument);
+        }
+        f.Start(arguments);
+        QCOMPARE(f.view.Text(Box::CInFileBox), f.Path(in));
+        QCOMPARE(f.view.Text(Box::COutFileBox), out);
+    }
+
+private:
+    // The rows of the check tables: boxes as the user left them, the message and the focus.
+    static void CheckRows(bool encrypt)
+    {
+        QTest::addColumn<QString>("pass");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<Box>("focus");
+        QTest::addColumn<bool>("selectAll");
+        const auto row = [](const char* name, const char* pass, const char* confirm, const char* in, const char* out,
+                            const char* message, Box focus, bool selectAll = false) {
+            QTest::newRow(name) << QString::fromLatin1(pass) << QString::fromLatin1(confirm) << QString::fromLatin1(in)
+                                << QString::fromLatin1(out) << QString::fromLatin1(message) << focus << selectAll;
+        };
+
+        const Box in = Box::CInFileBox;
+        const Box out = Box::COutFileBox;
+        const char* different = "The out filename must be different from the in filename";
+        const char* notEqual = "Password are not equal.";
+        const char* confirmIt = "Please confirm the password";
+        if (encrypt) {
+            row("all empty", "", "", "", "", "Please enter a password", in);
+            row("no confirmation", "pw", "", "@/plain.txt", "@/o", confirmIt, in);
+            row("no out file", "pw", "pw", "@/plain.txt", "", "Please enter an out filename", out);
+        } else {
+            row("all empty", "", "", "", "", "Please enter an in filename", in);
+            row("no confirmation", "pw", "", "@/plain.txt", "@/o", confirmIt, in);
+            row("confirmation without pass phrase", "", "pw", "@/plain.txt", "@/o", notEqual, in);
+            row("no out file", "pw", "pw", "@/plain.txt", "", "Unable to open then out file", out);
+        }
+        row("no in file", "pw", "pw", "", "@/o", "Please enter an in filename", in);
+        row("confirmation in other letter case", "pw", "PW", "@/plain.txt", "@/o", notEqual, in);
+        // Decrypt selects the out-file's text as well.
+        const bool select = !encrypt;
+        row("same text", "pw", "pw", "@/plain.txt", "@/plain.txt", different, out, select);
+        row("same text, no such file", "pw", "pw", "@/none", "@/none", different, out, select);
+        row("relative and full name", "pw", "pw", "plain.txt", "@/plain.txt", different, out, select);
+        row("symbolic link", "pw", "pw", "@/plain.txt", "@/link.txt", different, out, select);
+        row("hard link", "pw", "pw", "@/hard.txt", "@/plain.txt", different, out, select);
+    }
+
+    void RunCheck(bool encrypt)
+    {
+        QFETCH(QString, pass);
+        QFETCH(QString, confirm);
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QFETCH(QString, message);
+        QFETCH(Box, focus);
+        QFETCH(bool, selectAll);
+
+        Fixture f;
+        f.Start();
+        QDir::setCurrent(f.dir.path());
+        f.Fill(pass, confirm, in, out);
+        if (encrypt) {
+            f.logic.CEncryptBtnClick();
+        } else {
+            f.logic.CDecryptBtnClick();
+        }
+        CompareShown(f.view, BoxKind::Information, message);
+        QCOMPARE(f.view.focused, std::optional<Box>(focus));
+        QCOMPARE(f.view.selectedAll, selectAll);
+        // Nothing was run: the plain file is untouched and nothing new appeared.
+        QCOMPARE(ReadFile(f.Path("@/plain.txt")), PlainContent());
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files).size(), 3);
+        QVERIFY(!f.view.makeSfxEnabled);
+    }
+
+    QString startFolder;
+};
+
+QTEST_GUILESS_MAIN(TestMainLogic)
+#include "test_main_logic.moc"

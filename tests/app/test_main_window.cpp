@@ -1,0 +1,612 @@
+// The main window and the about box on an off-screen display: controls and captions, keyboard
+// accelerators, drag and drop, the real dialogs and boxes, runs through the window with every
+// cipher, cancelling a long run, the links, and screenshots for a look by eye.
+#include "Main.h"
+#include "about.h"
+#include "language.h"
+#include "modal_watcher.h"
+#include "progress.h"
+#include "registry.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+#include <QUrl>
+
+#include <memory>
+
+using sealwick::MainFrm;
+using sealwick::test::ModalWatcher;
+using sealwick::test::SeenBox;
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void CompareBoxes(const std::vector<SeenBox>& seen, const QString& title, QMessageBox::Icon icon, const QString& text)
+{
+    QCOMPARE(seen.size(), size_t{1});
+    QCOMPARE(seen.front().text, text);
+    QCOMPARE(seen.front().title, title);
+    QCOMPARE(seen.front().icon, icon);
+}
+
+const QString Information = QStringLiteral("Information");
+const QString Sealwick = QStringLiteral("SEALWICK");
+
+} // namespace
+
+// Stands in for the desktop's browser and mail program.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void Open(const QUrl& url) { urls.append(url); }
+};
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        sealwick::SetProgramFolder(dir->path());
+    }
+    void cleanup()
+    {
+        window.reset();
+        sealwick::SetProgramFolder({});
+        dir.reset();
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("caption"); // without Language.cfg
+        QTest::addColumn<QString>("buddy");
+
+        const auto row = [](const char* name, const char* parent, QRect geometry, const char* caption = "",
+                            const char* buddy = "") {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent) << geometry
+                                << QString::fromLatin1(caption) << QString::fromLatin1(buddy);
+        };
+        const char* w = "MainFrm";
+        const char* g = "CryptGrp";
+        row("Image1", w, QRect(24, 8, 217, 273));
+        row("CryptGrp", w, QRect(264, 8, 257, 281), "Encrypt / Decrypt");
+        row("CInFileLbl", g, QRect(16, 16, 35, 16), "&In_File", "CInFileBox");
+        row("CInFileBox", g, QRect(16, 32, 201, 24));
+        row("CInBrowseBtn", g, QRect(216, 32, 25, 25));
+        row("COutFileLbl", g, QRect(16, 56, 46, 16), "&Out_File", "COutFileBox");
+        row("COutFileBox", g, QRect(16, 72, 201, 24));
+        row("COutBrowseBtn", g, QRect(216, 72, 25, 25));
+        row("CAlgorithmLbl", g, QRect(16, 96, 55, 16), "&Algorithm", "CAlgorithmCBx");
+        row("CAlgorithmCBx", g, QRect(16, 112, 225, 24));
+        row("CPassphraseLbl", g, QRect(16, 136, 57, 16), "&Password", "CPassphraseBox");
+        row("CPassphraseBox", g, QRect(16, 152, 225, 24));
+        row("CConfirm", g, QRect(16, 176, 44, 16), "&Confirm", "confirm");
+        row("confirm", g, QRect(16, 192, 225, 24));
+        row("Key_size", g, QRect(73, 216, 96, 16), "448 Bit Key size");
+        row("Encrypt", g, QRect(16, 248, 105, 22), "&Encrypt");
+        row("Decrypt", g, QRect(136, 248, 97, 22), "&Decrypt");
+        row("INFO", w, QRect(80, 232, 75, 25), "&Info");
+        row("close", w, QRect(184, 296, 75, 25), "&Close");
+        row("Button1", w, QRect(16, 296, 105, 25), "Make Sfx");
+    }
+    void layout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        QFETCH(QString, buddy);
+
+        Open();
+        QCOMPARE(window->windowTitle(), Sealwick);
+        QCOMPARE(window->size(), QSize(521, 328));
+        auto* control = window->findChild<QWidget*>(name);
+        QVERIFY(control != nullptr);
+        QCOMPARE(control->parentWidget()->objectName(), parent);
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            // Labels grow with a longer caption, never shrink below their place.
+            QCOMPARE(label->pos(), geometry.topLeft());
+            QCOMPARE(label->height(), geometry.height());
+            QVERIFY(label->width() >= geometry.width());
+            QVERIFY(label->width() >= label->sizeHint().width());
+            if (!caption.isEmpty()) {
+                QCOMPARE(label->text(), caption);
+            }
+            QCOMPARE(label->buddy() != nullptr ? label->buddy()->objectName() : QString(), buddy);
+        } else {
+            QCOMPARE(control->geometry(), geometry);
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(control); button != nullptr && !caption.isEmpty()) {
+            QCOMPARE(button->text(), caption);
+        }
+        if (auto* group = qobject_cast<QGroupBox*>(control)) {
+            QCOMPARE(group->title(), caption);
+        }
+    }
+
+    void controlsAtStart()
+    {
+        Open();
+        auto* list = Find<QComboBox>("CAlgorithmCBx");
+        QVERIFY(!list->isEditable());
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i) {
+            items.append(list->itemText(i));
+        }
+        QStringList registered;
+        for (const sealwick::AlgorithmEntry& entry : sealwick::Algorithms()) {
+            registered.append(QString::fromUtf8(entry.name.data(), static_cast<qsizetype>(entry.name.size())));
+        }
+        QCOMPARE(items, registered);
+        QCOMPARE(list->currentIndex(), items.size() > 1 ? 1 : 0);
+        QVERIFY(!Find<QPushButton>("Button1")->isEnabled());
+        QCOMPARE(Find<QLineEdit>("CPassphraseBox")->echoMode(), QLineEdit::Password);
+        QCOMPARE(Find<QLineEdit>("confirm")->echoMode(), QLineEdit::Password);
+        QVERIFY(Find<QLineEdit>("CInFileBox")->text().isEmpty());
+        QVERIFY(Find<QLineEdit>("COutFileBox")->text().isEmpty());
+
+        // A choice of the user updates the key-size label.
+        const int rc6 = static_cast<int>(items.indexOf(QStringLiteral("RC6")));
+        if (rc6 >= 0) {
+            list->setFocus();
+            list->setCurrentIndex(rc6 - 1);
+            QTest::keyClick(list, Qt::Key_Down);
+            QCOMPARE(list->currentText(), QStringLiteral("RC6"));
+            QCOMPARE(Find<QLabel>("Key_size")->text(), QStringLiteral("2048 Bit Key size"));
+        }
+    }
+
+    void acceleratorsFocusTheirBox_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("box");
+        // "&In_File" and "&Info", "&Confirm" and "&Close" share their letters.
+        QTest::newRow("Out_File") << int(Qt::Key_O) << "COutFileBox";
+        QTest::newRow("Algorithm") << int(Qt::Key_A) << "CAlgorithmCBx";
+        QTest::newRow("Password") << int(Qt::Key_P) << "CPassphraseBox";
+    }
+    void acceleratorsFocusTheirBox()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, box);
+        Open();
+        Find<QLineEdit>("CInFileBox")->setFocus();
+        QTest::keyClick(window.get(), static_cast<Qt::Key>(key), Qt::AltModifier);
+        QVERIFY(QApplication::focusWidget() != nullptr);
+        QCOMPARE(QApplication::focusWidget()->objectName(), box);
+    }
+
+    void languageFile()
+    {
+        WriteFile(dir->filePath(QStringLiteral("Language.cfg")),
+                  "[PROGRAM]\nmake_sfx=Build SFX\nin_file=&Source\nOut_File=&Target\nAlgorithm=Ci&pher\n"
+                  "Password=Pass &phrase\nConfirm=&Again\nInfo=&About\nClose=&Quit\nEncrypt=&Lock\n"
+                  "Decrypt=&Unlock\nEnc_Dec=Work\nKey_Size=%s Bit\n");
+        ModalWatcher watcher;
+        Open();
+        CompareBoxes(watcher.boxes, Sealwick, QMessageBox::Critical,
+                     QStringLiteral("The text \"%s Bit\" of \"Key_Size\" in Language.cfg cannot be used: it must hold "
+                                    "exactly one %d and no other placeholder."));
+        const std::pair<const char*, const char*> expected[] = {
+            {"Button1", "Build SFX"}, {"CInFileLbl", "&Source"},    {"COutFileLbl", "&Target"},
+            {"CAlgorithmLbl", "Ci&pher"}, {"CPassphraseLbl", "Pass &phrase"}, {"CConfirm", "&Again"},
+            {"INFO", "&About"},       {"close", "&Quit"},           {"Encrypt", "&Lock"},
+            {"Decrypt", "&Unlock"},   {"CryptGrp", "Work"},         {"Key_size", "448 Bit Key size"},
+        };
+        for (const auto& [name, text] : expected) {
+            QWidget* control = window->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(control != nullptr, name);
+            QString shown;
+            if (auto* label = qobject_cast<QLabel*>(control)) {
+                shown = label->text();
+            } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+                shown = button->text();
+            } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+                shown = group->title();
+            }
+            QCOMPARE(shown, QLatin1String(text));
+        }
+    }
+
+    void commandLine()
+    {
+        const QString encrypted = dir->filePath(QStringLiteral("report.doc.DPc"));
+        WriteFile(encrypted, QByteArray(40, 'x'));
+        Open({encrypted});
+        QCOMPARE(Find<QLineEdit>("CInFileBox")->text(), encrypted);
+        QCOMPARE(Find<QLineEdit>("COutFileBox")->text(), QStringLiteral("report.doc"));
+    }
+
+    void dragAndDrop()
+    {
+        Open();
+        auto* in = Find<QLineEdit>("CInFileBox");
+        auto* out = Find<QLineEdit>("COutFileBox");
+        const QPoint inside = in->rect().center();
+
+        // Something other than files is not taken.
+        in->setText(QStringLiteral("/kept"));
+        QMimeData text;
+        text.setText(QStringLiteral("not a file"));
+        QDragEnterEvent textEnter(inside, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(in, &textEnter);
+        QVERIFY(!textEnter.isAccepted());
+        QCOMPARE(in->text(), QStringLiteral("/kept"));
+
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QStringLiteral("/d/first.txt")),
+                       QUrl::fromLocalFile(QStringLiteral("/d/second.txt")),
+                       QUrl::fromLocalFile(QStringLiteral("/d/third.txt"))});
+        QDragEnterEvent enter(inside, Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(in, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        // The names are known only at the drop: while dragging, the box shows the empty list.
+        QCOMPARE(in->text(), QString());
+        QCOMPARE(out->text(), QStringLiteral(".DPc"));
+
+        QDropEvent drop(inside, Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(in, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        QCOMPARE(in->text(), QStringLiteral("/d/first.txt"));
+        QCOMPARE(out->text(), QStringLiteral("/d/first.txt.DPc"));
+    }
+
+    void fileDialogs()
+    {
+        const QString plain = dir->filePath(QStringLiteral("a.txt"));
+        const QString other = dir->filePath(QStringLiteral("b.DPc"));
+        WriteFile(plain, "plain");
+        WriteFile(other, "old");
+        QString answer = plain;
+        ModalWatcher watcher([&answer](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                // selectFile leaves the name box alone while it has the focus, as it has in a
+                // save dialog: type the answer there as a user would.
+                dialog->selectFile(answer);
+                if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                    name->setText(answer);
+                }
+                if (dialog->selectedFiles().value(0) == answer) {
+                    static_cast<QDialog*>(dialog)->accept();
+                }
+            }
+        });
+        Open();
+        QTest::mouseClick(Find<QToolButton>("CInBrowseBtn"), Qt::LeftButton);
+        QCOMPARE(watcher.others, QStringList{QStringLiteral("OpenDlg")});
+        CompareBoxes(watcher.boxes, Sealwick, QMessageBox::NoIcon, plain);
+        QCOMPARE(Find<QLineEdit>("CInFileBox")->text(), plain);
+        QCOMPARE(Find<QLineEdit>("COutFileBox")->text(), plain + QStringLiteral(".DPc"));
+
+        // The save dialog may not name the in-file.
+        watcher.boxes.clear();
+        watcher.others.clear();
+        QTest::mouseClick(Find<QToolButton>("COutBrowseBtn"), Qt::LeftButton);
+        QCOMPARE(watcher.others, QStringList{QStringLiteral("SaveDlg")});
+        CompareBoxes(watcher.boxes, Information, QMessageBox::Information,
+                     QStringLiteral("Input and Outfile are equal. Please changed it."));
+        QCOMPARE(Find<QLineEdit>("COutFileBox")->text(), plain + QStringLiteral(".DPc"));
+
+        // Another name is taken, even of an existing file: the command decides about it.
+        answer = other;
+        watcher.boxes.clear();
+        QTest::mouseClick(Find<QToolButton>("COutBrowseBtn"), Qt::LeftButton);
+        QVERIFY2(watcher.boxes.empty(), watcher.boxes.empty() ? "" : qPrintable(watcher.boxes.front().text));
+        QCOMPARE(Find<QLineEdit>("COutFileBox")->text(), answer);
+    }
+
+    void checksShowTheirMessage()
+    {
+        ModalWatcher watcher;
+        Open();
+        Find<QLineEdit>("COutFileBox")->setFocus();
+        QTest::mouseClick(Find<QToolButton>("Encrypt"), Qt::LeftButton);
+        CompareBoxes(watcher.boxes, Information, QMessageBox::Information, QStringLiteral("Please enter a password"));
+        QCOMPARE(window->focusWidget(), Find<QLineEdit>("CInFileBox"));
+
+        watcher.boxes.clear();
+        auto* out = Find<QLineEdit>("COutFileBox");
+        Find<QLineEdit>("CInFileBox")->setText(QStringLiteral("/same"));
+        out->setText(QStringLiteral("/same"));
+        QTest::keyClicks(Find<QLineEdit>("CPassphraseBox"), QStringLiteral("pw"));
+        QTest::keyClicks(Find<QLineEdit>("confirm"), QStringLiteral("pw"));
+        QTest::mouseClick(Find<QToolButton>("Decrypt"), Qt::LeftButton);
+        CompareBoxes(watcher.boxes, Information, QMessageBox::Information,
+                     QStringLiteral("The out filename must be different from the in filename"));
+        QCOMPARE(window->focusWidget(), out);
+        QCOMPARE(out->selectedText(), QStringLiteral("/same"));
+    }
+
+    void roundTripEveryCipher_data()
+    {
+        QTest::addColumn<int>("index");
+        int index = 0;
+        for (const sealwick::AlgorithmEntry& entry : sealwick::Algorithms()) {
+            QTest::newRow(std::string(entry.name).c_str()) << index++;
+        }
+    }
+    void roundTripEveryCipher()
+    {
+        QFETCH(int, index);
+        QByteArray content;
+        for (int i = 0; i < 20001; ++i) {
+            content.append(static_cast<char>(i * 7 + i / 256));
+        }
+        const QString plain = dir->filePath(QStringLiteral("plain.bin"));
+        const QString encrypted = plain + QStringLiteral(".DPc");
+        const QString restored = dir->filePath(QStringLiteral("restored.bin"));
+        WriteFile(plain, content);
+
+        ModalWatcher watcher;
+        Open();
+        Find<QComboBox>("CAlgorithmCBx")->setCurrentIndex(index);
+        QTest::keyClicks(Find<QLineEdit>("CInFileBox"), plain);
+        QCOMPARE(Find<QLineEdit>("COutFileBox")->text(), encrypted);
+        QTest::keyClicks(Find<QLineEdit>("CPassphraseBox"), QStringLiteral("Tr0ub4dor & 3"));
+        QTest::keyClicks(Find<QLineEdit>("confirm"), QStringLiteral("Tr0ub4dor & 3"));
+        QTest::mouseClick(Find<QToolButton>("Encrypt"), Qt::LeftButton);
+        CompareBoxes(watcher.boxes, Information, QMessageBox::Information, QStringLiteral("File encrypted"));
+        QVERIFY(Find<QPushButton>("Button1")->isEnabled());
+        QCOMPARE(QFileInfo(encrypted).size(), content.size() + 32);
+        // Made with the chosen cipher: a fresh instance of it reads the file.
+        const std::unique_ptr<sealwick::BlockCipher> chosen = sealwick::Algorithms()[static_cast<size_t>(index)].create();
+        const std::string check = QFile::encodeName(dir->filePath(QStringLiteral("check.bin"))).toStdString();
+        QCOMPARE(sealwick::DecryptFile(QFile::encodeName(encrypted).toStdString(), check, "Tr0ub4dor & 3", *chosen),
+                 sealwick::FileCryptResult::frDone);
+
+        watcher.boxes.clear();
+        Find<QLineEdit>("CInFileBox")->setText(encrypted);
+        Find<QLineEdit>("COutFileBox")->setText(restored);
+        QTest::mouseClick(Find<QToolButton>("Decrypt"), Qt::LeftButton);
+        CompareBoxes(watcher.boxes, Information, QMessageBox::Information, QStringLiteral("File decrypted"));
+        QCOMPARE(ReadFile(restored), content);
+        // Short runs finish without a progress dialog.
+        QVERIFY(watcher.others.isEmpty());
+    }
+
+    void cancelLongRun()
+    {
+        const QString plain = dir->filePath(QStringLiteral("big.bin"));
+        {
+            QFile file(plain);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray chunk(1 << 20, 'b');
+            for (int i = 0; i < 96; ++i) {
+                QCOMPARE(file.write(chunk), chunk.size());
+            }
+        }
+        bool modal = false;
+        QString title;
+        ModalWatcher watcher([&](QWidget* widget) {
+            if (auto* progress = qobject_cast<QProgressDialog*>(widget)) {
+                modal = progress->windowModality() == Qt::ApplicationModal;
+                title = progress->windowTitle();
+                if (auto* cancel = progress->findChild<QPushButton*>()) {
+                    cancel->click();
+                }
+            }
+        });
+        Open();
+        window->SetProgressDelay(std::chrono::milliseconds(20));
+        Find<QComboBox>("CAlgorithmCBx")->setCurrentIndex(0);
+        Find<QLineEdit>("CInFileBox")->setText(plain);
+        Find<QLineEdit>("CPassphraseBox")->setText(QStringLiteral("pw"));
+        Find<QLineEdit>("confirm")->setText(QStringLiteral("pw"));
+        QTest::mouseClick(Find<QToolButton>("Encrypt"), Qt::LeftButton);
+
+        QCOMPARE(watcher.others, QStringList{QStringLiteral("ProgressDlg")});
+        QVERIFY(modal);
+        QCOMPARE(title, Sealwick);
+        CompareBoxes(watcher.boxes, Sealwick, QMessageBox::NoIcon,
+                     QString::fromLatin1(sealwick::fixedtexts::Cancelled));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.bin")});
+        QVERIFY(!Find<QPushButton>("Button1")->isEnabled());
+    }
+
+    void runFailureReachesTheCommand_data()
+    {
+        QTest::addColumn<int>("runMilliseconds");
+        QTest::newRow("within the delay") << 0;
+        QTest::newRow("with the progress dialog up") << 150;
+    }
+    void runFailureReachesTheCommand()
+    {
+        QFETCH(int, runMilliseconds);
+        Open();
+        ModalWatcher watcher;
+        const auto failing = [runMilliseconds](const sealwick::ProgressCallback& progress) -> sealwick::FileCryptResult {
+            for (int waited = 0; waited < runMilliseconds; waited += 10) {
+                QThread::msleep(10);
+                (void)progress(static_cast<uint64_t>(waited), static_cast<uint64_t>(runMilliseconds));
+            }
+            throw sealwick::FileIoError("read failed: input/output error");
+        };
+        QVERIFY_THROWS_EXCEPTION(sealwick::FileIoError,
+                                 sealwick::RunWithProgress(window.get(), failing, std::chrono::milliseconds(20)));
+        QCOMPARE(watcher.others.isEmpty(), runMilliseconds == 0);
+        QCOMPARE(sealwick::RunWithProgress(
+                     window.get(), [](const sealwick::ProgressCallback&) { return sealwick::FileCryptResult::frSameFile; }),
+                 sealwick::FileCryptResult::frSameFile);
+    }
+
+    void aboutBox()
+    {
+        int shown = 0;
+        ModalWatcher watcher([&shown](QWidget* widget) {
+            if (widget->objectName() == QStringLiteral("AboutBox")) {
+                ++shown;
+                QCOMPARE(widget->windowTitle(), QStringLiteral("About"));
+                QCOMPARE(widget->size(), QSize(298, 213));
+                widget->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+            }
+        });
+        Open();
+        QTest::mouseClick(Find<QPushButton>("INFO"), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>("INFO"), Qt::LeftButton);
+        QCOMPARE(shown, 2);
+        QCOMPARE(watcher.others, (QStringList{QStringLiteral("AboutBox"), QStringLiteral("AboutBox")}));
+    }
+
+    void aboutLayout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Panel1") << "Panel1" << QRect(8, 8, 281, 161) << "";
+        QTest::newRow("ProgramIcon") << "ProgramIcon" << QRect(8, 8, 49, 41) << "";
+        QTest::newRow("ProductName") << "ProductName" << QRect(104, 16, 115, 24) << "SEALWICK";
+        QTest::newRow("Version") << "Version" << QRect(112, 48, 94, 19) << "Version 1.05";
+        QTest::newRow("Label1") << "Label1" << QRect(16, 104, 55, 13) << "Homepage:";
+        QTest::newRow("Label3") << "Label3" << QRect(16, 128, 28, 13) << "Email:";
+        QTest::newRow("OKButton") << "OKButton" << QRect(111, 180, 75, 25) << "OK";
+    }
+    void aboutLayout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        Open();
+        auto* control = window->About()->findChild<QWidget*>(name);
+        QVERIFY(control != nullptr);
+        if (auto* label = qobject_cast<QLabel*>(control); label != nullptr && !text.isEmpty()) {
+            QCOMPARE(label->text(), text);
+            QCOMPARE(label->pos(), geometry.topLeft());
+            QVERIFY(label->width() >= std::max(geometry.width(), label->sizeHint().width()));
+        } else {
+            QCOMPARE(control->geometry(), geometry);
+        }
+        if (auto* button = qobject_cast<QPushButton*>(control)) {
+            QCOMPARE(button->text(), text);
+            QVERIFY(button->isDefault());
+        }
+    }
+
+    void aboutLooks()
+    {
+        Open();
+        sealwick::AboutBox* about = window->About();
+        QVERIFY(about->isHidden());
+        const QColor purple(0x80, 0x00, 0x80);
+        for (const auto& [name, pixels] : {std::pair{"ProductName", 21}, std::pair{"Version", 16}}) {
+            auto* label = about->findChild<QLabel*>(QLatin1String(name));
+            QCOMPARE(label->font().pixelSize(), pixels);
+            QVERIFY(label->font().bold());
+            QCOMPARE(label->palette().color(QPalette::WindowText), purple);
+        }
+        for (const char* name : {"Label2", "Label4"}) {
+            auto* link = about->findChild<QLabel*>(QLatin1String(name));
+            QVERIFY(link->font().bold());
+            QVERIFY(link->font().underline());
+            QCOMPARE(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
+            QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+            QVERIFY(link->width() >= link->sizeHint().width());
+        }
+        QCOMPARE(about->findChild<QLabel*>(QStringLiteral("Label2"))->pos(), QPoint(77, 106));
+        QCOMPARE(about->findChild<QLabel*>(QStringLiteral("Label4"))->pos(), QPoint(80, 128));
+    }
+
+    void links()
+    {
+        Open();
+        sealwick::AboutBox* about = window->About();
+        auto* home = about->findChild<QLabel*>(QStringLiteral("Label2"));
+        auto* mail = about->findChild<QLabel*>(QStringLiteral("Label4"));
+        UrlCatcher catcher;
+        const QString homeScheme = QUrl(home->text()).scheme();
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "Open");
+        QDesktopServices::setUrlHandler(homeScheme, &catcher, "Open");
+        about->show();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+
+        QTest::mouseClick(mail, Qt::LeftButton);
+        QTest::mouseClick(home, Qt::LeftButton);
+        // A press that leaves the label before the release is no click.
+        QTest::mousePress(mail, Qt::LeftButton);
+        QTest::mouseRelease(mail, Qt::LeftButton, {}, QPoint(-5, -5));
+
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        QDesktopServices::unsetUrlHandler(homeScheme);
+        about->hide();
+        QCOMPARE(catcher.urls.size(), 2);
+        QCOMPARE(catcher.urls.at(0).toString(),
+                 QStringLiteral("mailto:") + mail->text() + QStringLiteral("?subject=Your Program sealwick 1.05"));
+        QCOMPARE(catcher.urls.at(1).toString(), home->text());
+    }
+
+    void screenshots()
+    {
+        Open();
+        Find<QLineEdit>("CInFileBox")->setText(QStringLiteral("/home/user/report.doc"));
+        Find<QLineEdit>("CPassphraseBox")->setText(QStringLiteral("secret"));
+        Find<QLineEdit>("confirm")->setText(QStringLiteral("secret"));
+        QVERIFY(window->grab().save(QStringLiteral(SCREENSHOT_DIR "/main_window.png")));
+        sealwick::AboutBox* about = window->About();
+        about->show();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QVERIFY(about->grab().save(QStringLiteral(SCREENSHOT_DIR "/about_box.png")));
+        about->hide();
+    }
+
+private:
+    void Open(const QStringList& arguments = {})
+    {
+        window = std::make_unique<MainFrm>(arguments);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    template <class W>
+    W* Find(const char* name) const
+    {
+        W* widget = window->findChild<W*>(QLatin1String(name));
+        if (widget == nullptr) {
+            qFatal("no widget %s", name);
+        }
+        return widget;
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<MainFrm> window;
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

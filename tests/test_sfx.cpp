@@ -1,0 +1,449 @@
+// The self-extracting layout without a real stub: the naming rules, the name field, what BuildSfx
+// writes and leaves behind on each failure, and the stub's Decrypt command (ExtractSfx) run on
+// programs built from a small stand-in stub.
+#include "blowfish.h"
+#include "filecrypt.h"
+#include "registry.h"
+#include "sfx.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sealwick::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A stand-in stub: any bytes of the agreed length do for the layout.
+constexpr uint64_t FakeStubLength = 4096;
+constexpr uint64_t FakePayloadOffset = PayloadOffsetFor(FakeStubLength);
+constexpr std::string_view Passphrase = "correct horse";
+
+Bytes Slice(const Bytes& bytes, uint64_t from, uint64_t count)
+{
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(from),
+            bytes.begin() + static_cast<std::ptrdiff_t>(from + count)};
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+bool Exists(const std::string& path)
+{
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+Bytes Encrypt(const std::string& plainPath, const std::string& encryptedPath, std::string_view algorithm = "Blowfish",
+              std::string_view passphrase = Passphrase)
+{
+    const auto cipher = FindAlgorithm(algorithm)->create();
+    EXPECT_EQ(EncryptFile(plainPath, encryptedPath, passphrase, *cipher), FileCryptResult::frDone);
+    return ReadFile(encryptedPath);
+}
+
+// --- naming --------------------------------------------------------------------------------------
+
+struct NameCase {
+    const char* in;
+    const char* out;
+};
+
+TEST(SfxNames, PayloadNameReplacesTheExtensionAndDropsTheFolder)
+{
+    const NameCase cases[] = {
+        {"/d/report.doc.DPc", "report.doc.dpa"},
+        {"/d/notes", "notes.dpa"},                 // no extension: appended
+        {"report.DPc", "report.dpa"},              // a bare name
+        {"/d.old/notes", "notes.dpa"},             // a dot in the folder is no extension
+        {"/d/my report.doc.DPc", "my report.doc.dpa"},
+        {"/d/archive.tar.gz", "archive.tar.dpa"},  // only the last extension
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PayloadNameFor(c.in), c.out) << c.in;
+    }
+}
+
+TEST(SfxNames, TargetNameKeepsTheFolder)
+{
+    const NameCase cases[] = {
+        {"/d/report.doc", "/d/report.exe"},
+        {"/d/setup.exe", "/d/C_setup.exe"}, // never the plain program's own name
+        {"/d/A.EXE", "/d/A.exe"},           // letter case counts: not ".exe"
+        {"/d/notes", "/d/notes.exe"},
+        {"/d.old/notes", "/d.old/notes.exe"},
+        {"setup.exe", "C_setup.exe"},
+        {"report.doc", "report.exe"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SfxTargetName(c.in), c.out) << c.in;
+    }
+}
+
+// --- the name field ------------------------------------------------------------------------------
+
+SfxNameField FieldOf(std::string_view raw)
+{
+    SfxNameField field;
+    field.fill(' ');
+    std::copy(raw.begin(), raw.end(), field.begin());
+    return field;
+}
+
+TEST(SfxNameField, NameThenSpaces)
+{
+    const SfxNameField field = MakeSfxNameField("report.doc.dpa");
+    EXPECT_EQ(std::string(field.begin(), field.begin() + 14), "report.doc.dpa");
+    EXPECT_TRUE(std::all_of(field.begin() + 14, field.end(), [](uint8_t b) { return b == ' '; }));
+}
+
+TEST(SfxNameField, ParseTakesTheNameUpToTheLastDpa)
+{
+    const std::string full200 = std::string(196, 'x') + ".dpa";
+    const NameCase cases[] = {
+        {"report.doc.dpa", "report.doc.dpa"},
+        {"my report.doc.dpa", "my report.doc.dpa"}, // spaces inside belong to the name
+        {"a.dpa.doc.dpa", "a.dpa.doc.dpa"},         // a plain name holding ".dpa" itself
+        {"x.dpa   junk", "x.dpa"},
+        {"report.DPA", ""},                         // exact letter case only
+        {"report.doc", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParsePayloadName(FieldOf(c.in)), c.out) << c.in;
+    }
+    EXPECT_EQ(ParsePayloadName(FieldOf(full200)), full200) << "a 200-byte name fills the field";
+}
+
+TEST(SfxNameField, OnlyPlainFileNamesStayInTheFolder)
+{
+    const std::string_view bad[] = {"", ".", "..", "a/b", "/etc/passwd", "../x.dpa", std::string_view("a\0b", 3)};
+    for (const std::string_view name : bad) {
+        EXPECT_FALSE(IsPlainFileName(name)) << name;
+    }
+    const std::string_view good[] = {"report.doc", ".hidden", "...", "my report.doc.dpa"};
+    for (const std::string_view name : good) {
+        EXPECT_TRUE(IsPlainFileName(name)) << name;
+    }
+}
+
+// --- the builder ---------------------------------------------------------------------------------
+
+class SfxBuild : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        WriteFile(stubPath, stubBytes);
+        ::chmod(stubPath.c_str(), 0750);
+        WriteFile(plainPath, plain);
+        encrypted = Encrypt(plainPath, encryptedPath);
+    }
+
+    TempDir dir;
+    // Larger than the copy buffer, so the payload is streamed in several pieces.
+    const Bytes plain = Pattern(200003, 7);
+    const Bytes stubBytes = Pattern(FakeStubLength, 3);
+    const std::string stubPath = dir / "blowfish.bin";
+    const std::string plainPath = dir / "report.doc";
+    const std::string encryptedPath = dir / "report.doc.DPc";
+    const std::string targetPath = dir / "report.exe";
+    Bytes encrypted;
+};
+
+TEST_F(SfxBuild, WritesStubFieldAndPayloadAndConsumesTheEncryptedFile)
+{
+    ASSERT_EQ(BuildSfx(stubPath, FakeStubLength, targetPath, encryptedPath), SfxResult::sfxDone);
+
+    const Bytes program = ReadFile(targetPath);
+    ASSERT_EQ(program.size(), FakePayloadOffset + encrypted.size());
+    EXPECT_EQ(Slice(program, 0, FakeStubLength), stubBytes);
+    const SfxNameField expectedField = MakeSfxNameField("report.doc.dpa");
+    EXPECT_EQ(Slice(program, FakeStubLength, SfxNameFieldBytes), Bytes(expectedField.begin(), expectedField.end()));
+    EXPECT_EQ(Slice(program, FakePayloadOffset, encrypted.size()), encrypted);
+
+    EXPECT_FALSE(Exists(encryptedPath));
+    EXPECT_TRUE(Exists(plainPath)) << "the plain file is never touched";
+    EXPECT_EQ(ModeOf(targetPath), 0750u) << "the program keeps the stub's permissions";
+}
+
+TEST_F(SfxBuild, TheRealConstantsAreTheOnesTheLayoutUses)
+{
+    EXPECT_EQ(BlowfishStub().stubLength, BlowfishStubLength);
+    EXPECT_EQ(TwofishStub().stubLength, TwofishStubLength);
+    EXPECT_EQ(BlowfishStub().fileName, "blowfish.bin");
+    EXPECT_EQ(TwofishStub().fileName, "twofish.bin");
+    EXPECT_EQ(BlowfishStub().notFoundText, "BlowFish.BIN not FOUND");
+    EXPECT_EQ(TwofishStub().notFoundText, "TwoFish.BIN not FOUND");
+}
+
+TEST_F(SfxBuild, ANameOfExactly200BytesFillsTheField)
+{
+    const std::string stem(196, 'n');
+    const std::string longEncrypted = dir / (stem + ".DPc");
+    ASSERT_EQ(::rename(encryptedPath.c_str(), longEncrypted.c_str()), 0);
+    ASSERT_EQ(BuildSfx(stubPath, FakeStubLength, targetPath, longEncrypted), SfxResult::sfxDone);
+    const Bytes field = Slice(ReadFile(targetPath), FakeStubLength, SfxNameFieldBytes);
+    EXPECT_EQ(std::string(field.begin(), field.end()), stem + ".dpa");
+}
+
+struct BuildFailure {
+    const char* name;
+    std::function<void(SfxBuild&, std::string& stub, std::string& target, std::string& enc)> arrange;
+    SfxResult result;
+    bool targetExistsAfter; // a target that existed before is checked unchanged instead
+};
+
+class SfxBuildFailure : public SfxBuild, public ::testing::WithParamInterface<BuildFailure> {};
+
+TEST_P(SfxBuildFailure, KeepsTheEncryptedFileAndLeavesNoHalfBuiltTarget)
+{
+    std::string stub = stubPath;
+    std::string target = targetPath;
+    std::string enc = encryptedPath;
+    GetParam().arrange(*this, stub, target, enc);
+    const bool targetBefore = Exists(target);
+    const Bytes targetBytesBefore = targetBefore ? ReadFile(target) : Bytes{};
+
+    EXPECT_EQ(BuildSfx(stub, FakeStubLength, target, enc), GetParam().result);
+
+    EXPECT_EQ(ReadFile(enc), encrypted) << "the encrypted file is kept on every failure";
+    EXPECT_EQ(Exists(target), GetParam().targetExistsAfter);
+    if (targetBefore) {
+        EXPECT_EQ(ReadFile(target), targetBytesBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SfxBuildFailure,
+    ::testing::Values(
+        BuildFailure{"TargetExists",
+                     [](SfxBuild&, std::string&, std::string& target, std::string&) {
+                         WriteFile(target, Bytes{'o', 'l', 'd'});
+                     },
+                     SfxResult::sfxCopyFailed, true},
+        BuildFailure{"StubMissing",
+                     [](SfxBuild& fixture, std::string& stub, std::string&, std::string&) {
+                         stub = fixture.dir / "none.bin";
+                     },
+                     SfxResult::sfxCopyFailed, false},
+        BuildFailure{"StubOfAnotherLength",
+                     [](SfxBuild&, std::string& stub, std::string&, std::string&) {
+                         WriteFile(stub, Pattern(FakeStubLength - 1));
+                     },
+                     SfxResult::sfxCopyFailed, false},
+        BuildFailure{"TargetFolderMissing",
+                     [](SfxBuild& fixture, std::string&, std::string& target, std::string&) {
+                         target = fixture.dir / "no/such/report.exe";
+                     },
+                     SfxResult::sfxCopyFailed, false},
+        BuildFailure{"NameLongerThanTheField",
+                     [](SfxBuild& fixture, std::string&, std::string&, std::string& enc) {
+                         // 197 + ".dpa" = 201 bytes
+                         enc = fixture.dir / (std::string(197, 'n') + ".DPc");
+                         ::rename(fixture.encryptedPath.c_str(), enc.c_str());
+                     },
+                     SfxResult::sfxNameTooLong, false}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// Runs BuildSfx as a user without root's right to write read-only files (in a child when the
+// tests run as root).
+SfxResult BuildAsUnprivileged(SfxBuild& fixture)
+{
+    if (::geteuid() != 0) {
+        return BuildSfx(fixture.stubPath, FakeStubLength, fixture.targetPath, fixture.encryptedPath);
+    }
+    ::chmod(fixture.dir.Path().c_str(), 0777);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr uid_t Nobody = 65534;
+        if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
+            ::_exit(100);
+        }
+        const SfxResult result = BuildSfx(fixture.stubPath, FakeStubLength, fixture.targetPath, fixture.encryptedPath);
+        ::_exit(static_cast<int>(result));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 100) << "cannot run as nobody";
+    return static_cast<SfxResult>(WEXITSTATUS(status));
+}
+
+TEST_F(SfxBuild, ReadOnlyStubGivesAProgramThatCannotBeFinished)
+{
+    ::chmod(stubPath.c_str(), 0555);
+    ::chmod(encryptedPath.c_str(), 0644);
+    EXPECT_EQ(BuildAsUnprivileged(*this), SfxResult::sfxTargetNotWritable);
+    EXPECT_FALSE(Exists(targetPath)) << "the unfinished copy is removed";
+    EXPECT_TRUE(Exists(encryptedPath));
+}
+
+TEST_F(SfxBuild, MissingEncryptedFileThrowsBeforeAnythingIsCreated)
+{
+    EXPECT_THROW((void)BuildSfx(stubPath, FakeStubLength, targetPath, dir / "none.DPc"), FileIoError);
+    EXPECT_FALSE(Exists(targetPath));
+}
+
+// --- the stub's Decrypt command, window-free -----------------------------------------------------
+
+class SfxExtract : public ::testing::Test {
+public:
+    // Builds a new program in the build folder from plainName's contents encrypted with algorithm.
+    std::string MakeProgram(const std::string& plainName, const Bytes& contents,
+                            std::string_view algorithm = "Blowfish")
+    {
+        const std::string work = build / plainName;
+        WriteFile(work, contents);
+        (void)Encrypt(work, work + ".DPc", algorithm);
+        ::unlink(work.c_str());
+        WriteFile(build / "stub.bin", Pattern(FakeStubLength, 5));
+        const std::string program = build / ("program" + std::to_string(++programs) + ".exe");
+        EXPECT_EQ(BuildSfx(build / "stub.bin", FakeStubLength, program, work + ".DPc"), SfxResult::sfxDone);
+        return program;
+    }
+
+    // A program whose name field holds raw bytes, with a payload encrypted as usual.
+    std::string MakeProgramWithField(std::string_view rawField)
+    {
+        const std::string program = MakeProgram("report.doc", plain);
+        Bytes bytes = ReadFile(program);
+        const SfxNameField field = FieldOf(rawField);
+        std::copy(field.begin(), field.end(), bytes.begin() + static_cast<std::ptrdiff_t>(FakeStubLength));
+        WriteFile(program, bytes);
+        return program;
+    }
+
+    SfxExtractResult Extract(const std::string& program, std::string_view passphrase = Passphrase)
+    {
+        Blowfish cipher;
+        return ExtractSfx(program, FakePayloadOffset, target.Path().string(), passphrase, cipher);
+    }
+
+    int programs = 0;
+    TempDir build;  // where the programs are made
+    TempDir target; // the folder the user picked
+    const Bytes plain = Pattern(100005, 11);
+};
+
+TEST_F(SfxExtract, RestoresThePlainFileAndRemovesTheExtractedOne)
+{
+    struct Case {
+        const char* plainName;
+        size_t size;
+    };
+    // An empty file's payload is the CheckBlock alone; the larger one crosses the copy buffer.
+    for (const Case c : {Case{"report.doc", 100005}, Case{"empty.txt", 0}, Case{"my report.doc", 17}}) {
+        TempDir folder;
+        const Bytes contents = Pattern(c.size, 13);
+        const std::string program = MakeProgram(c.plainName, contents);
+        Blowfish cipher;
+        EXPECT_EQ(ExtractSfx(program, FakePayloadOffset, folder.Path().string(), Passphrase, cipher),
+                  SfxExtractResult::sxDone)
+            << c.plainName;
+        EXPECT_EQ(folder.Names(), std::set<std::string>{c.plainName});
+        EXPECT_EQ(ReadFile(folder / c.plainName), contents) << c.plainName;
+    }
+}
+
+TEST_F(SfxExtract, AFailedAttemptLeavesTheFolderAsItWasAndASecondOneSucceeds)
+{
+    const std::string program = MakeProgram("report.doc", plain);
+    // Files of the two names the command works with, from before: neither may be touched.
+    WriteFile(target / "report.doc", Bytes{'o', 'l', 'd'});
+    WriteFile(target / "report.doc.dpa", Bytes{'k', 'e', 'e', 'p'});
+
+    EXPECT_EQ(Extract(program, "wrong"), SfxExtractResult::sxIncorrectPass);
+    EXPECT_EQ(target.Names(), (std::set<std::string>{"report.doc", "report.doc.dpa"}));
+    EXPECT_EQ(ReadFile(target / "report.doc"), (Bytes{'o', 'l', 'd'}));
+
+    EXPECT_EQ(Extract(program), SfxExtractResult::sxDone);
+    EXPECT_EQ(ReadFile(target / "report.doc"), plain);
+    EXPECT_EQ(ReadFile(target / "report.doc.dpa"), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(target.Names(), (std::set<std::string>{"report.doc", "report.doc.dpa"}));
+}
+
+TEST_F(SfxExtract, RefusesWithoutWritingAnything)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string(SfxExtract&)> program;
+        std::string_view passphrase;
+        SfxExtractResult result;
+    };
+    const Case cases[] = {
+        {"empty pass phrase", [](SfxExtract& t) { return t.MakeProgram("report.doc", t.plain); }, "",
+         SfxExtractResult::sxNoPassword},
+        {"payload of another algorithm",
+         [](SfxExtract& t) { return t.MakeProgram("report.doc", t.plain, "Twofish"); }, Passphrase,
+         SfxExtractResult::sxIncorrectPass},
+        {"the stub on its own",
+         [](SfxExtract& t) {
+             WriteFile(t.build / "alone.bin", Pattern(FakeStubLength));
+             return t.build / "alone.bin";
+         },
+         Passphrase, SfxExtractResult::sxNoPayload},
+        {"cut inside the name field",
+         [](SfxExtract& t) {
+             WriteFile(t.build / "cut.bin", Pattern(FakeStubLength + 100));
+             return t.build / "cut.bin";
+         },
+         Passphrase, SfxExtractResult::sxNoPayload},
+        {"payload shorter than a CheckBlock",
+         [](SfxExtract& t) {
+             const std::string program = t.MakeProgram("report.doc", t.plain);
+             EXPECT_EQ(::truncate(program.c_str(), static_cast<off_t>(FakePayloadOffset + 31)), 0);
+             return program;
+         },
+         Passphrase, SfxExtractResult::sxDamaged},
+        // Names no builder writes, from a program altered on its way: nothing may land elsewhere.
+        {"no .dpa in the field", [](SfxExtract& t) { return t.MakeProgramWithField("report.doc"); }, Passphrase,
+         SfxExtractResult::sxDamaged},
+        {"a path up", [](SfxExtract& t) { return t.MakeProgramWithField("../escaped.doc.dpa"); }, Passphrase,
+         SfxExtractResult::sxDamaged},
+        {"an absolute path", [](SfxExtract& t) { return t.MakeProgramWithField("/tmp/escaped.dpa"); }, Passphrase,
+         SfxExtractResult::sxDamaged},
+        {"no name before .dpa", [](SfxExtract& t) { return t.MakeProgramWithField(".dpa"); }, Passphrase,
+         SfxExtractResult::sxDamaged},
+        {"restores to '.'", [](SfxExtract& t) { return t.MakeProgramWithField("..dpa"); }, Passphrase,
+         SfxExtractResult::sxDamaged},
+        {"restores to '..'", [](SfxExtract& t) { return t.MakeProgramWithField("...dpa"); }, Passphrase,
+         SfxExtractResult::sxDamaged},
+    };
+    for (const Case& c : cases) {
+        const std::string program = c.program(*this);
+        const auto buildBefore = build.Names();
+        EXPECT_EQ(Extract(program, c.passphrase), c.result) << c.name;
+        EXPECT_TRUE(target.Names().empty()) << c.name;
+        EXPECT_EQ(build.Names(), buildBefore) << c.name;
+    }
+}
+
+TEST_F(SfxExtract, InspectSaysWhatExtractWouldFindBeforeAnyPassPhrase)
+{
+    EXPECT_EQ(InspectSfx(MakeProgram("report.doc", plain), FakePayloadOffset), SfxExtractResult::sxDone);
+    EXPECT_EQ(InspectSfx(MakeProgramWithField("../x.dpa"), FakePayloadOffset), SfxExtractResult::sxDamaged);
+    WriteFile(build / "alone.bin", Pattern(FakeStubLength));
+    EXPECT_EQ(InspectSfx(build / "alone.bin", FakePayloadOffset), SfxExtractResult::sxNoPayload);
+}
+
+TEST_F(SfxExtract, AMissingTargetFolderIsUnableOut)
+{
+    const std::string program = MakeProgram("report.doc", plain);
+    Blowfish cipher;
+    EXPECT_EQ(ExtractSfx(program, FakePayloadOffset, target / "missing", Passphrase, cipher),
+              SfxExtractResult::sxUnableOut);
+    EXPECT_TRUE(target.Names().empty());
+}
+
+} // namespace
+} // namespace sealwick::test

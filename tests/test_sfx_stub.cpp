@@ -1,0 +1,300 @@
+// The real stubs, blowfish.bin and twofish.bin: their files agree with the builder's StubLength,
+// their command line, and self-extracting programs built from them restoring files in terminal mode.
+#include "stub_logic.h"
+#include "test_sfx_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace sealwick::test {
+namespace {
+
+constexpr std::string_view Passphrase = "pass word";
+
+struct StubCase {
+    const char* name;
+    std::string path;
+    const SfxStub* builder; // the builder's idea of this stub
+    const char* algorithm;
+    const char* otherAlgorithm;
+    const char* caption;
+};
+
+void PrintTo(const StubCase& stub, std::ostream* os)
+{
+    *os << stub.name;
+}
+
+std::vector<StubCase> BuiltStubs()
+{
+    std::vector<StubCase> stubs = {
+        {"Blowfish", SEALWICK_BLOWFISH_STUB, &BlowfishStub(), "Blowfish", "Twofish", "SEALWICK SFX (BLOWFISH) 1.0"}};
+    if (std::string(SEALWICK_TWOFISH_STUB).empty()) {
+        return stubs;
+    }
+    stubs.push_back(
+        {"Twofish", SEALWICK_TWOFISH_STUB, &TwofishStub(), "Twofish", "Blowfish", "SEALWICK SFX (TWOFISH) 1.0"});
+    return stubs;
+}
+
+// --- the files -----------------------------------------------------------------------------------
+
+class StubFile : public ::testing::TestWithParam<StubCase> {};
+
+TEST_P(StubFile, IsExactlyTheBuildersStubLengthAndStillRuns)
+{
+    const StubCase& stub = GetParam();
+    ASSERT_TRUE(std::filesystem::exists(stub.path)) << stub.path;
+    EXPECT_EQ(std::filesystem::file_size(stub.path), stub.builder->stubLength);
+    EXPECT_EQ(std::filesystem::path(stub.path).filename(), stub.builder->fileName);
+    struct stat st {};
+    ASSERT_EQ(::stat(stub.path.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+
+    // The padding behind the image does not stop it from running.
+    const ProcessResult version = RunProcess(Command({stub.path, "--version"}));
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, std::string(stub.caption) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stubs, StubFile, ::testing::ValuesIn(BuiltStubs()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// --- the command line ----------------------------------------------------------------------------
+
+TEST(StubArguments, Parse)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* error; // a piece of the error, or "" for none
+        bool terminal;
+        const char* target;
+        const char* file;
+        int fd;
+    };
+    const Case cases[] = {
+        {{}, "", false, ".", "", -1},
+        {{"--target", "/t"}, "", true, "/t", "", -1},
+        {{"-t", "/t", "--passphrase-fd", "3"}, "", true, "/t", "", 3},
+        {{"--target=/t", "--passphrase-file=pw"}, "", true, "/t", "pw", -1},
+        {{"--passphrase-file", "pw"}, "", true, ".", "pw", -1},
+        {{"--passphrase-fd", "3x"}, "descriptor number", false, ".", "", -1},
+        {{"--passphrase-fd", "-1"}, "descriptor number", false, ".", "", -1},
+        {{"--passphrase-file", "pw", "--passphrase-fd", "0"}, "exclude each other", true, ".", "pw", 0},
+        {{"--target"}, "needs a value", false, ".", "", -1},
+        {{"--target="}, "needs a folder", false, ".", "", -1},
+        {{"--bogus"}, "unknown option --bogus", false, ".", "", -1},
+        {{"file.dpa"}, "unexpected argument", false, ".", "", -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"report.exe"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto parsed = stub::ParseArguments(static_cast<int>(argv.size()), argv.data());
+        const std::string line = argv.size() > 1 ? argv[1] : "(none)";
+        if (*c.error == '\0') {
+            EXPECT_EQ(parsed.error, "") << line;
+        } else {
+            EXPECT_NE(parsed.error.find(c.error), std::string::npos) << line << ": " << parsed.error;
+            continue;
+        }
+        EXPECT_EQ(parsed.options.terminal, c.terminal) << line;
+        EXPECT_EQ(parsed.options.target, c.target) << line;
+        EXPECT_EQ(parsed.options.passphraseFile, c.file) << line;
+        EXPECT_EQ(parsed.options.passphraseFd, c.fd) << line;
+    }
+    const char* help[] = {"report.exe", "--help"};
+    EXPECT_TRUE(stub::ParseArguments(2, help).options.help);
+}
+
+// --- terminal mode, end to end -------------------------------------------------------------------
+
+struct TerminalCase {
+    const char* name;
+    std::vector<std::string> args; // "{target}" and "{pw}" are replaced
+    std::optional<std::string> fd3;
+    std::optional<std::string> display; // nullopt: no DISPLAY at all
+    const char* program;                // "report", "other" (another algorithm's payload) or "stub"
+    int status;
+    const char* message; // in standard error
+    bool restored;
+};
+
+const std::vector<TerminalCase> TerminalCases = {
+    {"FromADescriptorIntoTarget", {"--target", "{target}", "--passphrase-fd", "3"}, "pass word\nnot this",
+     std::nullopt, "report", 0, "file decrypt", true},
+    {"FromAFileWithCrLf", {"--target", "{target}", "--passphrase-file", "{pw}"}, std::nullopt, "", "report", 0,
+     "file decrypt", true},
+    {"WrongPassphrase", {"-t", "{target}", "--passphrase-fd", "3"}, "pass ward", std::nullopt, "report", 3,
+     "incorrect passphrase", false},
+    {"AnotherAlgorithmsPayload", {"-t", "{target}", "--passphrase-fd", "3"}, "pass word", std::nullopt, "other", 3,
+     "incorrect passphrase", false},
+    {"EmptyPassphrase", {"-t", "{target}", "--passphrase-fd", "3"}, "\n", std::nullopt, "report", 2, "No password",
+     false},
+    {"TheStubOnItsOwnSaysSoBeforeAsking", {}, std::nullopt, std::nullopt, "stub", 1,
+     "This program carries no encrypted file", false},
+    {"MissingTargetFolder", {"-t", "{target}/missing", "--passphrase-fd", "3"}, "pass word", std::nullopt, "report",
+     1, "Unable to the out file", false},
+    // No options and a display that cannot be opened: the terminal, not FLTK's exit, and with no
+    // terminal either it asks for a pass phrase source.
+    {"DeadDisplayFallsBackToTheTerminal", {}, std::nullopt, ":59999", "report", 2, "--passphrase-fd", false},
+    {"UsageError", {"--bogus"}, std::nullopt, std::nullopt, "report", 2, "unknown option", false},
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StubTerminal : public ::testing::TestWithParam<std::tuple<StubCase, TerminalCase>> {};
+
+TEST_P(StubTerminal, Case)
+{
+    const auto& [stub, c] = GetParam();
+    TempDir programs;
+    TempDir target;
+    TempDir elsewhere; // the current folder: the program reads its own file by full path
+    const std::vector<uint8_t> plain = Pattern(70001, 5);
+    std::string program = stub.path;
+    if (std::string(c.program) == "report") {
+        program = MakeSfxProgram(programs, "report.exe", "report.doc", plain, Passphrase, stub.algorithm, stub.path,
+                                 stub.builder->stubLength);
+    } else if (std::string(c.program) == "other") {
+        program = MakeSfxProgram(programs, "other.exe", "report.doc", plain, Passphrase, stub.otherAlgorithm,
+                                 stub.path, stub.builder->stubLength);
+    }
+    WriteFile(elsewhere / "pw.txt", {'p', 'a', 's', 's', ' ', 'w', 'o', 'r', 'd', '\r', '\n'});
+    const auto programsBefore = programs.Names();
+
+    ProcessSpec spec;
+    spec.argv = {program};
+    for (std::string arg : c.args) {
+        if (const auto at = arg.find("{target}"); at != std::string::npos) {
+            arg.replace(at, 8, target.Path().string());
+        }
+        if (arg == "{pw}") {
+            arg = elsewhere / "pw.txt";
+        }
+        spec.argv.push_back(arg);
+    }
+    spec.env = {{"DISPLAY", c.display}};
+    spec.folder = elsewhere.Path().string();
+    spec.fd3Input = c.fd3;
+    const ProcessResult result = RunProcess(spec);
+
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "") << "standard output carries nothing unasked";
+    if (c.restored) {
+        EXPECT_EQ(target.Names(), std::set<std::string>{"report.doc"});
+        EXPECT_EQ(ReadFile(target / "report.doc"), plain);
+    } else {
+        EXPECT_TRUE(target.Names().empty()) << "a failed run leaves the folder as it was";
+    }
+    EXPECT_EQ(programs.Names(), programsBefore);
+    EXPECT_EQ(elsewhere.Names(), std::set<std::string>{"pw.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Stubs, StubTerminal,
+                         ::testing::Combine(::testing::ValuesIn(BuiltStubs()), ::testing::ValuesIn(TerminalCases)),
+                         [](const auto& testInfo) {
+                             return std::string(std::get<0>(testInfo.param).name) + "_" +
+                                    std::get<1>(testInfo.param).name;
+                         });
+
+// --- sealwick-cli sfx ---------------------------------------------------------------------------
+
+struct CliSfxCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* message; // in standard error
+    std::vector<std::string> mustExist;
+    std::vector<std::string> mustNotExist;
+};
+
+const std::vector<CliSfxCase> CliSfxCases = {
+    {"DefaultNameFromTheEncryptedFile", {"sfx", "report.doc.DPc"}, 0, "", {"report.exe"}, {"report.doc.DPc"}},
+    {"TwofishStubAndOutput", {"sfx", "-a", "Twofish", "-o", "tw.exe", "two.doc.DPc"}, 0, "", {"tw.exe"},
+     {"two.doc.DPc", "two.exe"}},
+    {"NameOfAPlainProgram", {"sfx", "--name", "setup.exe", "report.doc.DPc"}, 0, "", {"C_setup.exe"}, {}},
+    {"TargetExistsKeepsTheEncryptedFile", {"sfx", "-o", "taken.exe", "report.doc.DPc"}, 1, "exists",
+     {"report.doc.DPc"}, {}},
+    {"MissingEncryptedFile", {"sfx", "none.DPc"}, 1, "cannot open encrypted file \"none.DPc\"", {}, {"none.exe"}},
+    {"NoStubForOtherCiphers", {"sfx", "-a", "rc6", "report.doc.DPc"}, 2, "rc6", {"report.doc.DPc"}, {"report.exe"}},
+};
+
+void PrintTo(const CliSfxCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliSfx : public ::testing::TestWithParam<CliSfxCase> {
+protected:
+    void SetUp() override
+    {
+        if (std::string(SEALWICK_CLI).empty()) {
+            GTEST_SKIP() << "sealwick-cli is not built";
+        }
+        WriteFile(dir / "report.doc", plain);
+        WriteFile(dir / "taken.exe", {'o', 'l', 'd'});
+        for (const auto& [name, algorithm] : {std::pair{"report.doc", "Blowfish"}, std::pair{"two.doc", "Twofish"}}) {
+            const auto cipher = FindAlgorithm(algorithm)->create();
+            ASSERT_EQ(EncryptFile(dir / "report.doc", dir / (std::string(name) + ".DPc"), Passphrase, *cipher),
+                      FileCryptResult::frDone);
+        }
+    }
+
+    ProcessResult Cli(const std::vector<std::string>& args)
+    {
+        ProcessSpec spec = Command({SEALWICK_CLI});
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        spec.folder = dir.Path().string();
+        return RunProcess(spec);
+    }
+
+    TempDir dir;
+    const std::vector<uint8_t> plain = Pattern(30011, 17);
+};
+
+TEST_P(CliSfx, Case)
+{
+    const CliSfxCase& c = GetParam();
+    const ProcessResult result = Cli(c.args);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    for (const auto& name : c.mustExist) {
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    }
+    for (const auto& name : c.mustNotExist) {
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    }
+    EXPECT_EQ(ReadFile(dir / "taken.exe"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliSfx, ::testing::ValuesIn(CliSfxCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// Made by the command line from end to end: the program restores the plain file in a terminal.
+TEST_F(CliSfx, ProgramsItBuildsRestoreThePlainFile)
+{
+    for (const auto& [encrypted, algorithm] :
+         {std::pair{"report.doc.DPc", "blowfish"}, std::pair{"two.doc.DPc", "twofish"}}) {
+        TempDir target;
+        const std::string program = std::string(algorithm) + ".exe";
+        ASSERT_EQ(Cli({"sfx", "-a", algorithm, "-o", program, encrypted}).status, 0);
+        ProcessSpec spec = Command({dir / program, "--target", target.Path().string(), "--passphrase-fd", "3"},
+                                   {{"DISPLAY", std::nullopt}});
+        spec.fd3Input = std::string(Passphrase) + "\n";
+        const ProcessResult run = RunProcess(spec);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string restored = std::string(encrypted).substr(0, std::string(encrypted).size() - 4);
+        EXPECT_EQ(ReadFile(target / restored), plain) << algorithm;
+    }
+}
+
+} // namespace
+} // namespace sealwick::test

@@ -1,0 +1,180 @@
+// Running the real stubs from tests: a child process with its own environment, folder, standard
+// streams caught in files and an optional descriptor 3, and a self-extracting program built from a
+// real stub.
+#pragma once
+
+#include "filecrypt.h"
+#include "registry.h"
+#include "sfx.h"
+#include "temp_dir.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace sealwick::test {
+
+struct ProcessSpec {
+    std::vector<std::string> argv;
+    std::vector<std::pair<std::string, std::optional<std::string>>> env; // nullopt removes a variable
+    std::string folder = ".";
+    std::optional<std::string> fd3Input;   // readable as descriptor 3
+    std::optional<std::string> fd3Output;  // descriptor 3 writes into this file
+};
+
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+inline ProcessSpec Command(std::vector<std::string> argv, Environment env = {})
+{
+    ProcessSpec spec;
+    spec.argv = std::move(argv);
+    spec.env = std::move(env);
+    return spec;
+}
+
+struct ProcessResult {
+    int status = -1; // exit status; -1 when killed or timed out
+    std::string out;
+    std::string err;
+};
+
+inline std::string ReadText(const std::string& path)
+{
+    const auto bytes = ReadFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// One child, ended when it goes out of scope: asked first (an X server then removes its lock and
+// socket, so the next one finds its display free), killed if it does not go.
+class Process {
+public:
+    explicit Process(const ProcessSpec& spec)
+    {
+        if (spec.fd3Input) {
+            WriteFile(capture / "fd3", std::vector<uint8_t>(spec.fd3Input->begin(), spec.fd3Input->end()));
+        }
+        pid = ::fork();
+        if (pid == 0) {
+            Exec(spec); // never returns
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            (void)Wait(std::chrono::seconds(5));
+        }
+    }
+
+    [[nodiscard]] bool Running()
+    {
+        if (pid <= 0) {
+            return false;
+        }
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return false;
+        }
+        return true;
+    }
+
+    // Waits for the end; kills the child after the timeout.
+    ProcessResult Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (Running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (Running()) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+            exitStatus = -1;
+        }
+        return {exitStatus, ReadText(capture / "out"), ReadText(capture / "err")};
+    }
+
+    [[nodiscard]] std::string Err() const { return ReadText(capture / "err"); }
+
+private:
+    [[noreturn]] void Exec(const ProcessSpec& spec)
+    {
+        ::setsid(); // no controlling terminal: nothing can be asked on /dev/tty
+        for (const auto& [name, value] : spec.env) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int fd3 = -1;
+        if (spec.fd3Input) {
+            fd3 = ::open((capture / "fd3").c_str(), O_RDONLY);
+        } else if (spec.fd3Output) {
+            fd3 = ::open(spec.fd3Output->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
+        if (in < 0 || out < 0 || err < 0 || ::chdir(spec.folder.c_str()) != 0) {
+            ::_exit(120);
+        }
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (fd3 >= 0) {
+            ::dup2(fd3, 3);
+        }
+        std::vector<std::string> args = spec.argv;
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+
+    TempDir capture;
+    pid_t pid = -1;
+    int exitStatus = -1;
+};
+
+inline ProcessResult RunProcess(const ProcessSpec& spec, std::chrono::milliseconds timeout = std::chrono::seconds(60))
+{
+    Process process(spec);
+    return process.Wait(timeout);
+}
+
+// Encrypts contents under passphrase with algorithm and builds folder/programName from the real
+// stub, as the tool's Make SFX does. Returns the program's path.
+inline std::string MakeSfxProgram(const TempDir& folder, const std::string& programName, const std::string& plainName,
+                                  const std::vector<uint8_t>& contents, std::string_view passphrase,
+                                  std::string_view algorithm, const std::string& stubPath, uint64_t stubLength)
+{
+    TempDir work;
+    const std::string plain = work / plainName;
+    WriteFile(plain, contents);
+    const auto cipher = FindAlgorithm(algorithm)->create();
+    if (EncryptFile(plain, plain + ".DPc", passphrase, *cipher) != FileCryptResult::frDone) {
+        throw std::runtime_error("cannot encrypt " + plain);
+    }
+    const std::string program = folder / programName;
+    if (BuildSfx(stubPath, stubLength, program, plain + ".DPc") != SfxResult::sfxDone) {
+        throw std::runtime_error("cannot build " + program);
+    }
+    return program;
+}
+
+} // namespace sealwick::test

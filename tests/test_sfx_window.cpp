@@ -1,0 +1,295 @@
+// A self-extracting program in its real window, on a private Xvfb display, driven with xdotool as a
+// person would: type the pass phrase, click Decrypt, close the message box. Exits 77 (skipped) when
+// Xvfb or xdotool is missing. With SEALWICK_SCREENSHOT_DIR set, it leaves screenshots there.
+#include "test_sfx_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace sealwick::test {
+namespace {
+
+constexpr std::chrono::seconds Patience(20);
+constexpr std::chrono::milliseconds Poll(100);
+
+constexpr std::string_view Passphrase = "pass word";
+constexpr const char* MessageTitle = "^Information$";
+
+// Window-relative points inside the stub's controls.
+constexpr int PassBoxX = 150;
+constexpr int PassBoxY = 59;
+constexpr int DecryptX = 56;
+constexpr int DecryptY = 91;
+constexpr int CloseX = 240;
+constexpr int CloseY = 91;
+constexpr int AboutX = 150;
+constexpr int AboutY = 91;
+constexpr int HomeLinkX = 60;
+constexpr int HomeLinkY = 72;
+constexpr int MailLinkX = 60;
+constexpr int MailLinkY = 102;
+constexpr int AboutCloseX = 120;
+constexpr int AboutCloseY = 139;
+
+bool OnPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (::access((folder + "/" + program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class StubWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ProcessSpec spec;
+        spec.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+        spec.fd3Output = xvfbDir / "display";
+        xvfb = std::make_unique<Process>(spec);
+        // Xvfb picks a free display itself and writes its number once it accepts clients, so
+        // several test runs on one machine never meet.
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string number =
+                std::filesystem::exists(xvfbDir / "display") ? ReadText(xvfbDir / "display") : std::string();
+            if (display.empty() && !number.empty() && number.back() == '\n') {
+                display = ":" + number.substr(0, number.size() - 1);
+            }
+            // Named is not yet serving: wait until a client gets through.
+            if (!display.empty() && Xdotool({"getmouselocation"}).status == 0) {
+                return;
+            }
+            std::this_thread::sleep_for(Poll);
+        }
+        FAIL() << "Xvfb did not start";
+    }
+
+    ProcessResult Xdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        return RunProcess(Command(args, {{"DISPLAY", display}}), Patience);
+    }
+
+    // The id of the first visible window whose name matches, waiting for it to appear.
+    std::string WaitForWindow(const std::string& pattern)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const ProcessResult found = Xdotool({"search", "--onlyvisible", "--name", pattern});
+            if (found.status == 0 && !found.out.empty()) {
+                return found.out.substr(0, found.out.find('\n'));
+            }
+            std::this_thread::sleep_for(Poll);
+        }
+        ADD_FAILURE() << "no window " << pattern;
+        return "";
+    }
+
+    bool WaitUntilGone(const std::string& pattern)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Xdotool({"search", "--onlyvisible", "--name", pattern}).out.empty()) {
+                return true;
+            }
+            std::this_thread::sleep_for(Poll);
+        }
+        return false;
+    }
+
+    void Click(const std::string& window, int x, int y)
+    {
+        Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+    }
+
+    // Types into the pass-phrase box, replacing what it held.
+    void TypePassphrase(const std::string& window, std::string_view text)
+    {
+        Xdotool({"windowfocus", "--sync", window});
+        Click(window, PassBoxX, PassBoxY);
+        Xdotool({"key", "ctrl+a", "BackSpace"});
+        Xdotool({"type", "--delay", "30", std::string(text)});
+    }
+
+    // Clicks Decrypt, waits for the message box and closes it.
+    void DecryptAndDismiss(const std::string& window, const std::string& shotName)
+    {
+        Click(window, DecryptX, DecryptY);
+        const std::string box = WaitForWindow(MessageTitle);
+        ASSERT_FALSE(box.empty());
+        Screenshot(shotName);
+        Xdotool({"windowfocus", "--sync", box});
+        Xdotool({"key", "Escape"});
+        EXPECT_TRUE(WaitUntilGone(MessageTitle));
+    }
+
+    void Screenshot(const std::string& name)
+    {
+        const char* shots = std::getenv("SEALWICK_SCREENSHOT_DIR");
+        if (shots != nullptr && *shots != '\0' && OnPath("import")) {
+            const std::string shot = std::string(shots) + "/" + name + ".png";
+            (void)RunProcess(Command({"import", "-window", "root", shot}, {{"DISPLAY", display}}));
+        }
+    }
+
+    std::unique_ptr<Process> Start(const std::string& program)
+    {
+        ProcessSpec spec;
+        spec.argv = {program};
+        spec.env = {{"DISPLAY", display}};
+        spec.folder = elsewhere.Path().string();
+        return std::make_unique<Process>(spec);
+    }
+
+    TempDir xvfbDir;
+    std::unique_ptr<Process> xvfb;
+    std::string display;
+    TempDir folder;    // holds the program; the window's path box starts there
+    TempDir elsewhere; // the current folder
+    const std::vector<uint8_t> plain = Pattern(50001, 9);
+};
+
+struct WindowStub {
+    const char* name;
+    std::string path;
+    const SfxStub* builder;
+    const char* algorithm;
+    const char* otherAlgorithm;
+    const char* captionPattern;
+};
+
+void PrintTo(const WindowStub& stub, std::ostream* os)
+{
+    *os << stub.name;
+}
+
+std::vector<WindowStub> BuiltStubs()
+{
+    std::vector<WindowStub> stubs = {{"Blowfish", SEALWICK_BLOWFISH_STUB, &BlowfishStub(), "Blowfish", "Twofish",
+                                      "^SEALWICK SFX \\(BLOWFISH\\) 1\\.0$"}};
+    if (!std::string(SEALWICK_TWOFISH_STUB).empty()) {
+        stubs.push_back({"Twofish", SEALWICK_TWOFISH_STUB, &TwofishStub(), "Twofish", "Blowfish",
+                         "^SEALWICK SFX \\(TWOFISH\\) 1\\.0$"});
+    }
+    return stubs;
+}
+
+class StubWindowRun : public StubWindow, public ::testing::WithParamInterface<WindowStub> {};
+
+TEST_P(StubWindowRun, WrongPassphraseChangesNothingThenTheRightOneRestoresAndEnds)
+{
+    const WindowStub& stub = GetParam();
+    const std::string program = MakeSfxProgram(folder, "report.exe", "report.doc", plain, Passphrase, stub.algorithm,
+                                               stub.path, stub.builder->stubLength);
+    const auto stubProcess = Start(program);
+    const std::string window = WaitForWindow(stub.captionPattern);
+    ASSERT_FALSE(window.empty()) << stubProcess->Err();
+    Screenshot(std::string(stub.name) + "-start");
+
+    TypePassphrase(window, "pass ward");
+    DecryptAndDismiss(window, std::string(stub.name) + "-incorrect");
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"report.exe"}) << "a failed attempt leaves the folder as it was";
+    EXPECT_TRUE(stubProcess->Running()) << "the window stays open for another attempt";
+
+    TypePassphrase(window, Passphrase);
+    DecryptAndDismiss(window, std::string(stub.name) + "-decrypted");
+    const ProcessResult ended = stubProcess->Wait(Patience);
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"report.exe", "report.doc"}));
+    EXPECT_EQ(ReadFile(folder / "report.doc"), plain);
+    EXPECT_TRUE(elsewhere.Names().empty());
+}
+
+TEST_P(StubWindowRun, APayloadOfAnotherAlgorithmIsRefused)
+{
+    const WindowStub& stub = GetParam();
+    const std::string program = MakeSfxProgram(folder, "other.exe", "report.doc", plain, Passphrase,
+                                               stub.otherAlgorithm, stub.path, stub.builder->stubLength);
+    const auto stubProcess = Start(program);
+    const std::string window = WaitForWindow(stub.captionPattern);
+    ASSERT_FALSE(window.empty()) << stubProcess->Err();
+
+    TypePassphrase(window, Passphrase);
+    DecryptAndDismiss(window, std::string(stub.name) + "-other-algorithm");
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"other.exe"});
+    EXPECT_TRUE(stubProcess->Running());
+
+    // Close ends the program without a restored file.
+    Click(window, CloseX, CloseY);
+    const ProcessResult ended = stubProcess->Wait(Patience);
+    EXPECT_EQ(ended.status, 1) << ended.err;
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"other.exe"});
+}
+
+// The links hand their addresses to xdg-open as one argument each; a stand-in records them.
+TEST_F(StubWindow, AboutLinksOpenTheirAddressesAndAboutShowsAgain)
+{
+    TempDir fakeBin;
+    const std::string opened = fakeBin / "opened";
+    const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$#:$1\" >> '" + opened + "'\n";
+    WriteFile(fakeBin / "xdg-open", std::vector<uint8_t>(script.begin(), script.end()));
+    ::chmod((fakeBin / "xdg-open").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+
+    ProcessSpec spec = Command({SEALWICK_BLOWFISH_STUB},
+                               {{"DISPLAY", display}, {"PATH", fakeBin.Path().string() + ":" + (path ? path : "")}});
+    spec.folder = elsewhere.Path().string();
+    Process stubProcess(spec);
+    const std::string window = WaitForWindow("^SEALWICK SFX \\(BLOWFISH\\) 1\\.0$");
+    ASSERT_FALSE(window.empty()) << stubProcess.Err();
+
+    for (int showing = 0; showing < 2; ++showing) {
+        Click(window, AboutX, AboutY);
+        const std::string about = WaitForWindow("^About$");
+        ASSERT_FALSE(about.empty());
+        if (showing == 0) {
+            Screenshot("about");
+            Click(about, HomeLinkX, HomeLinkY);
+            Click(about, MailLinkX, MailLinkY);
+        }
+        Click(about, AboutCloseX, AboutCloseY);
+        EXPECT_TRUE(WaitUntilGone("^About$"));
+    }
+
+    const std::string expected = "1:https://example.org/sealwick\n"
+                                 "1:mailto:sealwick@example.org?subject=Your Program sealwick sfx 1.04\n";
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while ((!std::filesystem::exists(opened) || ReadText(opened) != expected) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(Poll);
+    }
+    ASSERT_TRUE(std::filesystem::exists(opened));
+    EXPECT_EQ(ReadText(opened), expected);
+
+    Click(window, CloseX, CloseY);
+    EXPECT_EQ(stubProcess.Wait(Patience).status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stubs, StubWindowRun, ::testing::ValuesIn(BuiltStubs()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+} // namespace
+} // namespace sealwick::test
+
+int main(int argc, char** argv)
+{
+    using sealwick::test::OnPath;
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) {
+        std::fprintf(stderr, "skipped: Xvfb and xdotool are needed (scripts/install-deps installs them)\n");
+        return 77;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
