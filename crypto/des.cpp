@@ -112,7 +112,7 @@ constexpr auto DesSPTables = [] {
 
 [[nodiscard]] inline uint32_t KeyBit(const uint8_t* key, size_t bit)
 {
-    return (key[(bit - 1) / 8] >> (7 - (bit - 1) % 8)) & 1u;
+    return (uint32_t{key[(bit - 1) / 8]} >> (7 - (bit - 1) % 8)) & 1u;
 }
 
 // Exchanges the bits of b selected by m with the bits of a selected by m << n.
