@@ -210,6 +210,13 @@ int RunFileCommand(const Options& options, bool encrypting)
         return exitCode;
     }
 
+    // From here on Ctrl-C cancels the run, so its partial output is removed before the end.
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+
     const auto cipher = entry->create();
     FileCryptResult result{};
     try {
@@ -403,11 +410,6 @@ int main(int argc, char** argv)
         return ExitUsage;
     }
 
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
 
     if (*encrypt) {
         return RunFileCommand(options, true);

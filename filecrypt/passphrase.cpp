@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <termios.h>
 #include <unistd.h>
 
@@ -39,6 +40,14 @@ void Secret::Erase() noexcept
 
 namespace {
 
+// A signal that arrived while the terminal's echo was off; see AskPassphrase.
+volatile std::sig_atomic_t pendingSignal = 0;
+
+extern "C" void RecordSignal(int signal)
+{
+    pendingSignal = signal;
+}
+
 // Reads everything up to stopAtNewline's first newline or the end, one byte at a time when
 // stopping at a newline so nothing after it is taken from a shared descriptor.
 std::optional<Secret> ReadSecret(int fd, bool stopAtNewline)
@@ -50,7 +59,7 @@ std::optional<Secret> ReadSecret(int fd, bool stopAtNewline)
     for (;;) {
         const ssize_t n = stopAtNewline ? ::read(fd, &c, 1) : ::read(fd, block, sizeof block);
         if (n < 0) {
-            if (errno == EINTR) {
+            if (errno == EINTR && pendingSignal == 0) {
                 continue;
             }
             SecureFill(text.data(), 0, text.capacity());
@@ -103,6 +112,19 @@ std::optional<Secret> AskPassphrase(std::string_view prompt)
     }
     termios saved{};
     const bool isTerminal = ::tcgetattr(tty.Get(), &saved) == 0;
+
+    // Ctrl-C (or a hang-up) while echo is off must not leave the terminal silent: the signal is
+    // held until echo is back on, then delivered as it would have been.
+    constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    struct sigaction previous[std::size(Signals)] {};
+    struct sigaction record {};
+    record.sa_handler = RecordSignal; // no SA_RESTART: the read returns at once
+    sigemptyset(&record.sa_mask);
+    pendingSignal = 0;
+    for (size_t i = 0; i < std::size(Signals); ++i) {
+        ::sigaction(Signals[i], &record, &previous[i]);
+    }
+
     if (isTerminal) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -110,9 +132,19 @@ std::optional<Secret> AskPassphrase(std::string_view prompt)
         ::tcsetattr(tty.Get(), TCSAFLUSH, &quiet);
     }
     WriteFull(tty.Get(), reinterpret_cast<const uint8_t*>(prompt.data()), prompt.size(), "/dev/tty");
-    auto secret = ReadSecret(tty.Get(), true);
+    auto secret = pendingSignal == 0 ? ReadSecret(tty.Get(), true) : std::nullopt;
     if (isTerminal) {
         ::tcsetattr(tty.Get(), TCSAFLUSH, &saved);
+    }
+
+    for (size_t i = 0; i < std::size(Signals); ++i) {
+        ::sigaction(Signals[i], &previous[i], nullptr);
+    }
+    if (const int signal = pendingSignal; signal != 0) {
+        pendingSignal = 0;
+        static_cast<void>(::write(tty.Get(), "\n", 1));
+        ::raise(signal);
+        return std::nullopt;
     }
     return secret;
 }
