@@ -5,8 +5,8 @@
 run: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release
-	./build/release/bin/sealwick-cli --help
 	./build/release/bin/sealwick-cli selftest
+	./build/release/bin/sealwick
 
 test: deps
 	cmake --workflow --preset ci
