@@ -7,7 +7,8 @@
 //
 // --mib (or SEALWICK_BENCH_MIB) sets the buffer and file size, 16 MiB by default. --ratios prints,
 // after the usual report, our speed against the fastest peer for each algorithm and direction,
-// and the file procedures' speed against our own CBC.
+// and the file procedures' speed against our own CBC. Speeds are wall-clock: the file procedures
+// read and write on threads of their own, which CPU time of one thread would not see.
 #include "filecrypt.h"
 #include "registry.h"
 
@@ -424,7 +425,7 @@ void RegisterCbcBenchmarks(size_t bufferBytes)
                                          std::string(entry.name) + "/" + implementation.name;
                 benchmark::RegisterBenchmark(name.c_str(), [&implementation, setup, bufferBytes](benchmark::State& s) {
                     RunCbc(s, implementation, setup, bufferBytes);
-                })->Unit(benchmark::kMillisecond);
+                })->Unit(benchmark::kMillisecond)->UseRealTime();
             }
         }
     }
@@ -432,12 +433,19 @@ void RegisterCbcBenchmarks(size_t bufferBytes)
 
 // ---- the file procedures
 
-// A file of the benchmark's size in the temporary folder, removed with the object.
+// The files live in memory (/dev/shm where there is one): the page cache, not the disk, is what the
+// file procedures are measured against.
+std::filesystem::path BenchFolder()
+{
+    const std::filesystem::path shm = "/dev/shm";
+    return std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path();
+}
+
+// A file of the benchmark's size, removed with the object.
 class TempFile {
 public:
     explicit TempFile(const std::string& suffix)
-        : path((std::filesystem::temp_directory_path() / ("bench_ciphers_" + std::to_string(::getpid()) + suffix))
-                   .string())
+        : path((BenchFolder() / ("bench_ciphers_" + std::to_string(::getpid()) + suffix)).string())
     {
     }
     TempFile(const TempFile&) = delete;
@@ -492,7 +500,7 @@ void RegisterFileBenchmarks(size_t fileBytes)
             const std::string_view algorithm = entry.name;
             benchmark::RegisterBenchmark(name.c_str(), [algorithm, encrypt, fileBytes](benchmark::State& s) {
                 RunFile(s, algorithm, encrypt, fileBytes);
-            })->Unit(benchmark::kMillisecond);
+            })->Unit(benchmark::kMillisecond)->UseRealTime();
         }
     }
 }
@@ -509,7 +517,12 @@ public:
         for (const Run& run : runs) {
             const auto rate = run.counters.find("bytes_per_second");
             if (!run.error_occurred && rate != run.counters.end()) {
-                bytesPerSecond[run.benchmark_name()] = rate->second.value;
+                std::string name = run.benchmark_name();
+                const std::string_view suffix = "/real_time";
+                if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                    name.resize(name.size() - suffix.size());
+                }
+                bytesPerSecond[name] = rate->second.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
