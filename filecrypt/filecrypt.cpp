@@ -3,9 +3,12 @@
 #include "bytes.h"
 #include "file_io.h"
 #include "sha1.h"
+#include "registry.h"
 #include "stream.h"
 
 #include <algorithm>
+#include <memory>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,23 +54,59 @@ bool EqualInConstantTime(const uint8_t* a, const uint8_t* b, size_t n)
     return diff == 0;
 }
 
-enum class Direction { Encrypt, Decrypt };
-
-// Streams the body through the CBC direction. Every chunk but the last is whole, so only the
-// file's last partial block takes the tail rule, and the chaining value runs on from chunk to chunk.
-bool StreamBody(Direction direction, int in, const std::string& inPath, PendingFile& out, BlockCipher& cipher,
-                uint64_t total, const ProgressCallback& progress)
+bool Report(const ProgressCallback& progress, uint64_t done, uint64_t total)
 {
-    const StreamEnds ends{in, inPath, out.Fd(), out.Target()};
-    const auto transform = [direction, &cipher](uint8_t* data, size_t size) {
-        if (direction == Direction::Encrypt) {
-            cipher.EncryptCbc(data, data, size);
-        } else {
-            cipher.DecryptCbc(data, data, size);
+    return !progress || progress(done, std::max(total, done));
+}
+
+// Encryption is one chain from the first block to the last, so one thread computes it, chunk after
+// chunk, while others read and write.
+bool EncryptBody(int in, const std::string& inPath, PendingFile& out, BlockCipher& cipher, uint64_t total,
+                 const ProgressCallback& progress)
+{
+    StreamWork work;
+    work.transforms.emplace_back([&cipher](uint8_t* data, size_t size, const uint8_t*) {
+        cipher.EncryptCbc(data, data, size);
+    });
+    work.onChunk = [&progress, total](uint64_t done) { return Report(progress, done, total); };
+    return StreamFile({in, inPath, out.Fd(), out.Target()}, work);
+}
+
+// CBC decryption of a chunk needs only the ciphertext block before it, so a file of several chunks
+// is decrypted on two threads, each with its own instance of the cipher keyed alike.
+bool DecryptBody(int in, const std::string& inPath, PendingFile& out, BlockCipher& cipher,
+                 std::string_view passphrase, uint64_t total, const ProgressCallback& progress)
+{
+    const size_t b = static_cast<size_t>(cipher.BlockSize() / 8);
+    std::array<uint8_t, MaxChainBytes> iv{};
+    cipher.ReadIv(iv.data());
+
+    std::unique_ptr<BlockCipher> second;
+    if (total > StreamChunkBytes && std::thread::hardware_concurrency() > 1) {
+        if (const AlgorithmEntry* entry = FindAlgorithm(cipher.Algorithm()); entry != nullptr) {
+            second = entry->create();
+            static_cast<void>(MakeCheckBlock(passphrase, *second));
         }
-    };
-    const auto onChunk = [&progress, total](uint64_t done) { return !progress || progress(done, std::max(total, done)); };
-    return StreamFile(ends, transform, onChunk);
+    }
+
+    StreamWork work;
+    for (BlockCipher* c : {&cipher, second.get()}) {
+        if (c != nullptr) {
+            work.transforms.emplace_back([c](uint8_t* data, size_t size, const uint8_t* chain) {
+                c->LoadIv(chain);
+                c->DecryptCbc(data, data, size);
+            });
+        }
+    }
+    work.chainBytes = b;
+    work.firstChain = std::span<const uint8_t>(iv.data(), b);
+    work.onChunk = [&progress, total](uint64_t done) { return Report(progress, done, total); };
+    const bool completed = StreamFile({in, inPath, out.Fd(), out.Target()}, work);
+    if (second) {
+        second->Wipe();
+    }
+    SecureFillObject(iv, 0);
+    return completed;
 }
 
 } // namespace
@@ -129,7 +168,7 @@ FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPat
     const WipeOnExit wipe(cipher);
     const auto check = MakeCheckBlock(passphrase, cipher);
     WriteFull(out.Fd(), check.data(), check.size(), outPath);
-    if (!StreamBody(Direction::Encrypt, in.Get(), inPath, out, cipher, FileSize(in.Get()), progress)) {
+    if (!EncryptBody(in.Get(), inPath, out, cipher, FileSize(in.Get()), progress)) {
         return FileCryptResult::frCancelled;
     }
     out.Commit();
@@ -167,7 +206,7 @@ FileCryptResult DecryptFile(const std::string& inPath, const std::string& outPat
         return FileCryptResult::frUnableOut;
     }
     const uint64_t size = FileSize(in.Get());
-    if (!StreamBody(Direction::Decrypt, in.Get(), inPath, out, cipher, size > 32 ? size - 32 : 0, progress)) {
+    if (!DecryptBody(in.Get(), inPath, out, cipher, passphrase, size > 32 ? size - 32 : 0, progress)) {
         return FileCryptResult::frCancelled;
     }
     out.Commit();

@@ -3,23 +3,26 @@
 #include "bytes.h"
 #include "file_io.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <vector>
 
 namespace sealwick {
 
 namespace {
 
-// Four chunks: one being read, one being computed, one being written, one spare to absorb jitter.
-constexpr size_t SlotCount = 4;
+// Per computing thread one chunk being computed and one waiting, plus one being read and one
+// being written.
+constexpr size_t SlotsPerWorker = 2;
+constexpr size_t SpareSlots = 2;
 
-// A queue of slot numbers between two stages. Close lets the consumer drain what is left;
+// A queue of slot numbers between two stages. Close lets the consumers drain what is left;
 // Abort makes every waiting side give up at once.
 class Channel {
 public:
@@ -73,13 +76,17 @@ private:
 struct Slot {
     uint8_t* data = nullptr;
     size_t size = 0;
+    uint64_t sequence = 0;
+    std::array<uint8_t, MaxChainBytes> chain{};
 };
 
 class Pipeline {
 public:
-    explicit Pipeline(const StreamEnds& e) : ends(e), memory(SlotCount * StreamChunkBytes)
+    Pipeline(const StreamEnds& e, const StreamWork& w)
+        : ends(e), work(w), slots(SlotsPerWorker * w.transforms.size() + SpareSlots),
+          memory(slots.size() * StreamChunkBytes)
     {
-        for (size_t i = 0; i < SlotCount; ++i) {
+        for (size_t i = 0; i < slots.size(); ++i) {
             slots[i].data = memory.data() + i * StreamChunkBytes;
             empty.Push(i);
         }
@@ -90,55 +97,44 @@ public:
     ~Pipeline()
     {
         AbortAll();
-        if (reader.joinable()) {
-            reader.join();
-        }
-        if (writer.joinable()) {
-            writer.join();
-        }
+        JoinAll();
         SecureFill(memory.data(), 0, memory.size());
+        for (Slot& slot : slots) {
+            SecureFillObject(slot.chain, 0);
+        }
     }
 
-    bool Run(const std::function<void(uint8_t*, size_t)>& transform, const std::function<bool(uint64_t)>& onChunk)
+    bool Run()
     {
         reader = std::thread([this] { Guarded([this] { ReadAll(); }); });
         writer = std::thread([this] { Guarded([this] { WriteAll(); }); });
+        for (size_t i = 1; i < work.transforms.size(); ++i) {
+            workers.emplace_back([this, i] { Guarded([this, i] { Compute(i); }); });
+        }
 
-        uint64_t done = 0;
-        bool completed = false;
-        while (const auto index = full.Pop()) {
-            Slot& slot = slots[*index];
-            transform(slot.data, slot.size);
-            done += slot.size;
-            const bool last = slot.size < StreamChunkBytes;
-            written.Push(*index);
-            if (!onChunk(done)) {
-                AbortAll();
-                break;
-            }
-            if (last) {
-                completed = true;
-                break;
-            }
+        Guarded([this] { Compute(0); });
+        for (std::thread& worker : workers) {
+            worker.join();
         }
-        written.Close();
-        writer.join();
-        if (!completed) {
-            AbortAll();
-        }
-        reader.join();
+        computed.Close();
+        JoinAll();
         if (failure) {
             std::rethrow_exception(failure);
         }
-        return completed;
+        if (stopped || !lastWritten) {
+            return false;
+        }
+        // The last chunks may have been another thread's: the caller still hears of the whole.
+        const uint64_t total = transformed.load();
+        return reported == total || !work.onChunk || work.onChunk(total);
     }
 
 private:
     template <class F>
-    void Guarded(F&& work)
+    void Guarded(F&& step)
     {
         try {
-            work();
+            step();
         } catch (...) {
             {
                 const std::lock_guard lock(failureMutex);
@@ -154,49 +150,115 @@ private:
     {
         empty.Abort();
         full.Abort();
-        written.Abort();
+        computed.Abort();
     }
 
-    void ReadAll()
+    void JoinAll()
     {
-        while (const auto index = empty.Pop()) {
-            Slot& slot = slots[*index];
-            slot.size = ReadFull(ends.inFd, slot.data, StreamChunkBytes, ends.inPath);
-            full.Push(*index);
-            if (slot.size < StreamChunkBytes) {
-                return;
+        for (std::thread* t : {&reader, &writer}) {
+            if (t->joinable()) {
+                t->join();
+            }
+        }
+        for (std::thread& worker : workers) {
+            if (worker.joinable()) {
+                worker.join();
             }
         }
     }
 
-    void WriteAll()
+    void ReadAll()
     {
-        while (const auto index = written.Pop()) {
-            const Slot& slot = slots[*index];
-            WriteFull(ends.outFd, slot.data, slot.size, ends.outPath);
-            empty.Push(*index);
+        std::array<uint8_t, MaxChainBytes> chain{};
+        const size_t chainBytes = work.chainBytes;
+        std::copy_n(work.firstChain.begin(), std::min(chainBytes, work.firstChain.size()), chain.begin());
+        uint64_t sequence = 0;
+        while (const auto index = empty.Pop()) {
+            Slot& slot = slots[*index];
+            slot.size = ReadFull(ends.inFd, slot.data, StreamChunkBytes, ends.inPath);
+            slot.sequence = sequence++;
+            slot.chain = chain;
+            // The chain of the next chunk is this one's last input bytes, kept before anyone
+            // transforms them in place.
+            if (chainBytes > 0 && slot.size >= chainBytes) {
+                std::copy_n(slot.data + slot.size - chainBytes, chainBytes, chain.begin());
+            }
+            const bool last = slot.size < StreamChunkBytes;
+            full.Push(*index);
+            if (last) {
+                break;
+            }
+        }
+        full.Close();
+        SecureFillObject(chain, 0);
+    }
+
+    void Compute(size_t worker)
+    {
+        while (const auto index = full.Pop()) {
+            Slot& slot = slots[*index];
+            work.transforms[worker](slot.data, slot.size, slot.chain.data());
+            const uint64_t done = transformed.fetch_add(slot.size) + slot.size;
+            computed.Push(*index);
+            if (worker == 0) {
+                reported = done;
+                if (work.onChunk && !work.onChunk(done)) {
+                    stopped = true;
+                    AbortAll();
+                    return;
+                }
+            }
         }
     }
 
+    // Chunks may come back from the computing threads out of order; they are written in order.
+    void WriteAll()
+    {
+        std::vector<size_t> waiting;
+        uint64_t next = 0;
+        while (const auto index = computed.Pop()) {
+            waiting.push_back(*index);
+            for (auto it = FindSequence(waiting, next); it != waiting.end(); it = FindSequence(waiting, next)) {
+                const Slot& slot = slots[*it];
+                WriteFull(ends.outFd, slot.data, slot.size, ends.outPath);
+                lastWritten = slot.size < StreamChunkBytes;
+                ++next;
+                empty.Push(*it);
+                waiting.erase(it);
+            }
+        }
+    }
+
+    std::vector<size_t>::iterator FindSequence(std::vector<size_t>& indexes, uint64_t sequence)
+    {
+        return std::find_if(indexes.begin(), indexes.end(),
+                            [&](size_t i) { return slots[i].sequence == sequence; });
+    }
+
     const StreamEnds& ends;
+    const StreamWork& work;
+    std::vector<Slot> slots;
     std::vector<uint8_t> memory;
-    std::array<Slot, SlotCount> slots{};
     Channel empty;
     Channel full;
-    Channel written;
+    Channel computed;
     std::thread reader;
     std::thread writer;
+    std::vector<std::thread> workers;
+    std::atomic<uint64_t> transformed{0};
+    std::atomic<bool> stopped{false};
+    bool lastWritten = false; // the writer's, read after it was joined
+    uint64_t reported = 0;    // the calling thread's
     std::mutex failureMutex;
     std::exception_ptr failure;
 };
 
 } // namespace
 
-bool StreamFile(const StreamEnds& ends, const std::function<void(uint8_t*, size_t)>& transform,
-                const std::function<bool(uint64_t)>& onChunk)
+bool StreamFile(const StreamEnds& ends, const StreamWork& work)
 {
-    Pipeline pipeline(ends);
-    return pipeline.Run(transform, onChunk);
+    Pipeline pipeline(ends, work);
+    return pipeline.Run();
 }
 
 } // namespace sealwick

@@ -1,16 +1,19 @@
-// Streams one file into another through a transformation, reading ahead and writing behind on two
-// helper threads so that the caller's thread only computes. Memory stays bounded: a few fixed
+// Streams one file into another through a transformation, reading ahead and writing behind on
+// helper threads so that the computing threads only compute. Memory stays bounded: a few fixed
 // chunks, allocated once per run and erased afterwards.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace sealwick {
 
 inline constexpr size_t StreamChunkBytes = size_t{1} << 20; // a multiple of every block length
+inline constexpr size_t MaxChainBytes = 16;
 
 struct StreamEnds {
     int inFd;
@@ -19,11 +22,25 @@ struct StreamEnds {
     const std::string& outPath;
 };
 
-// Runs transform over each chunk in place, in file order, on the calling thread. Every chunk but
-// the last is exactly StreamChunkBytes long. After each chunk, onChunk gets the bytes done so far;
-// returning false stops the run (the function then returns false). Read and write errors are
-// thrown as FileIoError once both helper threads have stopped.
-bool StreamFile(const StreamEnds& ends, const std::function<void(uint8_t*, size_t)>& transform,
-                const std::function<bool(uint64_t)>& onChunk);
+// Transforms one chunk in place. chain holds the input's chainBytes bytes just before the chunk
+// (the caller's first chain for the first chunk), so that chunks of a CBC decryption are
+// independent of each other.
+using ChunkTransform = std::function<void(uint8_t* data, size_t size, const uint8_t* chain)>;
+
+struct StreamWork {
+    // One computing thread per transform; the first runs on the calling thread. With one transform
+    // the chunks are transformed in file order, as a chained encryption needs.
+    std::vector<ChunkTransform> transforms;
+    size_t chainBytes = 0;
+    std::span<const uint8_t> firstChain;
+    // Called on the calling thread after each chunk it transformed, with the bytes transformed so
+    // far by all threads; returning false stops the run.
+    std::function<bool(uint64_t)> onChunk;
+};
+
+// Every chunk but the last is exactly StreamChunkBytes long; the output is written in file order.
+// Returns false when onChunk stopped the run. Read and write errors are thrown as FileIoError once
+// every helper thread has stopped.
+bool StreamFile(const StreamEnds& ends, const StreamWork& work);
 
 } // namespace sealwick

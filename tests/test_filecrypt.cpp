@@ -277,17 +277,24 @@ TEST_F(FileCrypt, UnopenableInputAndUncreatableOutput)
 
 TEST_F(FileCrypt, CancelLeavesNothingBehind)
 {
-    WriteFile(dir / "big", Pattern(3 << 20));
+    WriteFile(dir / "big", Pattern(5 << 20));
+    ASSERT_EQ(Encrypt(dir / "big", dir / "big.DPc"), FileCryptResult::frDone);
     const Bytes precious = Pattern(5);
-    WriteFile(dir / "big.DPc", precious);
+    WriteFile(dir / "target", precious);
     const auto before = dir.Names();
-    int calls = 0;
-    const ProgressCallback cancelSecond = [&calls](uint64_t, uint64_t) { return ++calls < 2; };
-    EXPECT_EQ(Encrypt(dir / "big", dir / "big.DPc", Passphrase, cancelSecond), FileCryptResult::frCancelled);
-    EXPECT_EQ(calls, 2);
-    EXPECT_FALSE(blowfish->Initialized());
-    EXPECT_EQ(ReadFile(dir / "big.DPc"), precious);
-    EXPECT_EQ(dir.Names(), before);
+    // Decryption runs on two threads; a cancel must stop both.
+    for (const bool encrypting : {true, false}) {
+        SCOPED_TRACE(encrypting ? "encrypt" : "decrypt");
+        int calls = 0;
+        const ProgressCallback cancelSecond = [&calls](uint64_t, uint64_t) { return ++calls < 2; };
+        const auto result = encrypting ? Encrypt(dir / "big", dir / "target", Passphrase, cancelSecond)
+                                       : Decrypt(dir / "big.DPc", dir / "target", Passphrase, cancelSecond);
+        EXPECT_EQ(result, FileCryptResult::frCancelled);
+        EXPECT_EQ(calls, 2);
+        EXPECT_FALSE(blowfish->Initialized());
+        EXPECT_EQ(ReadFile(dir / "target"), precious);
+        EXPECT_EQ(dir.Names(), before);
+    }
 }
 
 TEST_F(FileCrypt, ProgressReachesTheTotal)
@@ -314,31 +321,35 @@ TEST_F(FileCrypt, ProgressReachesTheTotal)
 TEST_F(FileCrypt, FailingWriteLeavesNoPartialOutput)
 {
     WriteFile(dir / "big", Pattern(3 << 20));
+    ASSERT_EQ(Encrypt(dir / "big", dir / "big.DPc"), FileCryptResult::frDone);
     const Bytes precious = Pattern(64);
-    WriteFile(dir / "big.DPc", precious);
+    WriteFile(dir / "target", precious);
     const auto before = dir.Names();
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1 << 20, 1 << 20};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        int code = 1;
-        try {
-            (void)Encrypt(dir / "big", dir / "big.DPc");
-            code = 2; // reported as success: wrong
-        } catch (const FileIoError& e) {
-            code = std::string(e.what()).find("cannot write") != std::string::npos ? 0 : 3;
+    for (const bool encrypting : {true, false}) {
+        SCOPED_TRACE(encrypting ? "encrypt" : "decrypt");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1 << 20, 1 << 20};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            int code = 1;
+            try {
+                (void)(encrypting ? Encrypt(dir / "big", dir / "target") : Decrypt(dir / "big.DPc", dir / "target"));
+                code = 2; // reported as success: wrong
+            } catch (const FileIoError& e) {
+                code = std::string(e.what()).find("cannot write") != std::string::npos ? 0 : 3;
+            }
+            ::_exit(code);
         }
-        ::_exit(code);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(ReadFile(dir / "target"), precious);
+        EXPECT_EQ(dir.Names(), before);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadFile(dir / "big.DPc"), precious);
-    EXPECT_EQ(dir.Names(), before);
 }
 
 } // namespace
