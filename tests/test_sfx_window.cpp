@@ -55,7 +55,11 @@ protected:
     void SetUp() override
     {
         ProcessSpec spec;
-        spec.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+        // -noreset: by default the server resets whenever its last client leaves, and every xdotool
+        // call here is a client that comes and goes. A client that connects during such a reset is
+        // dropped, so the stub starting next to a polling xdotool sometimes found no display and went
+        // to the terminal instead of opening its window.
+        spec.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
         spec.fd3Output = xvfbDir / "display";
         xvfb = std::make_unique<Process>(spec);
         // Xvfb picks a free display itself and writes its number once it accepts clients, so
@@ -67,7 +71,7 @@ protected:
             if (display.empty() && !number.empty() && number.back() == '\n') {
                 display = ":" + number.substr(0, number.size() - 1);
             }
-            // Named is not yet serving: wait until a client gets through.
+            // One client through proves the number is really served before a test relies on it.
             if (!display.empty() && Xdotool({"getmouselocation"}).status == 0) {
                 return;
             }
@@ -101,7 +105,10 @@ protected:
     {
         const auto deadline = std::chrono::steady_clock::now() + Patience;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (Xdotool({"search", "--onlyvisible", "--name", pattern}).out.empty()) {
+            // xdotool finds nothing both when no window matches and when it could not reach the
+            // display; only the first, silent on standard error, means the window is gone.
+            const ProcessResult found = Xdotool({"search", "--onlyvisible", "--name", pattern});
+            if (found.out.empty() && found.err.empty()) {
                 return true;
             }
             std::this_thread::sleep_for(Poll);
