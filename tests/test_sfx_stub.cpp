@@ -169,8 +169,8 @@ TEST_P(StubTerminal, Case)
     WriteFile(elsewhere / "pw.txt", {'p', 'a', 's', 's', ' ', 'w', 'o', 'r', 'd', '\r', '\n'});
     const auto programsBefore = programs.Names();
 
-    ProcessSpec spec;
-    spec.argv = {program};
+    ProcessSpec launch;
+    launch.argv = {program};
     for (std::string arg : c.args) {
         if (const auto at = arg.find("{target}"); at != std::string::npos) {
             arg.replace(at, 8, target.Path().string());
@@ -178,12 +178,12 @@ TEST_P(StubTerminal, Case)
         if (arg == "{pw}") {
             arg = elsewhere / "pw.txt";
         }
-        spec.argv.push_back(arg);
+        launch.argv.push_back(arg);
     }
-    spec.env = {{"DISPLAY", c.display}};
-    spec.folder = elsewhere.Path().string();
-    spec.fd3Input = c.fd3;
-    const ProcessResult result = RunProcess(spec);
+    launch.env = {{"DISPLAY", c.display}};
+    launch.folder = elsewhere.Path().string();
+    launch.fd3Input = c.fd3;
+    const ProcessResult result = RunProcess(launch);
 
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
@@ -250,10 +250,10 @@ protected:
 
     ProcessResult Cli(const std::vector<std::string>& args)
     {
-        ProcessSpec spec = Command({SEALWICK_CLI});
-        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-        spec.folder = dir.Path().string();
-        return RunProcess(spec);
+        ProcessSpec launch = Command({SEALWICK_CLI});
+        launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+        launch.folder = dir.Path().string();
+        return RunProcess(launch);
     }
 
     TempDir dir;
@@ -286,10 +286,10 @@ TEST_F(CliSfx, ProgramsItBuildsRestoreThePlainFile)
         TempDir target;
         const std::string program = std::string(algorithm) + ".exe";
         ASSERT_EQ(Cli({"sfx", "-a", algorithm, "-o", program, encrypted}).status, 0);
-        ProcessSpec spec = Command({dir / program, "--target", target.Path().string(), "--passphrase-fd", "3"},
+        ProcessSpec launch = Command({dir / program, "--target", target.Path().string(), "--passphrase-fd", "3"},
                                    {{"DISPLAY", std::nullopt}});
-        spec.fd3Input = std::string(Passphrase) + "\n";
-        const ProcessResult run = RunProcess(spec);
+        launch.fd3Input = std::string(Passphrase) + "\n";
+        const ProcessResult run = RunProcess(launch);
         EXPECT_EQ(run.status, 0) << run.err;
         const std::string restored = std::string(encrypted).substr(0, std::string(encrypted).size() - 4);
         EXPECT_EQ(ReadFile(target / restored), plain) << algorithm;

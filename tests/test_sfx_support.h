@@ -33,10 +33,10 @@ using Environment = std::vector<std::pair<std::string, std::optional<std::string
 
 inline ProcessSpec Command(std::vector<std::string> argv, Environment env = {})
 {
-    ProcessSpec spec;
-    spec.argv = std::move(argv);
-    spec.env = std::move(env);
-    return spec;
+    ProcessSpec launch;
+    launch.argv = std::move(argv);
+    launch.env = std::move(env);
+    return launch;
 }
 
 struct ProcessResult {
@@ -55,14 +55,14 @@ inline std::string ReadText(const std::string& path)
 // socket, so the next one finds its display free), killed if it does not go.
 class Process {
 public:
-    explicit Process(const ProcessSpec& spec)
+    explicit Process(const ProcessSpec& launch)
     {
-        if (spec.fd3Input) {
-            WriteFile(capture / "fd3", std::vector<uint8_t>(spec.fd3Input->begin(), spec.fd3Input->end()));
+        if (launch.fd3Input) {
+            WriteFile(capture / "fd3", std::vector<uint8_t>(launch.fd3Input->begin(), launch.fd3Input->end()));
         }
         pid = ::fork();
         if (pid == 0) {
-            Exec(spec); // never returns
+            Exec(launch); // never returns
         }
     }
     Process(const Process&) = delete;
@@ -108,10 +108,10 @@ public:
     [[nodiscard]] std::string Err() const { return ReadText(capture / "err"); }
 
 private:
-    [[noreturn]] void Exec(const ProcessSpec& spec)
+    [[noreturn]] void Exec(const ProcessSpec& launch)
     {
         ::setsid(); // no controlling terminal: nothing can be asked on /dev/tty
-        for (const auto& [name, value] : spec.env) {
+        for (const auto& [name, value] : launch.env) {
             if (value) {
                 ::setenv(name.c_str(), value->c_str(), 1);
             } else {
@@ -122,12 +122,12 @@ private:
         const int out = ::open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int fd3 = -1;
-        if (spec.fd3Input) {
+        if (launch.fd3Input) {
             fd3 = ::open((capture / "fd3").c_str(), O_RDONLY);
-        } else if (spec.fd3Output) {
-            fd3 = ::open(spec.fd3Output->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        } else if (launch.fd3Output) {
+            fd3 = ::open(launch.fd3Output->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         }
-        if (in < 0 || out < 0 || err < 0 || ::chdir(spec.folder.c_str()) != 0) {
+        if (in < 0 || out < 0 || err < 0 || ::chdir(launch.folder.c_str()) != 0) {
             ::_exit(120);
         }
         ::dup2(in, 0);
@@ -136,7 +136,7 @@ private:
         if (fd3 >= 0) {
             ::dup2(fd3, 3);
         }
-        std::vector<std::string> args = spec.argv;
+        std::vector<std::string> args = launch.argv;
         std::vector<char*> argv;
         for (auto& a : args) {
             argv.push_back(a.data());
@@ -151,9 +151,9 @@ private:
     int exitStatus = -1;
 };
 
-inline ProcessResult RunProcess(const ProcessSpec& spec, std::chrono::milliseconds timeout = std::chrono::seconds(60))
+inline ProcessResult RunProcess(const ProcessSpec& launch, std::chrono::milliseconds timeout = std::chrono::seconds(60))
 {
-    Process process(spec);
+    Process process(launch);
     return process.Wait(timeout);
 }
 

@@ -54,14 +54,14 @@ class StubWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ProcessSpec spec;
+        ProcessSpec launch;
         // -noreset: by default the server resets whenever its last client leaves, and every xdotool
         // call here is a client that comes and goes. A client that connects during such a reset is
         // dropped, so the stub starting next to a polling xdotool sometimes found no display and went
         // to the terminal instead of opening its window.
-        spec.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
-        spec.fd3Output = xvfbDir / "display";
-        xvfb = std::make_unique<Process>(spec);
+        launch.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
+        launch.fd3Output = xvfbDir / "display";
+        xvfb = std::make_unique<Process>(launch);
         // Xvfb picks a free display itself and writes its number once it accepts clients, so
         // several test runs on one machine never meet.
         const auto deadline = std::chrono::steady_clock::now() + Patience;
@@ -153,11 +153,11 @@ protected:
 
     std::unique_ptr<Process> Start(const std::string& program)
     {
-        ProcessSpec spec;
-        spec.argv = {program};
-        spec.env = {{"DISPLAY", display}};
-        spec.folder = elsewhere.Path().string();
-        return std::make_unique<Process>(spec);
+        ProcessSpec launch;
+        launch.argv = {program};
+        launch.env = {{"DISPLAY", display}};
+        launch.folder = elsewhere.Path().string();
+        return std::make_unique<Process>(launch);
     }
 
     TempDir xvfbDir;
@@ -250,10 +250,10 @@ TEST_F(StubWindow, AboutLinksOpenTheirAddressesAndAboutShowsAgain)
     ::chmod((fakeBin / "xdg-open").c_str(), 0755);
     const char* path = std::getenv("PATH");
 
-    ProcessSpec spec = Command({SEALWICK_BLOWFISH_STUB},
+    ProcessSpec launch = Command({SEALWICK_BLOWFISH_STUB},
                                {{"DISPLAY", display}, {"PATH", fakeBin.Path().string() + ":" + (path ? path : "")}});
-    spec.folder = elsewhere.Path().string();
-    Process stubProcess(spec);
+    launch.folder = elsewhere.Path().string();
+    Process stubProcess(launch);
     const std::string window = WaitForWindow("^SEALWICK SFX \\(BLOWFISH\\) 1\\.0$");
     ASSERT_FALSE(window.empty()) << stubProcess.Err();
 
