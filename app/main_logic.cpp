@@ -299,15 +299,19 @@ void MainLogic::BuildSfxWith(const SfxStub& stub)
     const QString out = view.Text(Box::COutFileBox);
     const QString stubPath = ProgramFolder() + FromView(stub.fileName);
 
-    // Bare names (the target for an ".exe" in-file, a bare out-file name) are taken from the
-    // in-file's folder from here on. When that folder cannot be entered the current one stays.
+    // The names mean the files they named when the button was clicked: the encrypted file is where
+    // Encrypt wrote it. They are made absolute before the in-file's folder becomes the current one
+    // (for the names typed later), or a relative name with a folder would point into that folder
+    // twice. When the folder cannot be entered the current one stays.
+    const QString absoluteIn = QFileInfo(in).absoluteFilePath();
+    const QString absoluteOut = QFileInfo(out).absoluteFilePath();
     const QString folder = ExtractFilePath(in);
     if (!folder.isEmpty()) {
         QDir::setCurrent(folder);
     }
 
-    const std::string target = SfxTargetName(FileSystemName(in));
-    switch (BuildSfx(FileSystemName(stubPath), stub.stubLength, target, FileSystemName(out))) {
+    const std::string target = SfxTargetName(FileSystemName(absoluteIn));
+    switch (BuildSfx(FileSystemName(stubPath), stub.stubLength, target, FileSystemName(absoluteOut))) {
     case SfxResult::sfxDone:
         view.InformationBox(ReadLanguageText(texts::SfxDone));
         break;

@@ -387,9 +387,10 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::addColumn<BoxKind>("kind");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("in");
         const auto row = [](const char* name, int index, bool stubPresent, bool targetExists, const QString& out,
-                            BoxKind kind, const QString& message) {
-            QTest::newRow(name) << index << stubPresent << targetExists << out << kind << message;
+                            BoxKind kind, const QString& message, const QString& in = QStringLiteral("@/plain.txt")) {
+            QTest::newRow(name) << index << stubPresent << targetExists << out << kind << message << in;
         };
         const QString done = QStringLiteral("File encrypted sucessfully");
         const QString exists = QStringLiteral("Sorry output file exits. Rename the source file");
@@ -398,8 +399,12 @@ private slots:
         const auto plain = BoxKind::Plain;
         row("Blowfish", 1, true, false, encrypted, info, done);
         row("Twofish", 7, true, false, encrypted, info, done);
-        // A bare out-file name is found in the in-file's folder, which Make SFX enters first.
+        // Names are taken as they stand at the click, relative ones from the current folder: a bare
+        // out-file name is the file Encrypt wrote there, and a folder in a relative in-file name is
+        // not entered twice.
         row("bare out-file name", 1, true, false, QStringLiteral("plain.txt.DPc"), info, done);
+        row("relative names with a folder", 1, true, false, QStringLiteral("#/plain.txt.DPc"), info, done,
+            QStringLiteral("#/plain.txt"));
         row("stub missing", 1, false, false, encrypted, plain, exists);
         row("target exists", 7, true, true, encrypted, plain, exists);
         row("name too long for the field", 1, true, false, "@/" + QString(205, QLatin1Char('n')) + ".DPc", plain,
@@ -413,8 +418,12 @@ private slots:
         QFETCH(QString, out);
         QFETCH(BoxKind, kind);
         QFETCH(QString, message);
+        QFETCH(QString, in);
 
         Fixture f;
+        // "#" is the fixture's folder seen from its parent, the current folder for relative names.
+        const QString parent = QFileInfo(f.dir.path()).absolutePath();
+        const auto relative = [&f](QString text) { return text.replace(QLatin1Char('#'), QFileInfo(f.dir.path()).fileName()); };
         const sealwick::SfxStub& stub = index == 1 ? sealwick::BlowfishStub() : sealwick::TwofishStub();
         const QString stubName = QString::fromLatin1(stub.fileName.data(), static_cast<qsizetype>(stub.fileName.size()));
         if (stubPresent) {
@@ -425,14 +434,15 @@ private slots:
             WriteFile(target, "mine");
         }
         f.Start();
-        const QString encrypted = f.Path(out).startsWith(QLatin1Char('/')) ? f.Path(out) : f.Path("@/") + out;
+        const bool bare = !out.contains(QLatin1Char('/'));
+        QDir::setCurrent(bare ? f.dir.path() : out.startsWith(QLatin1Char('#')) ? parent : QDir::tempPath());
+        const QString encrypted = QFileInfo(f.Path(relative(out))).absoluteFilePath();
         f.view.index = 0;
         f.Encrypted(f.Path("@/plain.txt"), encrypted);
         const qint64 encryptedSize = QFileInfo(encrypted).size();
         f.view.index = index;
-        f.view.SetText(Box::CInFileBox, f.Path("@/plain.txt"));
-        f.view.SetText(Box::COutFileBox, f.Path(out));
-        QDir::setCurrent(QDir::tempPath());
+        f.view.SetText(Box::CInFileBox, f.Path(relative(in)));
+        f.view.SetText(Box::COutFileBox, f.Path(relative(out)));
 
         f.logic.Button1Click();
 
