@@ -1,6 +1,7 @@
 #include "mars.h"
 
 #include "bytes.h"
+#include "word_blocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -465,39 +466,12 @@ void Mars::ExpandKey(const uint8_t* key, uint32_t sizeInBits)
 
 void Mars::EncryptOne(const uint8_t* in, uint8_t* out) const
 {
-    uint32_t a = LoadLe32(in);
-    uint32_t b = LoadLe32(in + 4);
-    uint32_t c = LoadLe32(in + 8);
-    uint32_t d = LoadLe32(in + 12);
-    EncryptWords(SubKeys.data(), a, b, c, d);
-    StoreLe32(out, a);
-    StoreLe32(out + 4, b);
-    StoreLe32(out + 8, c);
-    StoreLe32(out + 12, d);
+    word_blocks::EncryptBlock<EncryptWords>(SubKeys.data(), in, out);
 }
 
 void Mars::EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
-    // Each block waits for the one before, so the chain stays in the four words throughout.
-    uint32_t a = LoadLe32(chain);
-    uint32_t b = LoadLe32(chain + 4);
-    uint32_t c = LoadLe32(chain + 8);
-    uint32_t d = LoadLe32(chain + 12);
-    for (size_t i = 0; i < blocks; ++i) {
-        a ^= LoadLe32(in + 16 * i);
-        b ^= LoadLe32(in + 16 * i + 4);
-        c ^= LoadLe32(in + 16 * i + 8);
-        d ^= LoadLe32(in + 16 * i + 12);
-        EncryptWords(SubKeys.data(), a, b, c, d);
-        StoreLe32(out + 16 * i, a);
-        StoreLe32(out + 16 * i + 4, b);
-        StoreLe32(out + 16 * i + 8, c);
-        StoreLe32(out + 16 * i + 12, d);
-    }
-    StoreLe32(chain, a);
-    StoreLe32(chain + 4, b);
-    StoreLe32(chain + 8, c);
-    StoreLe32(chain + 12, d);
+    word_blocks::EncryptCbc<EncryptWords>(SubKeys.data(), in, out, blocks, chain);
 }
 
 void Mars::DecryptOne(const uint8_t* in, uint8_t* out) const
@@ -507,24 +481,16 @@ void Mars::DecryptOne(const uint8_t* in, uint8_t* out) const
 
 void Mars::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 {
-    size_t i = 0;
-    for (; i + Lanes <= blocks; i += Lanes) {
-        DecryptGroup<Lanes, false>(SubKeys, in + 16 * i, out + 16 * i, nullptr);
-    }
-    for (; i < blocks; ++i) {
-        DecryptGroup<1, false>(SubKeys, in + 16 * i, out + 16 * i, nullptr);
-    }
+    word_blocks::InGroups<Lanes>(in, out, blocks, [this](auto width, const uint8_t* i, uint8_t* o) {
+        DecryptGroup<decltype(width)::value, false>(SubKeys, i, o, nullptr);
+    });
 }
 
 void Mars::DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
-    size_t i = 0;
-    for (; i + Lanes <= blocks; i += Lanes) {
-        DecryptGroup<Lanes, true>(SubKeys, in + 16 * i, out + 16 * i, chain);
-    }
-    for (; i < blocks; ++i) {
-        DecryptGroup<1, true>(SubKeys, in + 16 * i, out + 16 * i, chain);
-    }
+    word_blocks::InGroups<Lanes>(in, out, blocks, [this, chain](auto width, const uint8_t* i, uint8_t* o) {
+        DecryptGroup<decltype(width)::value, true>(SubKeys, i, o, chain);
+    });
 }
 
 void Mars::Wipe() noexcept
