@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 
 namespace sealwick {
@@ -98,6 +99,8 @@ class BlockAlgorithm : public CipherClass<Derived, Base> {
 public:
     using Block = typename Base::Block;
     static constexpr size_t B = Base::BlockBytes;
+
+    [[nodiscard]] std::unique_ptr<BlockCipher> NewInstance() const final { return std::make_unique<Derived>(); }
 
     void EncryptBlock(const uint8_t* in, uint8_t* out) final
     {

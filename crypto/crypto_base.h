@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -86,6 +87,8 @@ public:
     void SetCipherMode(ChainingMode mode) noexcept { cipherMode = mode; }
 
     [[nodiscard]] virtual int32_t BlockSize() const = 0;
+    // A new, not initialized cipher of the same class (for work split over threads).
+    [[nodiscard]] virtual std::unique_ptr<BlockCipher> NewInstance() const = 0;
     // Sets iv and rewinds.
     virtual void LoadIv(const uint8_t* block) = 0;
     // Writes the current chaining value (not iv).

@@ -3,7 +3,6 @@
 #include "bytes.h"
 #include "file_io.h"
 #include "sha1.h"
-#include "registry.h"
 #include "stream.h"
 
 #include <algorithm>
@@ -83,10 +82,8 @@ bool DecryptBody(int in, const std::string& inPath, PendingFile& out, BlockCiphe
 
     std::unique_ptr<BlockCipher> second;
     if (total > StreamChunkBytes && std::thread::hardware_concurrency() > 1) {
-        if (const AlgorithmEntry* entry = FindAlgorithm(cipher.Algorithm()); entry != nullptr) {
-            second = entry->create();
-            static_cast<void>(MakeCheckBlock(passphrase, *second));
-        }
+        second = cipher.NewInstance();
+        static_cast<void>(MakeCheckBlock(passphrase, *second));
     }
 
     StreamWork work;

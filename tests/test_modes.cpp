@@ -304,6 +304,9 @@ TEST_P(Framework, ClassValuesAnswerThroughAnInstance)
     EXPECT_EQ(cipher->MaxKeySize(), GetParam().maxKeySize);
     EXPECT_EQ(cipher->BlockSize(), GetParam().blockSize);
     EXPECT_EQ(cipher->CipherMode(), ChainingMode::cmCBC);
+    const auto another = cipher->NewInstance();
+    EXPECT_EQ(another->Algorithm(), GetParam().name);
+    EXPECT_FALSE(another->Initialized());
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, Framework, ::testing::ValuesIn(Algorithms().begin(), Algorithms().end()),
