@@ -1,12 +1,14 @@
 # The two quick-start commands: `make run` builds and starts the tool, `make test` builds and runs
 # every test. Both install missing Debian packages first (scripts/install-deps).
-.PHONY: run test test-asan deps bench fuzz clean
+.PHONY: run build test test-asan deps bench fuzz clean
 
-run: deps
-	cmake --preset release >/dev/null
-	cmake --build --preset release
+run: build
 	./build/release/bin/sealwick-cli selftest
 	./build/release/bin/sealwick
+
+build: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release
 
 test: deps
 	cmake --workflow --preset ci
