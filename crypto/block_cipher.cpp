@@ -255,4 +255,26 @@ void BlockCipherOf<B>::DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t 
 template class BlockCipherOf<8>;
 template class BlockCipherOf<16>;
 
+bool RunBlockSelfTest(BlockCipher& cipher, std::span<const SelfTestVector> vectors)
+{
+    const auto b = static_cast<size_t>(cipher.BlockSize() / 8);
+    bool ok = true;
+    for (const SelfTestVector& v : vectors) {
+        const auto keyBits = v.keyBits != 0 ? v.keyBits : static_cast<uint32_t>(8 * v.key.size());
+        cipher.Initialize(v.key.data(), keyBits, nullptr);
+        std::array<uint8_t, 16> buffer{};
+        cipher.EncryptBlock(v.plain.data(), buffer.data());
+        ok = std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(b), v.cipher.begin(),
+                        v.cipher.end()) &&
+             ok;
+        cipher.Rewind();
+        cipher.DecryptBlock(buffer.data(), buffer.data());
+        ok = std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(b), v.plain.begin(),
+                        v.plain.end()) &&
+             ok;
+        cipher.Wipe();
+    }
+    return ok;
+}
+
 } // namespace sealwick

@@ -166,23 +166,13 @@ struct SelfTestVector {
 // The self-test every algorithm runs on an object of its own: for each vector, Initialize (no IV),
 // EncryptBlock the plain text and compare, Rewind, DecryptBlock in place and compare, Wipe.
 // Every vector runs; the result is true only when all comparisons match.
+[[nodiscard]] bool RunBlockSelfTest(BlockCipher& cipher, std::span<const SelfTestVector> vectors);
+
 template <class C>
 [[nodiscard]] bool RunBlockSelfTest(std::initializer_list<SelfTestVector> vectors)
 {
     C cipher;
-    bool ok = true;
-    for (const SelfTestVector& v : vectors) {
-        const auto keyBits = v.keyBits != 0 ? v.keyBits : static_cast<uint32_t>(8 * v.key.size());
-        cipher.Initialize(v.key.data(), keyBits, nullptr);
-        typename C::Block buffer{};
-        cipher.EncryptBlock(v.plain.data(), buffer.data());
-        ok = std::equal(buffer.begin(), buffer.end(), v.cipher.begin(), v.cipher.end()) && ok;
-        cipher.Rewind();
-        cipher.DecryptBlock(buffer.data(), buffer.data());
-        ok = std::equal(buffer.begin(), buffer.end(), v.plain.begin(), v.plain.end()) && ok;
-        cipher.Wipe();
-    }
-    return ok;
+    return RunBlockSelfTest(cipher, std::span<const SelfTestVector>(vectors.begin(), vectors.size()));
 }
 
 } // namespace sealwick

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,26 @@ TEST_P(KnownAnswers, RunSelfTestPasses)
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->runSelfTest());
     EXPECT_TRUE(entry->create()->SelfTest());
+}
+
+// The check behind every RunSelfTest compares for real: one wrong byte in a stored vector fails it.
+TEST_P(KnownAnswers, SelfTestFailsOnAWrongVector)
+{
+    const auto cipher = FindAlgorithm(GetParam().algorithm)->create();
+    const Vector v = LoadVectors(GetParam().file).front();
+    const Bytes key = v.Hex("key");
+    const Bytes plain = v.Hex("plain");
+    const Bytes expected = v.Hex("cipher");
+    EXPECT_TRUE(RunBlockSelfTest(*cipher, std::array{SelfTestVector{key, plain, expected}}));
+    for (const size_t at : {size_t{0}, expected.size() - 1}) {
+        Bytes wrongCipher = expected;
+        wrongCipher[at] ^= 0x01;
+        EXPECT_FALSE(RunBlockSelfTest(*cipher, std::array{SelfTestVector{key, plain, wrongCipher}}));
+        Bytes wrongPlain = plain;
+        wrongPlain[at] ^= 0x80;
+        EXPECT_FALSE(RunBlockSelfTest(*cipher, std::array{SelfTestVector{key, wrongPlain, expected}}));
+    }
+    EXPECT_FALSE(cipher->Initialized());
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, KnownAnswers, ::testing::ValuesIn(KnownAnswerFiles),
