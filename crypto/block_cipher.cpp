@@ -208,50 +208,6 @@ void BlockCipherOf<B>::IncrementCounter() noexcept
     }
 }
 
-template <size_t B>
-void BlockCipherOf<B>::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
-{
-    for (size_t i = 0; i < blocks; ++i) {
-        EncryptBlock(in + i * B, out + i * B);
-    }
-}
-
-template <size_t B>
-void BlockCipherOf<B>::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
-{
-    for (size_t i = 0; i < blocks; ++i) {
-        DecryptBlock(in + i * B, out + i * B);
-    }
-}
-
-template <size_t B>
-void BlockCipherOf<B>::EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
-{
-    Block x;
-    for (size_t i = 0; i < blocks; ++i) {
-        for (size_t k = 0; k < B; ++k) {
-            x[k] = static_cast<uint8_t>(in[i * B + k] ^ chain[k]);
-        }
-        EncryptBlock(x.data(), chain);
-        std::memcpy(out + i * B, chain, B);
-    }
-}
-
-template <size_t B>
-void BlockCipherOf<B>::DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
-{
-    Block c;
-    Block p;
-    for (size_t i = 0; i < blocks; ++i) {
-        std::memcpy(c.data(), in + i * B, B);
-        DecryptBlock(c.data(), p.data());
-        for (size_t k = 0; k < B; ++k) {
-            out[i * B + k] = static_cast<uint8_t>(p[k] ^ chain[k]);
-        }
-        std::memcpy(chain, c.data(), B);
-    }
-}
-
 template class BlockCipherOf<8>;
 template class BlockCipherOf<16>;
 

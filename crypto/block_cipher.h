@@ -65,14 +65,14 @@ protected:
     BlockCipherOf() = default;
 
     // Bulk hooks behind the modes; they run without the initialized check, which the mode has done.
-    // The defaults go through the virtual block operations one block at a time; an algorithm
-    // replaces them with straight-line code (BlockAlgorithm below) or with several blocks in flight.
+    // BlockAlgorithm below gives every algorithm straight-line versions of them; an algorithm may
+    // replace those with several blocks in flight.
     // n independent blocks.
-    virtual void EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks);
-    virtual void DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks);
+    virtual void EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) = 0;
+    virtual void DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) = 0;
     // n chained CBC blocks from and back into chain (B bytes).
-    virtual void EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain);
-    virtual void DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain);
+    virtual void EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) = 0;
+    virtual void DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) = 0;
 
 private:
     void CbcTail(const uint8_t* in, uint8_t* out, size_t r);
