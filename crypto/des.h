@@ -1,6 +1,7 @@
 // DES (FIPS 46-3) and Triple DES in the encrypt-decrypt-encrypt arrangement of NIST SP 800-67:
 // 64-bit block, keys of up to 192 bits supplying three DES keys.
-// Side channels: SP-table lookups indexed by key-dependent data, not constant-time (docs/side_channels.md).
+// Side channels: the portable rounds look up SP tables at key-dependent indexes, not constant-time; the
+// AVX-512 kernel (CBC decryption) permutes whole tables in registers (docs/side_channels.md).
 #pragma once
 
 #include "algorithm_ids.h"
@@ -33,6 +34,11 @@ protected:
     CustomDes() = default;
 };
 
+// How CBC decryption runs. Both kernels compute the same function: Portable interleaves two blocks in
+// scalar code, Avx512 runs sixteen, one per lane. Encryption, and the blocks a group of sixteen leaves
+// over, always take the scalar code.
+enum class DesKernel : uint8_t { Portable, Avx512 };
+
 class TripleDes final : public BlockAlgorithm<TripleDes, CustomDes> {
 public:
     static constexpr int32_t ClassId = IdTripleDes;
@@ -53,6 +59,14 @@ public:
         return {reinterpret_cast<const uint8_t*>(KeySchedules.data()), sizeof KeySchedules};
     }
 
+    // The widest kernel this processor runs; a new object uses it.
+    [[nodiscard]] static DesKernel BestKernel() noexcept;
+    [[nodiscard]] static bool KernelSupported(DesKernel kernel) noexcept;
+    [[nodiscard]] DesKernel Kernel() const noexcept { return kernel; }
+    // For tests and benchmarks: run this object on a given kernel. False (and no change) when the
+    // processor lacks it.
+    bool SelectKernel(DesKernel wanted) noexcept;
+
     // E(K3, D(K2, E(K1, P))) and its inverse; in == out allowed.
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
@@ -72,9 +86,12 @@ protected:
 private:
     template <size_t N>
     void DecryptGroup(const uint8_t* in, uint8_t* out, uint8_t* chain) const;
+    // The whole groups the selected kernel takes at once; returns how many blocks it did.
+    size_t DecryptWide(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) const;
 
     // First, second and third DES key.
     std::array<DesSchedule, 3> KeySchedules;
+    DesKernel kernel;
 };
 
 } // namespace sealwick

@@ -13,23 +13,9 @@
 #include "serpent.h"
 
 #include "bytes.h"
+#include "x86_intrinsics.h"
 
 #include <cstring>
-
-#if defined(__x86_64__)
-#define SERPENT_X86 1
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12's AVX-512 headers start some intrinsics from a self-initialised "undefined" register, which
-// -W(maybe-)uninitialized reports inside the header (GCC bug 105593).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#else
-#include <immintrin.h>
-#endif
-#endif
 
 // Inlined into the kernel that calls it, so vector code takes that kernel's instruction set.
 #define SERPENT_INLINE [[gnu::always_inline]] inline
@@ -667,7 +653,7 @@ SERPENT_INLINE void RunLanes(const uint32_t* k, const uint8_t* in, uint8_t* out,
     SecureFillObject(result, 0);
 }
 
-#if defined(SERPENT_X86)
+#if defined(SEALWICK_X86)
 
 using Lanes4 = uint32_t __attribute__((vector_size(16)));
 using Lanes8 = uint32_t __attribute__((vector_size(32)));
@@ -1282,7 +1268,7 @@ size_t RunGroups(SerpentKernel kernel, const uint32_t* k, const uint8_t* in, uin
                  uint8_t* chain)
 {
     size_t done = 0;
-#if defined(SERPENT_X86)
+#if defined(SEALWICK_X86)
     if (kernel == SerpentKernel::Avx512 && blocks >= 16) {
         avx512::RunLanes<Dir, 2>(k, in, out, blocks / 32, chain);
         done = blocks / 32 * 32;
@@ -1326,7 +1312,7 @@ Serpent::~Serpent()
 
 SerpentKernel Serpent::BestKernel() noexcept
 {
-#if defined(SERPENT_X86)
+#if defined(SEALWICK_X86)
     static const SerpentKernel best = [] {
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx512f")) {
@@ -1433,7 +1419,7 @@ void Serpent::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 
 void Serpent::EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
-#if defined(SERPENT_X86)
+#if defined(SEALWICK_X86)
     if (kernel != SerpentKernel::Portable && HasBmi()) {
         EncryptCbcBmi(SubKeys.data(), in, out, blocks, chain);
         return;
