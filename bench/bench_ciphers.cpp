@@ -1,14 +1,17 @@
 // CBC throughput of every registered algorithm through our base, beside the libraries that carry
 // the same cipher: Crypto++, OpenSSL, libgcrypt, Botan 2 and Nettle. Every runner works in place on
 // one buffer in 1 MiB calls, as the file procedures do with their chunks, on one thread. Then
-// EncryptFile and DecryptFile over a file of the same size, to show what the file plumbing costs.
+// EncryptFile and DecryptFile over a file of the same size, to show what the file plumbing costs,
+// and a plain kernel copy of that file (file_copy), the floor under any file procedure.
 //
 //   bench_ciphers [--mib=N] [--ratios] [benchmark flags]
 //
 // --mib (or SEALWICK_BENCH_MIB) sets the buffer and file size, 16 MiB by default. --ratios prints,
 // after the usual report, our speed against the fastest peer for each algorithm and direction,
-// and the file procedures' speed against our own CBC. Speeds are wall-clock: the file procedures
-// read and write on threads of their own, which CPU time of one thread would not see.
+// and the file procedures' speed against our own CBC and against the copy. Speeds are wall-clock:
+// the file procedures read and write on threads of their own, which CPU time of one thread would
+// not see. On the shared virtual machines files of 1 GiB need --benchmark_min_time=5 or so: the
+// first runs pay for memory the guest has not touched lately, a copy included.
 #include "filecrypt.h"
 #include "registry.h"
 
@@ -480,11 +483,48 @@ void RunFile(benchmark::State& state, std::string_view algorithm, bool encrypt, 
         return;
     }
     const std::string& in = encrypt ? plain.path : encrypted.path;
+    const auto run = [&] {
+        return (encrypt ? EncryptFile(in, output.path, Passphrase, *cipher)
+                        : DecryptFile(in, output.path, Passphrase, *cipher)) == FileCryptResult::frDone;
+    };
+    // One untimed run first: on a virtual machine the first write into memory the guest has not used
+    // for a while can cost more than the work itself (a file of 1 GiB took four times as long), and
+    // it costs every writer alike, a plain copy too.
+    if (!run()) {
+        state.SkipWithError("the file procedure failed");
+        return;
+    }
     for (auto _ : state) {
-        const FileCryptResult result = encrypt ? EncryptFile(in, output.path, Passphrase, *cipher)
-                                               : DecryptFile(in, output.path, Passphrase, *cipher);
-        if (result != FileCryptResult::frDone) {
+        if (!run()) {
             state.SkipWithError("the file procedure failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fileBytes));
+}
+
+// The floor under every file procedure: the same file copied by the kernel (sendfile), as cp does.
+void RunCopy(benchmark::State& state, size_t fileBytes)
+{
+    const TempFile plain(".plain");
+    const TempFile output(".out");
+    {
+        const Bytes data(fileBytes, 0x5A);
+        std::ofstream(plain.path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    }
+    const auto run = [&] {
+        std::error_code error;
+        std::filesystem::copy_file(plain.path, output.path, std::filesystem::copy_options::overwrite_existing, error);
+        return !error;
+    };
+    if (!run()) {
+        state.SkipWithError("the copy failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!run()) {
+            state.SkipWithError("the copy failed");
             return;
         }
     }
@@ -493,6 +533,9 @@ void RunFile(benchmark::State& state, std::string_view algorithm, bool encrypt, 
 
 void RegisterFileBenchmarks(size_t fileBytes)
 {
+    benchmark::RegisterBenchmark("file_copy", [fileBytes](benchmark::State& s) { RunCopy(s, fileBytes); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     for (const AlgorithmEntry& entry : Algorithms()) {
         for (const bool encrypt : {true, false}) {
             const std::string name =
@@ -561,15 +604,20 @@ void PrintRatios(const std::map<std::string, double>& bytesPerSecond)
         }
     }
 
-    std::printf("\n%-10s %-7s %12s %12s %8s\n", "cipher", "dir", "file MB/s", "cbc MB/s", "file/cbc");
+    const auto copy = bytesPerSecond.find("file_copy");
+    std::printf("\n%-10s %-7s %12s %12s %8s %10s\n", "cipher", "dir", "file MB/s", "cbc MB/s", "file/cbc", "file/copy");
     for (const AlgorithmEntry& entry : Algorithms()) {
         for (const char* direction : {"encrypt", "decrypt"}) {
             const std::string name = std::string(entry.name) + "/sealwick";
             const auto file = bytesPerSecond.find(std::string("file_") + direction + "/" + name);
             const auto cbc = bytesPerSecond.find(std::string("cbc_") + direction + "/" + name);
             if (file != bytesPerSecond.end() && cbc != bytesPerSecond.end()) {
-                std::printf("%-10s %-7s %12.1f %12.1f %8.2f\n", std::string(entry.name).c_str(), direction,
+                std::printf("%-10s %-7s %12.1f %12.1f %8.2f", std::string(entry.name).c_str(), direction,
                             file->second / 1e6, cbc->second / 1e6, file->second / cbc->second);
+                if (copy != bytesPerSecond.end()) {
+                    std::printf(" %10.2f", file->second / copy->second);
+                }
+                std::printf("\n");
             }
         }
     }
