@@ -172,8 +172,9 @@ template <size_t B>
 void BlockCipherOf<B>::EncryptCtr(const uint8_t* in, uint8_t* out, size_t count)
 {
     CheckInitialized();
-    // Counter blocks are independent, so they are encrypted in batches.
-    constexpr size_t Batch = 16;
+    // Counter blocks are independent, so they are encrypted in batches, as wide as the widest kernel
+    // takes at once (two groups of 64 Blowfish blocks).
+    constexpr size_t Batch = 128;
     std::array<uint8_t, Batch * B> keystream;
     size_t done = 0;
     while (done < count) {

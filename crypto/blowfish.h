@@ -1,5 +1,8 @@
 // Blowfish (B. Schneier, 1993): 64-bit block, 16 rounds, keys of 8 to 448 bits.
-// Side channels: key-dependent S-box lookups, not constant-time (docs/side_channels.md).
+// Side channels: the portable code looks up the key-dependent S-boxes at data-dependent addresses and
+// is not constant-time (docs/side_channels.md). The Avx512Vbmi kernel loads the tables whole and
+// selects entries inside registers, so its memory accesses do not depend on key or data; the blocks
+// it leaves over, and CBC encryption, still take the portable code.
 #pragma once
 
 #include "algorithm_ids.h"
@@ -10,6 +13,15 @@
 #include <span>
 
 namespace sealwick {
+
+// How runs of independent blocks go (CBC decryption above all: counter mode hands over 16 blocks at a
+// time, too few for a group). Both kernels compute the same function. Portable keeps four blocks in
+// flight in scalar code. Avx512Vbmi (AVX-512 F and BW with VBMI's byte permutes) takes groups of 64
+// blocks, byte-sliced: each register holds one byte of one half of all 64 blocks, so an S-box lookup
+// is a byte permute over the whole table in registers, and the 32-bit additions carry from byte
+// register to byte register. The blocks short of a group, and CBC encryption, which chains every block
+// to the one before, run on the portable code.
+enum class BlowfishKernel : uint8_t { Portable, Avx512Vbmi };
 
 class Blowfish final : public BlockAlgorithm<Blowfish, BlockCipher64> {
 public:
@@ -22,17 +34,26 @@ public:
 
     // Two vectors of the published table for 64-bit keys.
     [[nodiscard]] static bool RunSelfTest();
-    // SBoxes and PArray := 0xFF bytes, then the base's Wipe.
+    // SBoxBytes, SBoxes and PArray := 0xFF bytes, then the base's Wipe.
     void Wipe() noexcept override;
 
-    // The key schedule's bytes, read-only: lets the tests see what Wipe leaves.
+    // The key schedule's bytes, read-only: lets the tests see what Wipe leaves. The three arrays lie
+    // one after another, so one span covers them.
     [[nodiscard]] std::span<const uint8_t> KeySchedule() const noexcept
     {
-        return {reinterpret_cast<const uint8_t*>(&SBoxes), sizeof SBoxes + sizeof PArray};
+        return {SBoxBytes.data(), sizeof SBoxBytes + sizeof SBoxes + sizeof PArray};
     }
 
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
+
+    // The widest kernel this processor runs; a new object uses it.
+    [[nodiscard]] static BlowfishKernel BestKernel() noexcept;
+    [[nodiscard]] static bool KernelSupported(BlowfishKernel kernel) noexcept;
+    [[nodiscard]] BlowfishKernel Kernel() const noexcept { return kernel; }
+    // For tests and benchmarks: run this object on a given kernel. False (and no change) when the
+    // processor lacks it.
+    bool SelectKernel(BlowfishKernel wanted) noexcept;
 
 protected:
     // Four blocks in flight: the rounds of one block depend on each other, those of four do not.
@@ -50,9 +71,16 @@ private:
     void Rounds(uint32_t* l, uint32_t* r) const;
     template <size_t N, bool Decrypting>
     void Crypt(const uint8_t* in, uint8_t* out) const;
+    // The whole groups the selected kernel takes (with a chain, in CBC); returns how many blocks it did.
+    template <bool Decrypting>
+    size_t RunWide(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) const;
 
+    // The S-boxes again, split into bytes for the byte-sliced kernel: byte j (bits 8j..8j+7) of entry
+    // v of box i at 1024 i + 256 j + v. Aligned so that each 64-byte quarter of a plane is one load.
+    alignas(64) std::array<uint8_t, 4 * 4 * 256> SBoxBytes;
     std::array<uint32_t, 4 * 256> SBoxes; // S0, S1, S2, S3 one after another
     std::array<uint32_t, 18> PArray;
+    BlowfishKernel kernel;
 };
 
 } // namespace sealwick
