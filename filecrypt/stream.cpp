@@ -10,8 +10,11 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
+
+#include <sys/mman.h>
 
 namespace sealwick {
 
@@ -73,9 +76,53 @@ private:
     bool aborted = false;
 };
 
+// The chunks' memory, one anonymous mapping in huge pages where the kernel has them. A run starts by
+// touching megabytes of fresh memory, and on a virtual machine each 4 KiB page fault is dear: on a
+// small file those faults, not the work, made most of the time. Fresh pages come zeroed, so nothing
+// is cleared up front.
+class ChunkMemory {
+public:
+    explicit ChunkMemory(size_t bytes) : size(RoundUp(bytes))
+    {
+        // Mapped with room to spare, then trimmed to an aligned run, so that huge pages fit.
+        const size_t mapped = size + HugePage;
+        void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        const auto start = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t aligned = RoundUp(start);
+        if (aligned > start) {
+            ::munmap(p, aligned - start);
+        }
+        if (const size_t tail = start + mapped - (aligned + size); tail > 0) {
+            ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+        }
+        base = reinterpret_cast<uint8_t*>(aligned);
+        // Advice only: without huge pages the memory works the same.
+        static_cast<void>(::madvise(base, size, MADV_HUGEPAGE));
+    }
+    ChunkMemory(const ChunkMemory&) = delete;
+    ChunkMemory& operator=(const ChunkMemory&) = delete;
+    ~ChunkMemory() { ::munmap(base, size); }
+
+    [[nodiscard]] uint8_t* data() const noexcept { return base; }
+
+private:
+    static constexpr size_t HugePage = size_t{2} << 20;
+
+    static constexpr size_t RoundUp(size_t n) { return (n + HugePage - 1) / HugePage * HugePage; }
+
+    size_t size;
+    uint8_t* base = nullptr;
+};
+
 struct Slot {
     uint8_t* data = nullptr;
     size_t size = 0;
+    // The most this slot ever held: what the erasure has to cover, and no more, so that a small file
+    // leaves the rest of the memory untouched.
+    size_t used = 0;
     uint64_t sequence = 0;
     std::array<uint8_t, MaxChainBytes> chain{};
 };
@@ -98,8 +145,8 @@ public:
     {
         AbortAll();
         JoinAll();
-        SecureFill(memory.data(), 0, memory.size());
         for (Slot& slot : slots) {
+            SecureFill(slot.data, 0, slot.used);
             SecureFillObject(slot.chain, 0);
         }
     }
@@ -175,7 +222,11 @@ private:
         uint64_t sequence = 0;
         while (const auto index = empty.Pop()) {
             Slot& slot = slots[*index];
+            // A read that fails part-way may have left bytes anywhere in the slot.
+            const size_t before = slot.used;
+            slot.used = StreamChunkBytes;
             slot.size = ReadFull(ends.inFd, slot.data, StreamChunkBytes, ends.inPath);
+            slot.used = std::max(before, slot.size);
             slot.sequence = sequence++;
             slot.chain = chain;
             // The chain of the next chunk is this one's last input bytes, kept before anyone
@@ -238,7 +289,7 @@ private:
     const StreamEnds& ends;
     const StreamWork& work;
     std::vector<Slot> slots;
-    std::vector<uint8_t> memory;
+    ChunkMemory memory;
     Channel empty;
     Channel full;
     Channel computed;
