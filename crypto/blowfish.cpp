@@ -499,7 +499,40 @@ Blowfish::~Blowfish()
 // forwards this is encryption, backwards decryption. Each step is "half ^= F(other half) ^ P[i]",
 // the standard round with the exchange of halves folded into the naming; the halves come out
 // exchanged, as the last round leaves them.
-template <size_t N, bool Decrypting>
+namespace {
+
+// Bits 16-23 of x: the byte that starts the longest path through f (the sum of the first two
+// lookups). Shift and zero-extension take two steps; BMI1's bextr takes one, and a round of CBC
+// encryption, which waits on that path sixteen times a block, gets a cycle shorter.
+template <bool Bmi>
+[[gnu::always_inline]] inline size_t Byte2(uint32_t x)
+{
+#if defined(SEALWICK_X86)
+    if constexpr (Bmi) {
+        uint32_t b;
+        __asm__("bextr %2, %1, %0" : "=r"(b) : "r"(x), "r"(uint32_t{0x0810}));
+        return b;
+    }
+#endif
+    return static_cast<uint8_t>(x >> 16);
+}
+
+bool HasBmi() noexcept
+{
+#if defined(SEALWICK_X86)
+    static const bool bmi = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi") != 0;
+    }();
+    return bmi;
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+template <size_t N, bool Decrypting, bool Bmi>
 [[gnu::always_inline]] inline void Blowfish::Rounds(uint32_t* l, uint32_t* r) const
 {
     // One base pointer for the four boxes, which lie one after another: the other three are
@@ -507,7 +540,7 @@ template <size_t N, bool Decrypting>
     const uint32_t* s = SBoxes.data();
     const auto f = [s](uint32_t x) {
         const auto byte = [x](int i) { return static_cast<size_t>(static_cast<uint8_t>(x >> (8 * i))); };
-        return ((s[byte(3)] + s[256 + byte(2)]) ^ s[512 + byte(1)]) + s[768 + byte(0)];
+        return ((s[byte(3)] + s[256 + Byte2<Bmi>(x)]) ^ s[512 + byte(1)]) + s[768 + byte(0)];
     };
     const auto p = [this](size_t i) { return PArray[Decrypting ? 17 - i : i]; };
 
@@ -544,7 +577,7 @@ template <size_t N, bool Decrypting>
         l[k] = LoadBe32(in + 8 * k);
         r[k] = LoadBe32(in + 8 * k + 4);
     }
-    Rounds<N, Decrypting>(l, r);
+    Rounds<N, Decrypting, false>(l, r);
     for (size_t k = 0; k < N; ++k) {
         StoreBe32(out + 8 * k, r[k]);
         StoreBe32(out + 8 * k + 4, l[k]);
@@ -633,20 +666,31 @@ size_t Blowfish::RunWide(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t
 }
 
 // The chaining value stays in two registers from block to block.
-[[gnu::flatten]] void Blowfish::EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
+template <bool Bmi>
+[[gnu::always_inline]] inline void Blowfish::ChainedEncrypt(const uint8_t* in, uint8_t* out, size_t blocks,
+                                                            uint8_t* chain) const
 {
     uint32_t l = LoadBe32(chain);
     uint32_t r = LoadBe32(chain + 4);
     for (size_t i = 0; i < blocks; ++i) {
         l ^= LoadBe32(in + 8 * i);
         r ^= LoadBe32(in + 8 * i + 4);
-        Rounds<1, false>(&l, &r);
+        Rounds<1, false, Bmi>(&l, &r);
         std::swap(l, r);
         StoreBe32(out + 8 * i, l);
         StoreBe32(out + 8 * i + 4, r);
     }
     StoreBe32(chain, l);
     StoreBe32(chain + 4, r);
+}
+
+[[gnu::flatten]] void Blowfish::EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
+{
+    if (kernel != BlowfishKernel::Portable && HasBmi()) {
+        ChainedEncrypt<true>(in, out, blocks, chain);
+    } else {
+        ChainedEncrypt<false>(in, out, blocks, chain);
+    }
 }
 
 [[gnu::flatten]] void Blowfish::DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)

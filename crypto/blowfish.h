@@ -19,8 +19,9 @@ namespace sealwick {
 // flight in scalar code. Avx512Vbmi (AVX-512 F and BW with VBMI's byte permutes) takes groups of 64
 // blocks, byte-sliced: each register holds one byte of one half of all 64 blocks, so an S-box lookup
 // is a byte permute over the whole table in registers, and the 32-bit additions carry from byte
-// register to byte register. The blocks short of a group, and CBC encryption, which chains every block
-// to the one before, run on the portable code.
+// register to byte register. The blocks short of a group run on the portable code, and so does CBC
+// encryption, which chains every block to the one before: one block at a time, with BMI1's bextr where
+// the processor has it (any kernel but Portable).
 enum class BlowfishKernel : uint8_t { Portable, Avx512Vbmi };
 
 class Blowfish final : public BlockAlgorithm<Blowfish, BlockCipher64> {
@@ -67,8 +68,10 @@ protected:
     void ExpandKey(const uint8_t* key, uint32_t sizeInBits) override;
 
 private:
-    template <size_t N, bool Decrypting>
+    template <size_t N, bool Decrypting, bool Bmi>
     void Rounds(uint32_t* l, uint32_t* r) const;
+    template <bool Bmi>
+    void ChainedEncrypt(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) const;
     template <size_t N, bool Decrypting>
     void Crypt(const uint8_t* in, uint8_t* out) const;
     // The whole groups the selected kernel takes (with a chain, in CBC); returns how many blocks it did.
