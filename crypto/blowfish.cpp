@@ -499,48 +499,16 @@ Blowfish::~Blowfish()
 // forwards this is encryption, backwards decryption. Each step is "half ^= F(other half) ^ P[i]",
 // the standard round with the exchange of halves folded into the naming; the halves come out
 // exchanged, as the last round leaves them.
-namespace {
-
-// Bits 16-23 of x: the byte that starts the longest path through f (the sum of the first two
-// lookups). Shift and zero-extension take two steps; BMI1's bextr takes one, and a round of CBC
-// encryption, which waits on that path sixteen times a block, gets a cycle shorter.
-template <bool Bmi>
-[[gnu::always_inline]] inline size_t Byte2(uint32_t x)
-{
-#if defined(SEALWICK_X86)
-    if constexpr (Bmi) {
-        uint32_t b;
-        __asm__("bextr %2, %1, %0" : "=r"(b) : "r"(x), "r"(uint32_t{0x0810}));
-        return b;
-    }
-#endif
-    return static_cast<uint8_t>(x >> 16);
-}
-
-bool HasBmi() noexcept
-{
-#if defined(SEALWICK_X86)
-    static const bool bmi = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("bmi") != 0;
-    }();
-    return bmi;
-#else
-    return false;
-#endif
-}
-
-} // namespace
-
 template <size_t N, bool Decrypting, bool Bmi>
 [[gnu::always_inline]] inline void Blowfish::Rounds(uint32_t* l, uint32_t* r) const
 {
     // One base pointer for the four boxes, which lie one after another: the other three are
     // reached by displacement, which leaves registers for the blocks in flight.
     const uint32_t* s = SBoxes.data();
+    // Byte 2 starts f's longest path (the sum of the first two lookups).
     const auto f = [s](uint32_t x) {
         const auto byte = [x](int i) { return static_cast<size_t>(static_cast<uint8_t>(x >> (8 * i))); };
-        return ((s[byte(3)] + s[256 + Byte2<Bmi>(x)]) ^ s[512 + byte(1)]) + s[768 + byte(0)];
+        return ((s[byte(3)] + s[256 + ExtractByte<Bmi, 2>(x)]) ^ s[512 + byte(1)]) + s[768 + byte(0)];
     };
     const auto p = [this](size_t i) { return PArray[Decrypting ? 17 - i : i]; };
 

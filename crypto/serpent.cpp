@@ -698,15 +698,6 @@ template <Direction Dir>
     StoreLe32(chain + 12, d);
 }
 
-bool HasBmi() noexcept
-{
-    static const bool bmi = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("bmi") != 0;
-    }();
-    return bmi;
-}
-
 // The 512-bit vector kernels: their own round code on three-input logic.
 namespace avx512 {
 

@@ -1,6 +1,9 @@
-// The x86 vector intrinsics for the kernels that pick their instruction set at run time.
-// SEALWICK_X86 is defined where they exist.
+// The x86 vector intrinsics for the kernels that pick their instruction set at run time, and the
+// processor checks they share. SEALWICK_X86 is defined where they exist.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 #if defined(__x86_64__)
 #define SEALWICK_X86 1
@@ -16,3 +19,37 @@
 #include <immintrin.h>
 #endif
 #endif
+
+namespace sealwick {
+
+// Whether the processor has BMI1 (andn, bextr); false off x86.
+[[nodiscard]] inline bool HasBmi() noexcept
+{
+#if defined(SEALWICK_X86)
+    static const bool bmi = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi") != 0;
+    }();
+    return bmi;
+#else
+    return false;
+#endif
+}
+
+// Byte Index of x (bits 8 Index up), zero-extended. A shift and a zero-extension take two dependent
+// steps, BMI1's bextr one: on the serial path of a table-driven round that is a cycle a round. Only
+// for callers that checked HasBmi(); the asm keeps the compiler from needing a target attribute.
+template <bool Bmi, int Index>
+[[nodiscard, gnu::always_inline]] inline size_t ExtractByte(uint32_t x)
+{
+#if defined(SEALWICK_X86)
+    if constexpr (Bmi) {
+        uint32_t b;
+        __asm__("bextr %2, %1, %0" : "=r"(b) : "r"(x), "r"(uint32_t{0x0800 | 8 * Index}));
+        return b;
+    }
+#endif
+    return static_cast<uint8_t>(x >> (8 * Index));
+}
+
+} // namespace sealwick
