@@ -11,7 +11,9 @@
 // and the file procedures' speed against our own CBC and against the copy. Speeds are wall-clock:
 // the file procedures read and write on threads of their own, which CPU time of one thread would
 // not see. On the shared virtual machines files of 1 GiB need --benchmark_min_time=5 or so: the
-// first runs pay for memory the guest has not touched lately, a copy included.
+// first runs pay for memory the guest has not touched lately, a copy included. For the ratios on a
+// busy machine, add --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true: the
+// tables then take each runner's median.
 #include "filecrypt.h"
 #include "registry.h"
 
@@ -550,7 +552,10 @@ void RegisterFileBenchmarks(size_t fileBytes)
 
 // ---- the ratio tables
 
-// Keeps every run's speed, keyed by its name, and reports as the console reporter does.
+// Keeps every run's speed, keyed by its name, and reports as the console reporter does. With
+// --benchmark_repetitions a name gets several speeds and the ratios take their median: together with
+// --benchmark_enable_random_interleaving, a burst of load on a shared machine then lands on one
+// repetition of one runner instead of on every run of the runners that happened to be measured then.
 class CollectingReporter final : public benchmark::ConsoleReporter {
 public:
     CollectingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
@@ -559,19 +564,31 @@ public:
     {
         for (const Run& run : runs) {
             const auto rate = run.counters.find("bytes_per_second");
-            if (!run.error_occurred && rate != run.counters.end()) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration && rate != run.counters.end()) {
                 std::string name = run.benchmark_name();
                 const std::string_view suffix = "/real_time";
                 if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
                     name.resize(name.size() - suffix.size());
                 }
-                bytesPerSecond[name] = rate->second.value;
+                speeds[name].push_back(rate->second.value);
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    std::map<std::string, double> bytesPerSecond;
+    [[nodiscard]] std::map<std::string, double> MedianSpeeds() const
+    {
+        std::map<std::string, double> medians;
+        for (auto [name, values] : speeds) {
+            std::sort(values.begin(), values.end());
+            const size_t n = values.size();
+            medians[name] = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+        }
+        return medians;
+    }
+
+private:
+    std::map<std::string, std::vector<double>> speeds;
 };
 
 void PrintRatios(const std::map<std::string, double>& bytesPerSecond)
@@ -668,7 +685,7 @@ int main(int argc, char** argv)
     if (options.ratios) {
         sealwick::bench::CollectingReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        sealwick::bench::PrintRatios(reporter.bytesPerSecond);
+        sealwick::bench::PrintRatios(reporter.MedianSpeeds());
     } else {
         benchmark::RunSpecifiedBenchmarks();
     }
