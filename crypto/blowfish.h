@@ -14,14 +14,13 @@
 
 namespace sealwick {
 
-// How runs of independent blocks go (CBC decryption above all: counter mode hands over 16 blocks at a
-// time, too few for a group). Both kernels compute the same function. Portable keeps four blocks in
-// flight in scalar code. Avx512Vbmi (AVX-512 F and BW with VBMI's byte permutes) takes groups of 64
-// blocks, byte-sliced: each register holds one byte of one half of all 64 blocks, so an S-box lookup
-// is a byte permute over the whole table in registers, and the 32-bit additions carry from byte
-// register to byte register. The blocks short of a group run on the portable code, and so does CBC
-// encryption, which chains every block to the one before: one block at a time, with BMI1's bextr where
-// the processor has it (any kernel but Portable).
+// How runs of independent blocks go (CBC decryption, and counter mode's batches of 128). Both kernels
+// compute the same function. Portable keeps four blocks in flight in scalar code. Avx512Vbmi (AVX-512
+// F and BW with VBMI's byte permutes) takes groups of 64 blocks, byte-sliced: each register holds one
+// byte of one half of all 64 blocks, so an S-box lookup is a byte permute over the whole table in
+// registers, and the 32-bit additions carry from byte register to byte register. The blocks short of a
+// group run on the portable code, and so does CBC encryption, which chains every block to the one
+// before: one block at a time, with BMI1's bextr where the processor has it (any kernel but Portable).
 enum class BlowfishKernel : uint8_t { Portable, Avx512Vbmi };
 
 class Blowfish final : public BlockAlgorithm<Blowfish, BlockCipher64> {

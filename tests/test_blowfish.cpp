@@ -88,19 +88,10 @@ TEST(Blowfish, WipeLeavesAllOnesAndNewObjectsStartWiped)
 // longest run (1 MiB and a bit) is there for the additions' rarest carry, one that crosses two bytes
 // of all ones: it turns up only every few hundred thousand additions.
 
-Bytes RandomBytes(std::mt19937& rng, size_t n)
-{
-    Bytes b(n);
-    for (auto& x : b) {
-        x = static_cast<uint8_t>(rng());
-    }
-    return b;
-}
-
 constexpr size_t BlockLengths[] = {1, 3, 4, 63, 64, 65, 127, 128, 129, 191, 192, 200, 255, 256, 257, 1000, 131077};
 
-// No mode hands the independent-block hooks more than 16 blocks at once (counter mode works in batches
-// of that size), so the tests reach them as a derived class may: through member pointers, which
+// No public mode hands the independent-block hooks a run of exactly these lengths (counter mode works
+// in batches of 128), so the tests reach them as a derived class may: through member pointers, which
 // dispatch to Blowfish's overrides like any virtual call.
 struct BlockHooks : BlockCipher64 {
     static constexpr auto Encrypt = &BlockHooks::EncryptBlocks;

@@ -134,15 +134,6 @@ TEST(TripleDes, WipeLeavesZeroSchedulesAndRefusesUse)
 // 16 blocks) and the scalar pairs, so all of them and a single rest take part, and the chain has to
 // pass between them.
 
-Bytes RandomBytes(std::mt19937& rng, size_t n)
-{
-    Bytes b(n);
-    for (auto& x : b) {
-        x = static_cast<uint8_t>(rng());
-    }
-    return b;
-}
-
 class DesKernels : public ::testing::TestWithParam<DesKernel> {
 protected:
     void SetUp() override

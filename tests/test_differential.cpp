@@ -30,16 +30,6 @@ namespace {
 
 using ModeOperation = void (BlockCipher::*)(const uint8_t*, uint8_t*, size_t);
 
-Bytes RandomBytes(std::mt19937& rng, size_t count)
-{
-    std::uniform_int_distribution<int> byte(0, 255);
-    Bytes out(count);
-    for (uint8_t& b : out) {
-        b = static_cast<uint8_t>(byte(rng));
-    }
-    return out;
-}
-
 size_t RandomSize(std::mt19937& rng, size_t low, size_t high)
 {
     return std::uniform_int_distribution<size_t>(low, high)(rng);

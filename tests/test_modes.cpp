@@ -4,6 +4,7 @@
 // algorithm's own bulk code (several blocks in flight) against its single-block operation.
 #include "block_cipher.h"
 #include "registry.h"
+#include "vector_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,6 @@
 
 namespace sealwick::test {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes RandomBytes(std::mt19937& rng, size_t n)
-{
-    Bytes b(n);
-    for (auto& x : b) {
-        x = static_cast<uint8_t>(rng());
-    }
-    return b;
-}
 
 using ModeOp = void (BlockCipher::*)(const uint8_t*, uint8_t*, size_t);
 

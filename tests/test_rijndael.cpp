@@ -19,16 +19,6 @@
 namespace sealwick::test {
 namespace {
 
-Bytes RandomBytes(std::mt19937& rng, size_t count)
-{
-    std::uniform_int_distribution<int> byte(0, 255);
-    Bytes out(count);
-    for (uint8_t& b : out) {
-        b = static_cast<uint8_t>(byte(rng));
-    }
-    return out;
-}
-
 uint32_t RoundCountOf(const Rijndael& cipher)
 {
     uint32_t rounds = 0;

@@ -15,15 +15,6 @@
 namespace sealwick::test {
 namespace {
 
-Bytes RandomBytes(std::mt19937& rng, size_t n)
-{
-    Bytes b(n);
-    for (auto& x : b) {
-        x = static_cast<uint8_t>(rng());
-    }
-    return b;
-}
-
 // A key given with some size, and the 256-bit key the paper's extension makes of it (a 1 bit at bit
 // number size, counting from bit 0 of byte 0, zeros above; only whole bytes of the given key count).
 struct KeyRule {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,15 @@ struct Vector {
 [[nodiscard]] std::string ToHex(const uint8_t* data, size_t size);
 [[nodiscard]] inline std::string ToHex(const Bytes& b) { return ToHex(b.data(), b.size()); }
 [[nodiscard]] std::string DataPath(const std::string& file);
+
+// n bytes from a seeded generator: inputs that differ from run to run of a test only when its seed does.
+[[nodiscard]] inline Bytes RandomBytes(std::mt19937& rng, size_t n)
+{
+    Bytes b(n);
+    for (auto& x : b) {
+        x = static_cast<uint8_t>(rng());
+    }
+    return b;
+}
 
 } // namespace sealwick::test
