@@ -466,20 +466,44 @@ public:
 
 constexpr std::string_view Passphrase = "correct horse battery staple";
 
+// The plain file every file benchmark starts from.
+void WritePlainFile(const std::string& path, size_t fileBytes)
+{
+    Bytes data(fileBytes);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i * 131);
+    }
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+// Times run, one file of fileBytes per call; a call that returns false ends the benchmark with failure.
+// One untimed call comes first: on a virtual machine the first write into memory the guest has not
+// used for a while can cost more than the work itself (a file of 1 GiB took four times as long), and
+// it costs every writer alike, a plain copy too.
+template <class Run>
+void TimeFileRuns(benchmark::State& state, const Run& run, const char* failure, size_t fileBytes)
+{
+    if (!run()) {
+        state.SkipWithError(failure);
+        return;
+    }
+    for (auto _ : state) {
+        if (!run()) {
+            state.SkipWithError(failure);
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fileBytes));
+}
+
 void RunFile(benchmark::State& state, std::string_view algorithm, bool encrypt, size_t fileBytes)
 {
     const auto cipher = FindAlgorithm(algorithm)->create();
     const TempFile plain(".plain");
     const TempFile encrypted(".enc");
     const TempFile output(".out");
-    {
-        Bytes data(fileBytes);
-        for (size_t i = 0; i < data.size(); ++i) {
-            data[i] = static_cast<uint8_t>(i * 131);
-        }
-        std::ofstream(plain.path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
+    WritePlainFile(plain.path, fileBytes);
     if (EncryptFile(plain.path, encrypted.path, Passphrase, *cipher) != FileCryptResult::frDone) {
         state.SkipWithError("EncryptFile failed");
         return;
@@ -489,20 +513,7 @@ void RunFile(benchmark::State& state, std::string_view algorithm, bool encrypt, 
         return (encrypt ? EncryptFile(in, output.path, Passphrase, *cipher)
                         : DecryptFile(in, output.path, Passphrase, *cipher)) == FileCryptResult::frDone;
     };
-    // One untimed run first: on a virtual machine the first write into memory the guest has not used
-    // for a while can cost more than the work itself (a file of 1 GiB took four times as long), and
-    // it costs every writer alike, a plain copy too.
-    if (!run()) {
-        state.SkipWithError("the file procedure failed");
-        return;
-    }
-    for (auto _ : state) {
-        if (!run()) {
-            state.SkipWithError("the file procedure failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fileBytes));
+    TimeFileRuns(state, run, "the file procedure failed", fileBytes);
 }
 
 // The floor under every file procedure: the same file copied by the kernel (sendfile), as cp does.
@@ -510,27 +521,13 @@ void RunCopy(benchmark::State& state, size_t fileBytes)
 {
     const TempFile plain(".plain");
     const TempFile output(".out");
-    {
-        const Bytes data(fileBytes, 0x5A);
-        std::ofstream(plain.path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
+    WritePlainFile(plain.path, fileBytes);
     const auto run = [&] {
         std::error_code error;
         std::filesystem::copy_file(plain.path, output.path, std::filesystem::copy_options::overwrite_existing, error);
         return !error;
     };
-    if (!run()) {
-        state.SkipWithError("the copy failed");
-        return;
-    }
-    for (auto _ : state) {
-        if (!run()) {
-            state.SkipWithError("the copy failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fileBytes));
+    TimeFileRuns(state, run, "the copy failed", fileBytes);
 }
 
 void RegisterFileBenchmarks(size_t fileBytes)

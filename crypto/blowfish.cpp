@@ -483,7 +483,7 @@ BLOWFISH_VBMI_KERNEL size_t Run(const uint8_t* boxes, const uint32_t* p, bool de
 
 } // namespace
 
-Blowfish::Blowfish() : kernel(BestKernel())
+Blowfish::Blowfish()
 {
     Wipe();
 }
@@ -579,20 +579,6 @@ BlowfishKernel Blowfish::BestKernel() noexcept
 #else
     return BlowfishKernel::Portable;
 #endif
-}
-
-bool Blowfish::KernelSupported(BlowfishKernel wanted) noexcept
-{
-    return wanted == BlowfishKernel::Portable || wanted == BestKernel();
-}
-
-bool Blowfish::SelectKernel(BlowfishKernel wanted) noexcept
-{
-    if (!KernelSupported(wanted)) {
-        return false;
-    }
-    kernel = wanted;
-    return true;
 }
 
 template <bool Decrypting>

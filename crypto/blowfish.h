@@ -7,6 +7,7 @@
 
 #include "algorithm_ids.h"
 #include "block_cipher.h"
+#include "kernel_choice.h"
 
 #include <array>
 #include <cstdint>
@@ -23,7 +24,8 @@ namespace sealwick {
 // before: one block at a time, with BMI1's bextr where the processor has it (any kernel but Portable).
 enum class BlowfishKernel : uint8_t { Portable, Avx512Vbmi };
 
-class Blowfish final : public BlockAlgorithm<Blowfish, BlockCipher64> {
+class Blowfish final : public BlockAlgorithm<Blowfish, BlockCipher64>,
+                       public KernelChoice<BlowfishKernel, Blowfish> {
 public:
     static constexpr int32_t ClassId = IdBlowfish;
     static constexpr std::string_view ClassAlgorithm = "Blowfish";
@@ -47,13 +49,8 @@ public:
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
 
-    // The widest kernel this processor runs; a new object uses it.
+    // The widest kernel this processor runs (KernelChoice picks from it).
     [[nodiscard]] static BlowfishKernel BestKernel() noexcept;
-    [[nodiscard]] static bool KernelSupported(BlowfishKernel kernel) noexcept;
-    [[nodiscard]] BlowfishKernel Kernel() const noexcept { return kernel; }
-    // For tests and benchmarks: run this object on a given kernel. False (and no change) when the
-    // processor lacks it.
-    bool SelectKernel(BlowfishKernel wanted) noexcept;
 
 protected:
     // Four blocks in flight: the rounds of one block depend on each other, those of four do not.
@@ -82,7 +79,6 @@ private:
     alignas(64) std::array<uint8_t, 4 * 4 * 256> SBoxBytes;
     std::array<uint32_t, 4 * 256> SBoxes; // S0, S1, S2, S3 one after another
     std::array<uint32_t, 18> PArray;
-    BlowfishKernel kernel;
 };
 
 } // namespace sealwick

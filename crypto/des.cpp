@@ -522,7 +522,7 @@ void CustomDes::DesDecryptBlock(const uint8_t* in, uint8_t* out, const DesSchedu
     StoreLe32(out + 4, l[0]);
 }
 
-TripleDes::TripleDes() : kernel(BestKernel())
+TripleDes::TripleDes()
 {
     Wipe();
 }
@@ -631,20 +631,6 @@ DesKernel TripleDes::BestKernel() noexcept
 #else
     return DesKernel::Portable;
 #endif
-}
-
-bool TripleDes::KernelSupported(DesKernel wanted) noexcept
-{
-    return wanted == DesKernel::Portable || wanted == BestKernel();
-}
-
-bool TripleDes::SelectKernel(DesKernel wanted) noexcept
-{
-    if (!KernelSupported(wanted)) {
-        return false;
-    }
-    kernel = wanted;
-    return true;
 }
 
 size_t TripleDes::DecryptWide(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) const

@@ -6,6 +6,7 @@
 
 #include "algorithm_ids.h"
 #include "block_cipher.h"
+#include "kernel_choice.h"
 
 #include <array>
 #include <cstdint>
@@ -39,7 +40,8 @@ protected:
 // over, always take the scalar code.
 enum class DesKernel : uint8_t { Portable, Avx512 };
 
-class TripleDes final : public BlockAlgorithm<TripleDes, CustomDes> {
+class TripleDes final : public BlockAlgorithm<TripleDes, CustomDes>,
+                        public KernelChoice<DesKernel, TripleDes> {
 public:
     static constexpr int32_t ClassId = IdTripleDes;
     static constexpr std::string_view ClassAlgorithm = "3DES";
@@ -59,13 +61,8 @@ public:
         return {reinterpret_cast<const uint8_t*>(KeySchedules.data()), sizeof KeySchedules};
     }
 
-    // The widest kernel this processor runs; a new object uses it.
+    // The widest kernel this processor runs (KernelChoice picks from it).
     [[nodiscard]] static DesKernel BestKernel() noexcept;
-    [[nodiscard]] static bool KernelSupported(DesKernel kernel) noexcept;
-    [[nodiscard]] DesKernel Kernel() const noexcept { return kernel; }
-    // For tests and benchmarks: run this object on a given kernel. False (and no change) when the
-    // processor lacks it.
-    bool SelectKernel(DesKernel wanted) noexcept;
 
     // E(K3, D(K2, E(K1, P))) and its inverse; in == out allowed.
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
@@ -91,7 +88,6 @@ private:
 
     // First, second and third DES key.
     std::array<DesSchedule, 3> KeySchedules;
-    DesKernel kernel;
 };
 
 } // namespace sealwick

@@ -1289,7 +1289,7 @@ size_t RunGroups(SerpentKernel kernel, const uint32_t* k, const uint8_t* in, uin
 
 } // namespace
 
-Serpent::Serpent() : kernel(BestKernel())
+Serpent::Serpent()
 {
     Wipe();
 }
@@ -1318,21 +1318,6 @@ SerpentKernel Serpent::BestKernel() noexcept
 #else
     return SerpentKernel::Portable;
 #endif
-}
-
-bool Serpent::KernelSupported(SerpentKernel wanted) noexcept
-{
-    // Each kernel's instructions are a subset of the next one's.
-    return static_cast<uint8_t>(wanted) <= static_cast<uint8_t>(BestKernel());
-}
-
-bool Serpent::SelectKernel(SerpentKernel wanted) noexcept
-{
-    if (!KernelSupported(wanted)) {
-        return false;
-    }
-    kernel = wanted;
-    return true;
 }
 
 void Serpent::ExpandKey(const uint8_t* key, uint32_t sizeInBits)

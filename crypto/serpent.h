@@ -5,6 +5,7 @@
 
 #include "algorithm_ids.h"
 #include "block_cipher.h"
+#include "kernel_choice.h"
 
 #include <array>
 #include <cstdint>
@@ -19,7 +20,8 @@ namespace sealwick {
 // kernel but Portable).
 enum class SerpentKernel : uint8_t { Portable, Sse2, Avx2, Avx512 };
 
-class Serpent final : public BlockAlgorithm<Serpent, BlockCipher128> {
+class Serpent final : public BlockAlgorithm<Serpent, BlockCipher128>,
+                      public KernelChoice<SerpentKernel, Serpent> {
 public:
     static constexpr int32_t ClassId = IdSerpent;
     static constexpr std::string_view ClassAlgorithm = "Serpent";
@@ -42,13 +44,8 @@ public:
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
 
-    // The widest kernel this processor runs; a new object uses it.
+    // The widest kernel this processor runs (KernelChoice picks from it).
     [[nodiscard]] static SerpentKernel BestKernel() noexcept;
-    [[nodiscard]] static bool KernelSupported(SerpentKernel kernel) noexcept;
-    [[nodiscard]] SerpentKernel Kernel() const noexcept { return kernel; }
-    // For tests and benchmarks: run this object on a given kernel. False (and no change) when the
-    // processor lacks it.
-    bool SelectKernel(SerpentKernel wanted) noexcept;
 
 protected:
     // Only the whole bytes of the key count; a size below 256 bits then gets its marker bit at bit
@@ -63,7 +60,6 @@ protected:
 private:
     // K0..K32, four words each.
     std::array<uint32_t, 132> SubKeys;
-    SerpentKernel kernel;
 };
 
 } // namespace sealwick
