@@ -1,10 +1,9 @@
 // The self-extracting stub: blowfish.bin, or twofish.bin when built with SEALWICK_STUB_TWOFISH.
 // Its window opens where a display can be opened; elsewhere, or when it is given options, it works
 // in the terminal.
+#include "static_runtime.h"
 #include "stub_forms.h"
 #include "stub_logic.h"
-
-#include <FL/x.H>
 
 #include <cstdio>
 #include <string>
@@ -65,13 +64,9 @@ int main(int argc, char** argv)
         return stub::ExitOk;
     }
 
-    // FLTK ends the program when it cannot open a display itself, so the display is opened here
-    // first and handed over; without one the stub stays in the terminal.
-    if (!parsed.options.terminal) {
-        if (Display* display = XOpenDisplay(nullptr); display != nullptr) {
-            fl_open_display(display);
-            return stub::RunStubWindows(Build);
-        }
+    // Without a display or without fonts the stub stays in the terminal.
+    if (!parsed.options.terminal && stub::OpenWindowDisplay() != nullptr) {
+        return stub::RunStubWindows(Build);
     }
     // The program's own file, whatever name or link it was started by.
     return stub::RunInTerminal(Build, parsed.options, program, "/proc/self/exe");
