@@ -205,6 +205,74 @@ INSTANTIATE_TEST_SUITE_P(Stubs, StubTerminal,
                                     std::get<1>(testInfo.param).name;
                          });
 
+// --- a root that holds nothing but the program ----------------------------------------------------
+
+// The stubs are linked statically: no loader, C library, X library or font has to be there for the
+// terminal mode, as on a bare server or in a minimal container.
+struct EmptyRootCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<std::string> fd3;
+    int status;
+    const char* message; // in standard error
+    bool restored;
+};
+
+const std::vector<EmptyRootCase> EmptyRootCases = {
+    {"FromAFile", {"--target", "/out", "--passphrase-file", "/pw.txt"}, std::nullopt, 0, "file decrypt", true},
+    {"FromADescriptor", {"-t", "/out", "--passphrase-fd", "3"}, "pass word\n", 0, "file decrypt", true},
+    {"WrongPassphrase", {"-t", "/out", "--passphrase-fd", "3"}, "pass ward\n", 3, "incorrect passphrase", false},
+    // No display: the terminal, which with no terminal either asks for a pass phrase source.
+    {"NoOptionsAndNoDisplay", {}, std::nullopt, 2, "--passphrase-fd", false},
+};
+
+void PrintTo(const EmptyRootCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StubInEmptyRoot : public ::testing::TestWithParam<std::tuple<StubCase, EmptyRootCase>> {};
+
+TEST_P(StubInEmptyRoot, Case)
+{
+    if (!EmptyRootAvailable()) {
+        GTEST_SKIP() << "unshare cannot make a mount namespace here (needs root)";
+    }
+    const auto& [stub, c] = GetParam();
+    TempDir root;
+    const std::vector<uint8_t> plain = Pattern(70001, 7);
+    (void)MakeSfxProgram(root, "report.exe", "report.doc", plain, Passphrase, stub.algorithm, stub.path,
+                         stub.builder->stubLength);
+    WriteFile(root / "pw.txt", {'p', 'a', 's', 's', ' ', 'w', 'o', 'r', 'd', '\n'});
+    std::filesystem::create_directory(root.Path() / "out");
+
+    std::vector<std::string> argv = {"/report.exe"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ProcessSpec launch = InEmptyRoot(root, argv, {{"DISPLAY", std::nullopt}});
+    launch.fd3Input = c.fd3;
+    const ProcessResult result = RunProcess(launch);
+
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(root.Names(), (std::set<std::string>{"report.exe", "pw.txt", "out", "proc"}));
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(root.Path() / "out")) {
+        written.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(written, c.restored ? std::set<std::string>{"report.doc"} : std::set<std::string>{})
+        << "a failed run writes nothing";
+    if (c.restored) {
+        EXPECT_EQ(ReadFile(root / "out/report.doc"), plain);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stubs, StubInEmptyRoot,
+                         ::testing::Combine(::testing::ValuesIn(BuiltStubs()), ::testing::ValuesIn(EmptyRootCases)),
+                         [](const auto& testInfo) {
+                             return std::string(std::get<0>(testInfo.param).name) + "_" +
+                                    std::get<1>(testInfo.param).name;
+                         });
+
 // --- sealwick-cli sfx ---------------------------------------------------------------------------
 
 struct CliSfxCase {

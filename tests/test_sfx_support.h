@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -175,6 +176,30 @@ inline std::string MakeSfxProgram(const TempDir& folder, const std::string& prog
         throw std::runtime_error("cannot build " + program);
     }
     return program;
+}
+
+// A command that runs argv[0], a path inside root, with root as the whole file system, as on a bare
+// server or in a container: a private mount namespace holding root and its own /proc (the stub reads
+// its own file through /proc/self/exe), nothing of this machine's libraries, fonts or settings.
+inline ProcessSpec InEmptyRoot(const TempDir& root, const std::vector<std::string>& argv, Environment env = {})
+{
+    std::filesystem::create_directories(root.Path() / "proc");
+    ProcessSpec launch = Command({"unshare", "--mount", "--pid", "--fork", "--root=" + root.Path().string(),
+                                  "--mount-proc"},
+                                 std::move(env));
+    launch.argv.insert(launch.argv.end(), argv.begin(), argv.end());
+    return launch;
+}
+
+// Whether InEmptyRoot works here: it needs root, or at least the right to make namespaces.
+inline bool EmptyRootAvailable()
+{
+    static const bool available = [] {
+        TempDir root;
+        // unshare answers 127 when it got as far as looking for the program inside the root.
+        return RunProcess(InEmptyRoot(root, {"/none"})).status == 127;
+    }();
+    return available;
 }
 
 } // namespace sealwick::test

@@ -284,6 +284,24 @@ TEST_F(StubWindow, AboutLinksOpenTheirAddressesAndAboutShowsAgain)
     EXPECT_EQ(stubProcess.Wait(Patience).status, 1);
 }
 
+// A display but no fonts, as on a server reached over X: FLTK would print "Unable to find fonts" and
+// exit 1, so the stub takes the terminal instead, which with no terminal asks for a pass phrase source.
+TEST_P(StubWindowRun, WithoutFontsTheTerminalIsUsed)
+{
+    if (!EmptyRootAvailable()) {
+        GTEST_SKIP() << "unshare cannot make a mount namespace here (needs root)";
+    }
+    const WindowStub& stub = GetParam();
+    TempDir root;
+    (void)MakeSfxProgram(root, "report.exe", "report.doc", plain, Passphrase, stub.algorithm, stub.path,
+                         stub.builder->stubLength);
+    // The server's abstract socket reaches into the root; its fonts and fontconfig's files do not.
+    const ProcessResult result = RunProcess(InEmptyRoot(root, {"/report.exe"}, {{"DISPLAY", display}}), Patience);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_NE(result.err.find("--passphrase-fd"), std::string::npos) << result.err;
+    EXPECT_EQ(root.Names(), (std::set<std::string>{"report.exe", "proc"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stubs, StubWindowRun, ::testing::ValuesIn(BuiltStubs()),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
