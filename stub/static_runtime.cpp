@@ -8,7 +8,7 @@
 
 // FLTK loads libXrandr and, for the folder chooser, GTK with dlopen. In a static program that pulls a
 // second, shared C library into the process, and GTK's chooser then crashes. Nothing is ever loaded:
-// FLTK falls back to its own chooser and to the core X screen size.
+// FLTK falls back to its own chooser and to what the linked-in X libraries offer.
 extern "C" void* dlopen(const char* /*file*/, int /*mode*/)
 {
     return nullptr;
