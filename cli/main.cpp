@@ -7,20 +7,17 @@
 //     at the end; standard output carries only what was asked for (algorithms, selftest).
 //   - Exit status: 0 success, 1 failure, 2 usage error, 3 incorrect pass phrase (or algorithm).
 #include "filecrypt.h"
-#include "passphrase.h"
 #include "registry.h"
 #include "sfx.h"
 #include "sha1.h"
+#include "terminal.h"
 
 #include <CLI/CLI.hpp>
 
-#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -29,44 +26,24 @@
 namespace {
 
 using namespace sealwick;
+using namespace sealwick::terminal;
 
-constexpr int ExitOk = 0;
-constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
-constexpr int ExitIncorrectPass = 3;
-constexpr int ExitInterrupted = 130;
-
+constexpr std::string_view Program = "sealwick-cli";
 constexpr std::string_view EncryptedExtension = ".DPc";
-
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void OnInterrupt(int /*signal*/)
-{
-    interrupted = 1;
-}
 
 void Error(const std::string& message)
 {
-    std::fprintf(stderr, "sealwick-cli: error: %s\n", message.c_str());
+    Say(Program, "error: ", message);
 }
 
 void Hint(const std::string& message)
 {
-    std::fprintf(stderr, "sealwick-cli: hint: %s\n", message.c_str());
+    Say(Program, "hint: ", message);
 }
 
 std::string Quoted(const std::string& path)
 {
     return "\"" + path + "\"";
-}
-
-std::string Cause(int error)
-{
-    std::string cause = std::strerror(error);
-    if (!cause.empty()) {
-        cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
-    }
-    return cause;
 }
 
 bool EndsWith(std::string_view text, std::string_view tail)
@@ -78,8 +55,7 @@ struct Options {
     std::string algorithm = "Blowfish";
     std::string input;
     std::string output;
-    std::string passphraseFile;
-    int passphraseFd = -1;
+    PassphraseSource passphrase;
     bool force = false;
     bool quiet = false;
 };
@@ -100,7 +76,7 @@ public:
 
     bool operator()(uint64_t done, uint64_t total)
     {
-        if (interrupted != 0) {
+        if (InterruptGuard::Interrupted()) {
             return false;
         }
         const auto now = std::chrono::steady_clock::now();
@@ -126,40 +102,10 @@ private:
 // The pass phrase from --passphrase-file, --passphrase-fd or the terminal; encrypting asks twice.
 std::optional<Secret> GetPassphrase(const Options& options, bool confirm, int& exitCode)
 {
-    std::optional<Secret> secret;
-    if (!options.passphraseFile.empty()) {
-        secret = ReadPassphraseFile(options.passphraseFile);
-        if (!secret) {
-            Error("cannot read pass phrase file " + Quoted(options.passphraseFile) + ": " + Cause(errno));
-            exitCode = ExitFailure;
-            return std::nullopt;
-        }
-    } else if (options.passphraseFd >= 0) {
-        secret = ReadPassphraseFd(options.passphraseFd);
-        if (!secret) {
-            Error("cannot read pass phrase from descriptor " + std::to_string(options.passphraseFd) + ": " +
-                  Cause(errno));
-            exitCode = ExitFailure;
-            return std::nullopt;
-        }
-    } else {
-        secret = AskPassphrase("Pass phrase: ");
-        if (!secret) {
-            Error("no terminal to ask for the pass phrase");
-            Hint("use --passphrase-file FILE or --passphrase-fd N");
-            exitCode = ExitUsage;
-            return std::nullopt;
-        }
-        if (confirm && !secret->Empty()) {
-            const auto again = AskPassphrase("Confirm pass phrase: ");
-            if (!again || again->View() != secret->View()) {
-                Error("the pass phrases do not match");
-                exitCode = ExitUsage;
-                return std::nullopt;
-            }
-        }
-    }
-    if (secret->Empty()) {
+    const PromptTexts texts{"Pass phrase: ", confirm ? "Confirm pass phrase: " : "",
+                            "no terminal to ask for the pass phrase"};
+    auto secret = AcquirePassphrase(options.passphrase, texts, Program, exitCode);
+    if (secret && secret->Empty()) {
         Error("empty pass phrase");
         exitCode = ExitUsage;
         return std::nullopt;
@@ -211,11 +157,7 @@ int RunFileCommand(const Options& options, bool encrypting)
     }
 
     // From here on Ctrl-C cancels the run, so its partial output is removed before the end.
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    const InterruptGuard interruptible;
 
     const auto cipher = entry->create();
     FileCryptResult result{};
@@ -285,9 +227,9 @@ void AddFileOptions(CLI::App& command, Options& options)
     command.add_option("-a,--algorithm", options.algorithm, "cipher, in any letter case (default: Blowfish)");
     command.add_option("-o,--output", options.output, "output file");
     command.add_flag("-f,--force", options.force, "replace an existing output file");
-    auto* file = command.add_option("--passphrase-file", options.passphraseFile,
+    auto* file = command.add_option("--passphrase-file", options.passphrase.file,
                                     "read the pass phrase from FILE (one trailing newline removed)");
-    auto* fd = command.add_option("--passphrase-fd", options.passphraseFd,
+    auto* fd = command.add_option("--passphrase-fd", options.passphrase.fd,
                                   "read the pass phrase from descriptor N, up to its first newline");
     file->excludes(fd);
     command.add_flag("-q,--quiet", options.quiet, "no progress line");
@@ -300,16 +242,6 @@ struct SfxOptions {
     std::string plainName;
     std::string encrypted;
 };
-
-// The stub programs ship in the folder of sealwick-cli itself, whatever it was started as.
-std::string OwnFolder()
-{
-    std::string path(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-    path.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
 
 // Builds a self-extracting program from an encrypted file, as the tool's Make SFX does; the
 // encrypted file is consumed on success and kept on every failure.
@@ -328,7 +260,8 @@ int RunSfxCommand(const SfxOptions& options)
                     : options.encrypted;
     }
     const std::string target = options.output.empty() ? SfxTargetName(plain) : options.output;
-    const std::string stubPath = OwnFolder() + "/" + std::string(stub.fileName);
+    // The stub programs ship in the folder of sealwick-cli itself, whatever it was started as.
+    const std::string stubPath = OwnFolder() + std::string(stub.fileName);
 
     SfxResult result{};
     try {

@@ -1,6 +1,6 @@
 #include "stub_forms.h"
 
-#include "passphrase.h"
+#include "terminal.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -19,7 +19,6 @@
 #include <memory>
 #include <spawn.h>
 #include <string>
-#include <unistd.h>
 
 // SEALWICK_SFX_HOMEPAGE, SEALWICK_SFX_MAIL and SEALWICK_SFX_CREDIT are settings of the build
 // (stub/CMakeLists.txt).
@@ -64,23 +63,6 @@ void OpenWithDesktop(const std::string& address)
     pid_t child = 0;
     posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
-}
-
-// The folder of the program's own file, with a trailing separator.
-std::string OwnFolder()
-{
-    std::string path(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0) {
-        return "./";
-    }
-    path.resize(static_cast<size_t>(n));
-    // A program removed while it runs still reads its file, but its link name says so.
-    constexpr std::string_view Deleted = " (deleted)";
-    if (path.size() > Deleted.size() && path.ends_with(Deleted)) {
-        path.resize(path.size() - Deleted.size());
-    }
-    return path.substr(0, path.rfind('/') + 1);
 }
 
 // A flat push button whose caption moves one pixel right and down while it is held.
@@ -256,7 +238,7 @@ public:
         PathBox = new Fl_Output(24, 24, 273, EditHeight);
         PathBox->color(FL_BACKGROUND_COLOR);
         PathBox->textsize(SmallFont);
-        PathBox->value(OwnFolder().c_str());
+        PathBox->value(terminal::OwnFolder().c_str());
         BrowseButton = new BitButton(296, 24, "...", FL_NORMAL_SIZE);
         BrowseButton->callback(Browse, this);
         PassBox = new Fl_Secret_Input(72, 48, 225, EditHeight);

@@ -1,41 +1,18 @@
 #include "stub_logic.h"
 
 #include "filecrypt.h"
-#include "passphrase.h"
+#include "terminal.h"
 
-#include <cctype>
-#include <cerrno>
-#include <csignal>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 
 namespace sealwick::stub {
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void OnInterrupt(int /*signal*/)
-{
-    interrupted = 1;
-}
-
-std::string Cause(int error)
-{
-    std::string cause = std::strerror(error);
-    if (!cause.empty()) {
-        cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
-    }
-    return cause;
-}
-
-void Say(std::string_view program, std::string_view kind, std::string_view text)
-{
-    std::fprintf(stderr, "%.*s: %.*s%.*s\n", static_cast<int>(program.size()), program.data(),
-                 static_cast<int>(kind.size()), kind.data(), static_cast<int>(text.size()), text.data());
-}
+using terminal::AcquirePassphrase;
+using terminal::InterruptGuard;
+using terminal::Say;
 
 // "--name VALUE" or "--name=VALUE"; advances i past a separate value.
 std::optional<std::string> TakeValue(std::string_view arg, std::string_view name, int argc, const char* const* argv,
@@ -55,34 +32,6 @@ std::optional<std::string> TakeValue(std::string_view arg, std::string_view name
 bool Matches(std::string_view arg, std::string_view name)
 {
     return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=');
-}
-
-std::optional<Secret> GetPassphrase(const StubOptions& options, std::string_view program, int& exitCode)
-{
-    std::optional<Secret> secret;
-    if (!options.passphraseFile.empty()) {
-        secret = ReadPassphraseFile(options.passphraseFile);
-        if (!secret) {
-            Say(program, "error: ", "cannot read pass phrase file \"" + options.passphraseFile + "\": " + Cause(errno));
-            exitCode = ExitFailure;
-        }
-    } else if (options.passphraseFd >= 0) {
-        secret = ReadPassphraseFd(options.passphraseFd);
-        if (!secret) {
-            Say(program, "error: ",
-                "cannot read pass phrase from descriptor " + std::to_string(options.passphraseFd) + ": " +
-                    Cause(errno));
-            exitCode = ExitFailure;
-        }
-    } else {
-        secret = AskPassphrase("Password: ");
-        if (!secret) {
-            Say(program, "error: ", "no display and no terminal to ask for the pass phrase");
-            Say(program, "hint: ", "use --passphrase-file FILE or --passphrase-fd N");
-            exitCode = ExitUsage;
-        }
-    }
-    return secret;
 }
 
 int Report(const StubBuild& build, const StubOptions& options, std::string_view programName, SfxExtractResult result)
@@ -185,7 +134,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv)
             if (value && value->empty()) {
                 parsed.error = "--passphrase-file needs a file name";
             } else if (value) {
-                options.passphraseFile = *value;
+                options.passphrase.file = *value;
                 options.terminal = true;
                 fileGiven = true;
             }
@@ -198,7 +147,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv)
                 if (ec != std::errc() || ptr != end || fd < 0) {
                     parsed.error = "--passphrase-fd needs a descriptor number, not \"" + *value + "\"";
                 } else {
-                    options.passphraseFd = fd;
+                    options.passphrase.fd = fd;
                     options.terminal = true;
                     fdGiven = true;
                 }
@@ -267,19 +216,16 @@ int RunInTerminal(const StubBuild& build, const StubOptions& options, std::strin
     }
 
     int exitCode = ExitOk;
-    const std::optional<Secret> passphrase = GetPassphrase(options, programName, exitCode);
+    const terminal::PromptTexts texts{"Password: ", "", "no display and no terminal to ask for the pass phrase"};
+    const std::optional<Secret> passphrase = AcquirePassphrase(options.passphrase, texts, programName, exitCode);
     if (!passphrase) {
         return exitCode;
     }
 
     // From here on Ctrl-C stops the run between chunks, so the partial files are removed. Not
     // earlier: the pass-phrase prompt must stay interruptible.
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    const ProgressCallback stopWhenInterrupted = [](uint64_t, uint64_t) { return interrupted == 0; };
+    const InterruptGuard interruptible;
+    const ProgressCallback stopWhenInterrupted = [](uint64_t, uint64_t) { return !InterruptGuard::Interrupted(); };
     try {
         const auto cipher = build.makeCipher();
         result = ExtractSfx(programPath, build.payloadOffset, options.target, passphrase->View(), *cipher,

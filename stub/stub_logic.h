@@ -4,6 +4,7 @@
 
 #include "block_cipher.h"
 #include "sfx.h"
+#include "terminal.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,11 +13,11 @@
 
 namespace sealwick::stub {
 
-inline constexpr int ExitOk = 0;
-inline constexpr int ExitFailure = 1;
-inline constexpr int ExitUsage = 2;
-inline constexpr int ExitIncorrectPass = 3;
-inline constexpr int ExitInterrupted = 130;
+using terminal::ExitFailure;
+using terminal::ExitIncorrectPass;
+using terminal::ExitInterrupted;
+using terminal::ExitOk;
+using terminal::ExitUsage;
 
 // The values one stub build is compiled with.
 struct StubBuild {
@@ -37,8 +38,7 @@ struct StubOptions {
     bool version = false;
     bool terminal = false; // an option that only the terminal face takes was given
     std::string target = ".";
-    std::string passphraseFile;
-    int passphraseFd = -1;
+    terminal::PassphraseSource passphrase;
 };
 
 struct ParsedArguments {

@@ -103,8 +103,8 @@ TEST(StubArguments, Parse)
         }
         EXPECT_EQ(parsed.options.terminal, c.terminal) << line;
         EXPECT_EQ(parsed.options.target, c.target) << line;
-        EXPECT_EQ(parsed.options.passphraseFile, c.file) << line;
-        EXPECT_EQ(parsed.options.passphraseFd, c.fd) << line;
+        EXPECT_EQ(parsed.options.passphrase.file, c.file) << line;
+        EXPECT_EQ(parsed.options.passphrase.fd, c.fd) << line;
     }
     const char* help[] = {"report.exe", "--help"};
     EXPECT_TRUE(stub::ParseArguments(2, help).options.help);

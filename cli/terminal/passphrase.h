@@ -1,4 +1,4 @@
-// Reading a pass phrase for the command-line faces (sealwick-cli and the stub's terminal mode).
+// Where sealwick-cli and the stub's terminal mode get a pass phrase, and the holder that erases it.
 // A pass phrase never comes from the command line itself, where other users could read it.
 #pragma once
 

@@ -1,0 +1,66 @@
+// What sealwick-cli and the stub's terminal mode share: exit codes, the shape of their messages,
+// where a pass phrase comes from, Ctrl-C as a cancel, and the folder of the running program.
+#pragma once
+
+#include "passphrase.h"
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sealwick::terminal {
+
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailure = 1;
+inline constexpr int ExitUsage = 2;
+inline constexpr int ExitIncorrectPass = 3;
+inline constexpr int ExitInterrupted = 130; // 128 + SIGINT, as shells report a Ctrl-C
+
+// The text of an errno value in message case: "no such file or directory".
+[[nodiscard]] std::string Cause(int error);
+
+// "program: kind text" on standard error, kind being "error: ", "hint: " or empty.
+void Say(std::string_view program, std::string_view kind, std::string_view text);
+
+// The options that name a pass phrase's source; neither given means asking on the terminal.
+struct PassphraseSource {
+    std::string file;
+    int fd = -1;
+};
+
+// The texts of one program's pass-phrase prompt.
+struct PromptTexts {
+    std::string_view prompt;        // "Pass phrase: "
+    std::string_view confirmPrompt; // asked a second time unless empty; an empty answer is never confirmed
+    std::string_view noTerminal;    // the error when there is no terminal to ask on
+};
+
+// The pass phrase from the file, the descriptor or the terminal. On failure the reason is said with
+// the program's name, exitCode is set and the optional is empty. An empty pass phrase is returned
+// as it is: what it means is the caller's business.
+[[nodiscard]] std::optional<Secret> AcquirePassphrase(const PassphraseSource& source, const PromptTexts& texts,
+                                                      std::string_view program, int& exitCode);
+
+// While it lives, SIGINT and SIGTERM only raise a flag, so a long run can stop between chunks and
+// remove its partial output instead of dying with it; the previous handlers come back afterwards.
+// One at a time.
+class InterruptGuard {
+public:
+    InterruptGuard();
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+    ~InterruptGuard();
+
+    [[nodiscard]] static bool Interrupted() noexcept;
+
+private:
+    struct sigaction previousInt {};
+    struct sigaction previousTerm {};
+};
+
+// The folder of the running program's own file, with a trailing "/", whatever name or link it was
+// started by; "./" when it cannot be found.
+[[nodiscard]] std::string OwnFolder();
+
+} // namespace sealwick::terminal
