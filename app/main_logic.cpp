@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <exception>
 #include <string>
 
@@ -266,12 +267,12 @@ void MainLogic::Button1Click()
 
 void MainLogic::blowf()
 {
-    BuildSfxWith(BlowfishStub());
+    BuildSfxWith(BlowfishStub(), fixedtexts::BlowfishStubNotFound);
 }
 
 void MainLogic::twof()
 {
-    BuildSfxWith(TwofishStub());
+    BuildSfxWith(TwofishStub(), fixedtexts::TwofishStubNotFound);
 }
 
 void MainLogic::RunCommand(const std::function<void()>& command)
@@ -293,7 +294,7 @@ BlockCipher* MainLogic::CipherAt(int index) const
     return list[static_cast<size_t>(index)].cipher.get();
 }
 
-void MainLogic::BuildSfxWith(const SfxStub& stub)
+void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText)
 {
     const QString in = view.Text(Box::CInFileBox);
     const QString out = view.Text(Box::COutFileBox);
@@ -311,15 +312,20 @@ void MainLogic::BuildSfxWith(const SfxStub& stub)
     }
 
     const std::string target = SfxTargetName(FileSystemName(absoluteIn));
-    switch (BuildSfx(FileSystemName(stubPath), stub.stubLength, target, FileSystemName(absoluteOut))) {
+    const std::string encrypted = FileSystemName(absoluteOut);
+    switch (BuildSfx(FileSystemName(stubPath), stub.stubLength, target, encrypted)) {
     case SfxResult::sfxDone:
         view.InformationBox(ReadLanguageText(texts::SfxDone));
+        break;
+    case SfxResult::sfxUnableOpen:
+        // Not a Language.cfg message: the encrypted file was there when Encrypt finished.
+        view.ErrorBox(QString::fromLocal8Bit(IoErrorText("cannot open", encrypted, errno)));
         break;
     case SfxResult::sfxCopyFailed:
         view.PlainBox(ReadLanguageText(texts::OutExists));
         break;
     case SfxResult::sfxTargetNotWritable:
-        view.PlainBox(FromView(stub.notFoundText));
+        view.PlainBox(Latin1(notFoundText));
         break;
     case SfxResult::sfxNameTooLong:
         view.PlainBox(Latin1(fixedtexts::NameTooLong));

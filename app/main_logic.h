@@ -108,7 +108,8 @@ public:
     [[nodiscard]] BlockCipher* CipherAt(int index) const;
 
 private:
-    void BuildSfxWith(const SfxStub& stub);
+    // notFoundText: shown when the copied program cannot be opened to finish it.
+    void BuildSfxWith(const SfxStub& stub, const char* notFoundText);
     void ShowKeySize(int bits);
     void Inform(const texts::LanguageText& text);
     // The first failed check of a table: its message and where the input focus goes.

@@ -64,5 +64,8 @@ inline constexpr const char* BadFormat =
     "The text \"%1\" of \"%2\" in Language.cfg cannot be used: it must hold exactly one %3 and no other placeholder.";
 inline constexpr const char* UnknownError = "An unexpected error ended the command.";
 inline constexpr const char* ProgressLabel = "Working on the file...";
+// Make SFX: the copied program cannot be opened to write its name field and payload.
+inline constexpr const char* BlowfishStubNotFound = "BlowFish.BIN not FOUND";
+inline constexpr const char* TwofishStubNotFound = "TwoFish.BIN not FOUND";
 
 } // namespace sealwick::fixedtexts

@@ -137,7 +137,7 @@ int RunFileCommand(const Options& options, bool encrypting)
 
     struct stat st {};
     if (::stat(options.input.c_str(), &st) != 0) {
-        Error("cannot open input file " + Quoted(options.input) + ": " + Cause(errno));
+        Error("cannot open input file " + Quoted(options.input) + ": " + ErrnoText(errno));
         return ExitFailure;
     }
     if (SameFile(options.input, output)) {
@@ -247,10 +247,13 @@ struct SfxOptions {
 // encrypted file is consumed on success and kept on every failure.
 int RunSfxCommand(const SfxOptions& options)
 {
-    const SfxStub& stub = options.algorithm == "twofish" ? TwofishStub() : BlowfishStub();
+    const bool twofish = options.algorithm == "twofish";
+    const SfxStub& stub = twofish ? TwofishStub() : BlowfishStub();
+    // The text the tool shows when the copied program cannot be finished.
+    const std::string_view notFoundText = twofish ? "TwoFish.BIN not FOUND" : "BlowFish.BIN not FOUND";
     struct stat st {};
     if (::stat(options.encrypted.c_str(), &st) != 0) {
-        Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + Cause(errno));
+        Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
         return ExitFailure;
     }
     std::string plain = options.plainName;
@@ -273,6 +276,9 @@ int RunSfxCommand(const SfxOptions& options)
     switch (result) {
     case SfxResult::sfxDone:
         return ExitOk;
+    case SfxResult::sfxUnableOpen:
+        Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
+        return ExitFailure;
     case SfxResult::sfxCopyFailed:
         if (::lstat(target.c_str(), &st) == 0) {
             Error("output file " + Quoted(target) + " exists");
@@ -281,11 +287,11 @@ int RunSfxCommand(const SfxOptions& options)
             Error("no usable stub " + Quoted(stubPath));
             Hint("the stub programs ship beside sealwick-cli; reinstall them");
         } else {
-            Error("cannot create " + Quoted(target) + ": " + Cause(errno));
+            Error("cannot create " + Quoted(target) + ": " + ErrnoText(errno));
         }
         return ExitFailure;
     case SfxResult::sfxTargetNotWritable:
-        Error("cannot write " + Quoted(target) + ": " + std::string(stub.notFoundText));
+        Error("cannot write " + Quoted(target) + ": " + std::string(notFoundText));
         return ExitFailure;
     case SfxResult::sfxNameTooLong:
         Error("the name " + Quoted(PayloadNameFor(options.encrypted)) + " is longer than the 200 bytes a " +

@@ -1,7 +1,5 @@
 #include "file_io.h"
 
-#include "filecrypt.h"
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -46,13 +44,23 @@ void UniqueFd::Close(const std::string& path)
     }
 }
 
-void ThrowIoError(const char* what, const std::string& path, int error)
+std::string ErrnoText(int error)
 {
     std::string cause = std::strerror(error);
     if (!cause.empty()) {
         cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
     }
-    throw FileIoError(std::string(what) + " \"" + path + "\": " + cause);
+    return cause;
+}
+
+std::string IoErrorText(const char* what, const std::string& path, int error)
+{
+    return std::string(what) + " \"" + path + "\": " + ErrnoText(error);
+}
+
+void ThrowIoError(const char* what, const std::string& path, int error)
+{
+    throw FileIoError(IoErrorText(what, path, error));
 }
 
 UniqueFd OpenForReading(const std::string& path)

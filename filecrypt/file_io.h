@@ -5,9 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace sealwick {
+
+// Unexpected input/output failures in mid-run (a read or write error, a full disk). By the time it
+// is thrown the partial output has been removed and an existing target is untouched.
+class FileIoError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class UniqueFd {
 public:
@@ -37,7 +45,11 @@ size_t ReadFull(int fd, uint8_t* data, size_t count, const std::string& path);
 // Writes all count bytes. Throws FileIoError.
 void WriteFull(int fd, const uint8_t* data, size_t count, const std::string& path);
 
-// "cannot read "x": No space left on device" shaped messages.
+// The text of an errno value in message case: "no space left on device".
+[[nodiscard]] std::string ErrnoText(int error);
+// "cannot read "x": no space left on device" shaped messages.
+[[nodiscard]] std::string IoErrorText(const char* what, const std::string& path, int error);
+// Throws FileIoError with IoErrorText.
 [[noreturn]] void ThrowIoError(const char* what, const std::string& path, int error);
 
 // The folder part of a path, "." for a bare name.

@@ -58,6 +58,15 @@ bool Report(const ProgressCallback& progress, uint64_t done, uint64_t total)
     return !progress || progress(done, std::max(total, done));
 }
 
+// Keys another instance of a file's cipher with the same KeyBlock. Each chunk loads its own
+// chaining value, so the CheckBlock run that leaves the first instance keyed is not needed here.
+void KeySecondCipher(std::string_view passphrase, BlockCipher& second)
+{
+    KeyBlock keyBlock = DeriveKeyBlock(passphrase);
+    second.Initialize(keyBlock.data(), FileKeyBits(second), nullptr);
+    SecureFillObject(keyBlock, 0);
+}
+
 // Encryption is one chain from the first block to the last, so one thread computes it, chunk after
 // chunk, while others read and write.
 bool EncryptBody(int in, const std::string& inPath, PendingFile& out, BlockCipher& cipher, uint64_t total,
@@ -83,7 +92,7 @@ bool DecryptBody(int in, const std::string& inPath, PendingFile& out, BlockCiphe
     std::unique_ptr<BlockCipher> second;
     if (total > StreamChunkBytes && std::thread::hardware_concurrency() > 1) {
         second = cipher.NewInstance();
-        static_cast<void>(MakeCheckBlock(passphrase, *second));
+        KeySecondCipher(passphrase, *second);
     }
 
     StreamWork work;
@@ -203,7 +212,7 @@ FileCryptResult DecryptFile(const std::string& inPath, const std::string& outPat
         return FileCryptResult::frUnableOut;
     }
     const uint64_t size = FileSize(in.Get());
-    if (!DecryptBody(in.Get(), inPath, out, cipher, passphrase, size > 32 ? size - 32 : 0, progress)) {
+    if (!DecryptBody(in.Get(), inPath, out, cipher, passphrase, size > CheckBlockBytes ? size - CheckBlockBytes : 0, progress)) {
         return FileCryptResult::frCancelled;
     }
     out.Commit();

@@ -7,11 +7,11 @@
 #pragma once
 
 #include "block_cipher.h"
+#include "file_io.h" // FileIoError, which the procedures below throw
 
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -29,13 +29,6 @@ enum class FileCryptResult : uint8_t {
     frNotEncrypted,  // decryption: the input is shorter than a CheckBlock
     frSameFile,      // input and output name the same file
     frCancelled,     // the progress callback asked to stop
-};
-
-// Unexpected input/output failures in mid-run (a read or write error, a full disk). By the time it
-// is thrown the partial output has been removed and an existing target is untouched.
-class FileIoError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 // Called after each chunk with the bytes done and the total of the body; return false to cancel.

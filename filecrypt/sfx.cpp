@@ -20,8 +20,8 @@ constexpr std::string_view ProgramExtension = ".exe";
 // Both directions stream through one buffer: the payload may be far larger than memory.
 constexpr size_t CopyChunkBytes = size_t{1} << 16;
 
-const SfxStub BlowfishStubValues{"blowfish.bin", "BlowFish.BIN not FOUND", BlowfishStubLength};
-const SfxStub TwofishStubValues{"twofish.bin", "TwoFish.BIN not FOUND", TwofishStubLength};
+const SfxStub BlowfishStubValues{"blowfish.bin", BlowfishStubLength};
+const SfxStub TwofishStubValues{"twofish.bin", TwofishStubLength};
 
 struct SplitName {
     std::string_view folder; // up to and including the last "/", or empty
@@ -198,7 +198,8 @@ SfxResult BuildSfx(const std::string& stubPath, uint64_t stubLength, const std::
     errno = 0;
     const UniqueFd encrypted = OpenForReading(encryptedPath);
     if (!encrypted.Valid()) {
-        ThrowIoError("cannot open", encryptedPath, errno != 0 ? errno : EISDIR);
+        errno = errno != 0 ? errno : EISDIR;
+        return SfxResult::sfxUnableOpen;
     }
 
     // A stub of another length would put the name field where the stub does not look for it.

@@ -22,17 +22,16 @@ using SfxNameField = std::array<uint8_t, SfxNameFieldBytes>;
 
 enum class SfxResult : uint8_t {
     sfxDone,             // the program was built and the encrypted file removed
+    sfxUnableOpen,       // the encrypted file cannot be opened (errno says why); nothing was created
     sfxCopyFailed,       // the stub could not be copied to the target (missing stub, target exists, ...)
     sfxTargetNotWritable, // the copied target could not be opened for writing
     sfxNameTooLong,      // the PayloadName does not fit the 200-byte field; nothing was written
 };
 
-// The stub program a builder copies: its file name beside the tool, its length, and the fixed text
-// shown when the copied target cannot be opened for writing.
+// The stub program a builder copies: its file name beside the tool and its length.
 struct SfxStub {
-    std::string_view fileName;     // "blowfish.bin" or "twofish.bin"
-    std::string_view notFoundText; // "BlowFish.BIN not FOUND" or "TwoFish.BIN not FOUND"
-    uint64_t stubLength;           // StubLength of that build
+    std::string_view fileName; // "blowfish.bin" or "twofish.bin"
+    uint64_t stubLength;       // StubLength of that build
 };
 
 [[nodiscard]] const SfxStub& BlowfishStub();
@@ -51,8 +50,8 @@ struct SfxStub {
 // Copies the stub to the target (never over an existing file), writes the SfxNameField of
 // PayloadNameFor(encryptedPath) at stubLength, appends the encrypted file and, on success, deletes
 // the encrypted file. Both files are streamed, never held whole. On every failure a half-built
-// target is removed and the encrypted file is kept. Unexpected input/output errors are thrown as
-// FileIoError (filecrypt.h) after that clean-up.
+// target is removed and the encrypted file is kept. A file that cannot be opened or created is a
+// result; unexpected input/output errors in mid-copy are thrown as FileIoError after that clean-up.
 [[nodiscard]] SfxResult BuildSfx(const std::string& stubPath, uint64_t stubLength, const std::string& targetPath,
                                  const std::string& encryptedPath);
 

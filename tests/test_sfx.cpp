@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -183,8 +184,6 @@ TEST_F(SfxBuild, TheRealConstantsAreTheOnesTheLayoutUses)
     EXPECT_EQ(TwofishStub().stubLength, TwofishStubLength);
     EXPECT_EQ(BlowfishStub().fileName, "blowfish.bin");
     EXPECT_EQ(TwofishStub().fileName, "twofish.bin");
-    EXPECT_EQ(BlowfishStub().notFoundText, "BlowFish.BIN not FOUND");
-    EXPECT_EQ(TwofishStub().notFoundText, "TwoFish.BIN not FOUND");
 }
 
 TEST_F(SfxBuild, ANameOfExactly200BytesFillsTheField)
@@ -288,9 +287,10 @@ TEST_F(SfxBuild, ReadOnlyStubGivesAProgramThatCannotBeFinished)
     EXPECT_TRUE(Exists(encryptedPath));
 }
 
-TEST_F(SfxBuild, MissingEncryptedFileThrowsBeforeAnythingIsCreated)
+TEST_F(SfxBuild, MissingEncryptedFileIsReportedBeforeAnythingIsCreated)
 {
-    EXPECT_THROW((void)BuildSfx(stubPath, FakeStubLength, targetPath, dir / "none.DPc"), FileIoError);
+    EXPECT_EQ(BuildSfx(stubPath, FakeStubLength, targetPath, dir / "none.DPc"), SfxResult::sfxUnableOpen);
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(Exists(targetPath));
 }
 

@@ -1,9 +1,7 @@
 #include "terminal.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 namespace sealwick::terminal {
@@ -19,15 +17,6 @@ extern "C" void OnInterrupt(int /*signal*/)
 
 } // namespace
 
-std::string Cause(int error)
-{
-    std::string cause = std::strerror(error);
-    if (!cause.empty()) {
-        cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
-    }
-    return cause;
-}
-
 void Say(std::string_view program, std::string_view kind, std::string_view text)
 {
     std::fprintf(stderr, "%.*s: %.*s%.*s\n", static_cast<int>(program.size()), program.data(),
@@ -41,7 +30,7 @@ std::optional<Secret> AcquirePassphrase(const PassphraseSource& source, const Pr
     if (!source.file.empty()) {
         secret = ReadPassphraseFile(source.file);
         if (!secret) {
-            Say(program, "error: ", "cannot read pass phrase file \"" + source.file + "\": " + Cause(errno));
+            Say(program, "error: ", "cannot read pass phrase file \"" + source.file + "\": " + ErrnoText(errno));
             exitCode = ExitFailure;
         }
         return secret;
@@ -50,7 +39,7 @@ std::optional<Secret> AcquirePassphrase(const PassphraseSource& source, const Pr
         secret = ReadPassphraseFd(source.fd);
         if (!secret) {
             Say(program, "error: ",
-                "cannot read pass phrase from descriptor " + std::to_string(source.fd) + ": " + Cause(errno));
+                "cannot read pass phrase from descriptor " + std::to_string(source.fd) + ": " + ErrnoText(errno));
             exitCode = ExitFailure;
         }
         return secret;

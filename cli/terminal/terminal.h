@@ -2,6 +2,7 @@
 // where a pass phrase comes from, Ctrl-C as a cancel, and the folder of the running program.
 #pragma once
 
+#include "file_io.h"
 #include "passphrase.h"
 
 #include <csignal>
@@ -16,9 +17,6 @@ inline constexpr int ExitFailure = 1;
 inline constexpr int ExitUsage = 2;
 inline constexpr int ExitIncorrectPass = 3;
 inline constexpr int ExitInterrupted = 130; // 128 + SIGINT, as shells report a Ctrl-C
-
-// The text of an errno value in message case: "no such file or directory".
-[[nodiscard]] std::string Cause(int error);
 
 // "program: kind text" on standard error, kind being "error: ", "hint: " or empty.
 void Say(std::string_view program, std::string_view kind, std::string_view text);

@@ -321,6 +321,21 @@ private slots:
         CompareShown(f.view, BoxKind::Information, QStringLiteral("Done!"));
     }
 
+    // The encrypted file went away between Encrypt and Make SFX: reported, nothing created.
+    void makeSfxWithoutTheEncryptedFile()
+    {
+        Fixture f;
+        WriteFile(f.Path("@/blowfish.bin"), QByteArray(static_cast<qsizetype>(sealwick::BlowfishStub().stubLength), 'S'));
+        f.Start();
+        f.view.index = 1;
+        f.view.SetText(Box::CInFileBox, f.Path("@/plain.txt"));
+        f.view.SetText(Box::COutFileBox, f.Path("@/gone.DPc"));
+        f.logic.Button1Click();
+        CompareShown(f.view, BoxKind::Error,
+                     QStringLiteral("cannot open \"%1\": no such file or directory").arg(f.Path("@/gone.DPc")));
+        QVERIFY(!QFileInfo::exists(f.Path("@/plain.exe")));
+    }
+
     void badKeySizeTextIsReported()
     {
         Fixture f;
