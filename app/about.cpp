@@ -1,6 +1,7 @@
 #include "about.h"
 
 #include "picture.h"
+#include "version.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>
@@ -136,7 +137,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     ProductName = Place(new QLabel(QStringLiteral("SEALWICK"), Panel1), "ProductName", 104, 16, 115, 24);
     ProductName->setFont(ArialBold(21));
     Colour(ProductName, Purple);
-    Version = Place(new QLabel(QStringLiteral("Version 1.05"), Panel1), "Version", 112, 48, 94, 19);
+    Version = Place(new QLabel(QStringLiteral("Version ") + QString::fromLatin1(sealwick::Version), Panel1), "Version", 112, 48, 94, 19);
     Version->setFont(ArialBold(16));
     Colour(Version, Purple);
     Copyright = Place(new QLabel(QStringLiteral(SEALWICK_CREDIT), Panel1), "Copyright", 8, 78, 265, 16);
@@ -170,7 +171,7 @@ void AboutBox::showEvent(QShowEvent* event)
 QString AboutBox::MailTarget(const QString& address)
 {
     // The subject stays as it is; the mail program reads it from the address.
-    return QStringLiteral("mailto:%1?subject=Your Program sealwick 1.05").arg(address);
+    return QStringLiteral("mailto:%1?subject=Your Program sealwick %2").arg(address, QString::fromLatin1(sealwick::Version));
 }
 
 void AboutBox::Label2Click()

@@ -11,6 +11,7 @@
 #include "sfx.h"
 #include "sha1.h"
 #include "terminal.h"
+#include "version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -307,7 +308,7 @@ int RunSfxCommand(const SfxOptions& options)
 int main(int argc, char** argv)
 {
     CLI::App app{"SEALWICK: encrypt and decrypt files under a pass phrase.", "sealwick-cli"};
-    app.set_version_flag("-V,--version", std::string("sealwick-cli ") + SEALWICK_VERSION);
+    app.set_version_flag("-V,--version", std::string("sealwick-cli ") + Version);
     app.require_subcommand(1);
     app.footer("Examples:\n"
                "  sealwick-cli encrypt -a twofish report.doc        writes report.doc.DPc\n"

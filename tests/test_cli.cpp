@@ -99,7 +99,9 @@ const std::vector<Case> Cases = {
     {"encrypt default name refuses to overwrite",
      {"encrypt", "--passphrase-file", "pw.txt", "plain.txt"}, 1, "--force", {}, {}},
     {"encrypt --force replaces", {"encrypt", "-f", "--passphrase-file", "pw.txt", "plain.txt"}, 0, "", {}, {}},
-    {"decrypt to the default name", {"decrypt", "--passphrase-file", "pw.txt", "-o", "back.txt", "plain.txt.DPc"},
+    {"decrypt to the default name", {"decrypt", "--passphrase-file", "pw.txt", "sent.txt.DPc"}, 0, "", {"sent.txt"},
+     {}},
+    {"decrypt to a name of its own", {"decrypt", "--passphrase-file", "pw.txt", "-o", "back.txt", "plain.txt.DPc"},
      0, "", {"back.txt"}, {}},
     {"decrypt wrong pass phrase", {"decrypt", "--passphrase-file", "wrong.txt", "-o", "back.txt", "plain.txt.DPc"},
      3, "incorrect pass phrase", {}, {"back.txt"}},
@@ -146,6 +148,8 @@ protected:
         const auto blowfish = FindAlgorithm("Blowfish")->create();
         ASSERT_EQ(EncryptFile(dir / "plain.txt", dir / "plain.txt.DPc", "secret phrase", *blowfish),
                   FileCryptResult::frDone);
+        // An encrypted file whose plain name is free, for the default output name.
+        std::filesystem::copy_file(dir / "plain.txt.DPc", dir / "sent.txt.DPc");
     }
 
     TempDir dir;
@@ -169,7 +173,7 @@ TEST_P(Cli, Row)
     for (const auto& name : c.mustNotExist) {
         EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
     }
-    for (const auto& name : {"back.txt", "fd.txt", "c.txt"}) {
+    for (const auto& name : {"back.txt", "fd.txt", "c.txt", "sent.txt"}) {
         if (std::filesystem::exists(dir / name)) {
             EXPECT_EQ(ReadFile(dir / name), plain) << name;
         }

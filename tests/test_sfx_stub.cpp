@@ -31,14 +31,9 @@ void PrintTo(const StubCase& stub, std::ostream* os)
 
 std::vector<StubCase> BuiltStubs()
 {
-    std::vector<StubCase> stubs = {
-        {"Blowfish", SEALWICK_BLOWFISH_STUB, &BlowfishStub(), "Blowfish", "Twofish", "SEALWICK SFX (BLOWFISH) 1.0"}};
-    if (std::string(SEALWICK_TWOFISH_STUB).empty()) {
-        return stubs;
-    }
-    stubs.push_back(
-        {"Twofish", SEALWICK_TWOFISH_STUB, &TwofishStub(), "Twofish", "Blowfish", "SEALWICK SFX (TWOFISH) 1.0"});
-    return stubs;
+    return {
+        {"Blowfish", SEALWICK_BLOWFISH_STUB, &BlowfishStub(), "Blowfish", "Twofish", "SEALWICK SFX (BLOWFISH) 1.0"},
+        {"Twofish", SEALWICK_TWOFISH_STUB, &TwofishStub(), "Twofish", "Blowfish", "SEALWICK SFX (TWOFISH) 1.0"}};
 }
 
 // --- the files -----------------------------------------------------------------------------------

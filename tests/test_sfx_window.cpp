@@ -184,13 +184,10 @@ void PrintTo(const WindowStub& stub, std::ostream* os)
 
 std::vector<WindowStub> BuiltStubs()
 {
-    std::vector<WindowStub> stubs = {{"Blowfish", SEALWICK_BLOWFISH_STUB, &BlowfishStub(), "Blowfish", "Twofish",
-                                      "^SEALWICK SFX \\(BLOWFISH\\) 1\\.0$"}};
-    if (!std::string(SEALWICK_TWOFISH_STUB).empty()) {
-        stubs.push_back({"Twofish", SEALWICK_TWOFISH_STUB, &TwofishStub(), "Twofish", "Blowfish",
-                         "^SEALWICK SFX \\(TWOFISH\\) 1\\.0$"});
-    }
-    return stubs;
+    return {{"Blowfish", SEALWICK_BLOWFISH_STUB, &BlowfishStub(), "Blowfish", "Twofish",
+             "^SEALWICK SFX \\(BLOWFISH\\) 1\\.0$"},
+            {"Twofish", SEALWICK_TWOFISH_STUB, &TwofishStub(), "Twofish", "Blowfish",
+             "^SEALWICK SFX \\(TWOFISH\\) 1\\.0$"}};
 }
 
 class StubWindowRun : public StubWindow, public ::testing::WithParamInterface<WindowStub> {};

@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
 #include <unistd.h>
 
 using sealwick::Box;

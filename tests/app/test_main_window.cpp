@@ -1,7 +1,7 @@
 // The main window and the about box on an off-screen display: controls and captions, keyboard
 // accelerators, drag and drop, the real dialogs and boxes, runs through the window with every
 // cipher, cancelling a long run, the links, and screenshots for a look by eye.
-#include "Main.h"
+#include "main_window.h"
 #include "about.h"
 #include "language.h"
 #include "modal_watcher.h"

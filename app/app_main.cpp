@@ -1,5 +1,6 @@
 // sealwick: encrypts and decrypts files under a pass phrase and builds self-extracting programs.
-#include "Main.h"
+#include "main_window.h"
+#include "version.h"
 
 #include <QApplication>
 
@@ -7,7 +8,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sealwick"));
-    QApplication::setApplicationVersion(QStringLiteral("1.05"));
+    QApplication::setApplicationVersion(QString::fromLatin1(sealwick::Version));
 
     sealwick::MainFrm MainFrm(QApplication::arguments().mid(1));
     MainFrm.show();

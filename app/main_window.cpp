@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "main_window.h"
 
 #include "about.h"
 #include "picture.h"
