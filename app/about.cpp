@@ -2,6 +2,7 @@
 
 #include "picture.h"
 #include "version.h"
+#include "widget_layout.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>
@@ -29,15 +30,6 @@ namespace {
 const QColor Purple(0x80, 0x00, 0x80);
 const QColor LinkBlue(0x00, 0x00, 0xFF);
 
-QFont DialogFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
-    font.setPixelSize(11);
-    return font;
-}
-
 QFont ArialBold(int pixels)
 {
     QFont font;
@@ -64,14 +56,6 @@ ClickLabel* MakeLink(const QString& text, QWidget* parent)
     link->setCursor(Qt::PointingHandCursor);
     Colour(link, LinkBlue);
     return link;
-}
-
-template <class W>
-W* Place(W* widget, const char* name, int left, int top, int width, int height)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
 }
 
 } // namespace

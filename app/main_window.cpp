@@ -4,6 +4,7 @@
 #include "picture.h"
 #include "progress.h"
 #include "texts.h"
+#include "widget_layout.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -25,24 +26,6 @@
 namespace sealwick {
 
 namespace {
-
-// The form's designed font: 8-point MS Sans Serif, or the nearest face of the same width.
-QFont FormFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
-    font.setPixelSize(11);
-    return font;
-}
-
-template <class W>
-W* Place(W* widget, const char* name, int left, int top, int width, int height)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
 
 QLineEdit* MaskedBox(QWidget* parent)
 {
@@ -108,7 +91,7 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QString::fromLatin1(fixedtexts::WindowCaption));
     setWindowIcon(QIcon(SealIcon(QSize(64, 64))));
-    setFont(FormFont());
+    setFont(DialogFont());
 
     Image1 = Place(new QLabel(this), "Image1", 24, 8, 217, 273);
     Image1->setPixmap(SealPicture(Image1->size()));
