@@ -20,6 +20,12 @@ bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench
 
+# The libFuzzer targets (clang), each run briefly; FUZZ_OPTIONS=-max_total_time=600 runs longer.
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
+	bash fuzz/run.sh build/fuzz $(FUZZ_OPTIONS)
+
 deps:
 	@bash scripts/install-deps
 

@@ -15,8 +15,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string folder = [] {
-        char pattern[] = "/tmp/sealwick-fuzz-XXXXXX";
-        return std::string(::mkdtemp(pattern));
+        const char* const tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/sealwick-fuzz-XXXXXX";
+        return std::string(::mkdtemp(pattern.data()));
     }();
     const std::string in = folder + "/in";
     const std::string out = folder + "/out";
