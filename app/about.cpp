@@ -132,7 +132,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     Label2 = Place(MakeLink(QStringLiteral(SEALWICK_HOMEPAGE), Panel1), "Label2", 77, 106, 143, 13);
     Label3 = Place(new QLabel(QStringLiteral("Email:"), Panel1), "Label3", 16, 128, 28, 13);
     Label4 = Place(MakeLink(QStringLiteral(SEALWICK_EMAIL), Panel1), "Label4", 80, 128, 117, 13);
-    // Labels size themselves to their text, as on the form; the designed size is the least.
+    // Each label widens to its text, so a longer credit or address is never cut; the size given
+    // above is the least it keeps.
     for (QLabel* label : {ProductName, Version, Copyright, Label1, static_cast<QLabel*>(Label2), Label3, static_cast<QLabel*>(Label4)}) {
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
     }

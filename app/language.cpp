@@ -10,7 +10,7 @@ namespace sealwick {
 
 namespace {
 
-// The profile functions hand out at most this many characters of a value.
+// Longer values are cut to this many characters, as common INI readers do.
 constexpr qsizetype MaxValueLength = 2047;
 
 QString& ProgramFolderOverride()

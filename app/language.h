@@ -16,9 +16,9 @@ namespace sealwick {
 // an empty text goes back to the program's own folder.
 void SetProgramFolder(const QString& folder);
 
-// One value of an INI file, read the way the Windows profile functions read it: the first section
-// and the first key whose names match without regard to letter case; the value trimmed of spaces and
-// of one pair of surrounding quotes; at most 2047 characters. A missing or unreadable file, section
+// One value of an INI file: the first section and the first key whose names match without regard
+// to letter case; the value trimmed of spaces and of one pair of surrounding quotes; at most 2047
+// characters, so a Language.cfg written for other INI readers reads the same here. A missing or unreadable file, section
 // or key gives defaultText.
 [[nodiscard]] QString ReadProfileString(const QString& path, const QString& section, const QString& key,
                                         const QString& defaultText);

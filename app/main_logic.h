@@ -19,7 +19,7 @@
 
 namespace sealwick {
 
-// The four edit boxes, named as on the window.
+// The four edit boxes, by the object names the window gives them; confirm is the second pass-phrase box.
 enum class Box : uint8_t { CInFileBox, COutFileBox, CPassphraseBox, confirm };
 
 // The controls whose captions come from Language.cfg.
@@ -30,12 +30,12 @@ enum class Caption : uint8_t {
     CAlgorithmLbl,
     CPassphraseLbl,
     CConfirm,
-    INFO,
+    INFO, // the Info button, which opens the about box
     close,
     Encrypt,
     Decrypt,
     CryptGrp,
-    Key_size,
+    Key_size, // the label under the pass-phrase boxes showing the selected cipher's key size
 };
 
 // One run of EncryptFile or DecryptFile, given the progress callback to pass on.
@@ -93,12 +93,12 @@ public:
     void DropFileTarget1DragOver(const QStringList& currentList);
     void DropFileTarget1Drop(const QStringList& files);
     void CAlgorithmCBxChange();
-    void INFOClick();
+    void INFOClick(); // the Info button: shows the about box
     void CEncryptBtnClick();
     void CDecryptBtnClick();
-    void Button1Click();
-    void blowf();
-    void twof();
+    void Button1Click(); // the Make SFX button: builds with blowf or twof, or says which ciphers it serves
+    void blowf();        // Make SFX for a Blowfish file, with the blowfish.bin stub
+    void twof();         // Make SFX for a Twofish file, with the twofish.bin stub
 
     // The one place where a command's exception ends: its text goes to an error box and the window
     // stays usable. Every event of the window runs through here.

@@ -40,7 +40,7 @@ QToolButton* BrowseButton(QWidget* parent)
     auto* button = new QToolButton(parent);
     button->setIcon(button->style()->standardIcon(QStyle::SP_DirOpenIcon));
     button->setAutoRaise(true);
-    // A speed button: clicked, never focused.
+    // Clicked with the mouse, never focused: the keyboard moves between the fields instead.
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
@@ -54,7 +54,8 @@ QToolButton* FlatButton(QWidget* parent)
     return button;
 }
 
-// A label sized by its caption, as the form's labels are, but never below its designed size.
+// A label widened to its caption, so a longer text from Language.cfg is never cut, but never
+// narrower than the place it was given.
 void FitLabel(QLabel* label, const QString& text)
 {
     label->setText(text);
@@ -111,7 +112,7 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     CPassphraseBox = Place(MaskedBox(CryptGrp), "CPassphraseBox", 16, 152, 225, 24);
     CConfirm = Place(new QLabel(QStringLiteral("&Confirm"), CryptGrp), "CConfirm", 16, 176, 44, 16);
     confirm = Place(MaskedBox(CryptGrp), "confirm", 16, 192, 225, 24);
-    Key_size = Place(new QLabel(QString::fromLatin1(fixedtexts::DesignedKeySize), CryptGrp), "Key_size", 73, 216, 96,
+    Key_size = Place(new QLabel(QString::fromLatin1(fixedtexts::InitialKeySize), CryptGrp), "Key_size", 73, 216, 96,
                      16);
     Encrypt = Place(FlatButton(CryptGrp), "Encrypt", 16, 248, 105, 22);
     Encrypt->setText(QStringLiteral("&Encrypt"));
@@ -132,7 +133,7 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     CPassphraseLbl->setBuddy(CPassphraseBox);
     CConfirm->setBuddy(confirm);
 
-    // Keyboard order follows the form: the fields top to bottom, then the commands.
+    // Keyboard order: the fields top to bottom, then the commands.
     setTabOrder(CInFileBox, COutFileBox);
     setTabOrder(COutFileBox, CAlgorithmCBx);
     setTabOrder(CAlgorithmCBx, CPassphraseBox);
@@ -146,7 +147,8 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     connect(CInFileBox, &QLineEdit::textChanged, this, [this] { Command(&MainLogic::CInFileBoxChange); });
     connect(CInBrowseBtn, &QToolButton::clicked, this, [this] { Command(&MainLogic::CInBrowseBtnClick); });
     connect(COutBrowseBtn, &QToolButton::clicked, this, [this] { Command(&MainLogic::COutBrowseBtnClick); });
-    // Only a choice of the user changes the label, as on the form: filling the list does not.
+    // Only a choice of the user updates the key-size label; filling the list at start-up leaves its
+    // initial text.
     connect(CAlgorithmCBx, &QComboBox::activated, this, [this] { Command(&MainLogic::CAlgorithmCBxChange); });
     connect(Encrypt, &QToolButton::clicked, this, [this] { Command(&MainLogic::CEncryptBtnClick); });
     connect(Decrypt, &QToolButton::clicked, this, [this] { Command(&MainLogic::CDecryptBtnClick); });

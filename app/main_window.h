@@ -72,11 +72,11 @@ private:
     QLabel* CPassphraseLbl;
     QLineEdit* CPassphraseBox;
     QLabel* CConfirm;
-    QLineEdit* confirm;
-    QLabel* Key_size;
+    QLineEdit* confirm; // the second pass-phrase box, which must repeat the first
+    QLabel* Key_size;   // the selected cipher's key size in bits
     QToolButton* Encrypt;
     QToolButton* Decrypt;
-    QPushButton* INFO;
+    QPushButton* INFO; // the Info button, which opens the about box
     QPushButton* closeButton; // the "close" button; the name close is QWidget's
     QPushButton* Button1;
     QFileDialog* OpenDlg = nullptr;

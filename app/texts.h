@@ -52,7 +52,8 @@ namespace sealwick::fixedtexts {
 
 inline constexpr const char* WindowCaption = "SEALWICK";
 inline constexpr const char* InformationCaption = "Information";
-inline constexpr const char* DesignedKeySize = "448 Bit Key size";
+// The key-size label until the user first picks a cipher (Blowfish's 448 bits).
+inline constexpr const char* InitialKeySize = "448 Bit Key size";
 inline constexpr const char* OnlyBlowArgument = "Blowfish/Twofish";
 inline constexpr const char* Cancelled = "The operation was cancelled. No out file was written.";
 inline constexpr const char* SameFile = "The in file and the out file are the same file. Please choose another out file.";

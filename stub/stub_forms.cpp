@@ -29,7 +29,8 @@ namespace sealwick::stub {
 
 namespace {
 
-// The sizes the windows were laid out for: the client areas of 335x139 and 269x178 outer frames.
+// The windows' client areas and the about window's place; the controls sit at fixed pixel places
+// inside them.
 constexpr int MainWidth = 327;
 constexpr int MainHeight = 112;
 constexpr int AboutWidth = 261;
