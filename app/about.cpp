@@ -121,7 +121,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     ProductName = Place(new QLabel(QStringLiteral("SEALWICK"), Panel1), "ProductName", 104, 16, 115, 24);
     ProductName->setFont(ArialBold(21));
     Colour(ProductName, Purple);
-    Version = Place(new QLabel(QStringLiteral("Version ") + QString::fromLatin1(sealwick::Version), Panel1), "Version", 112, 48, 94, 19);
+    Version = Place(new QLabel(QStringLiteral("Version ") + QString::fromLatin1(sealwick::Version), Panel1), "Version",
+                    112, 48, 94, 19);
     Version->setFont(ArialBold(16));
     Colour(Version, Purple);
     Copyright = Place(new QLabel(QStringLiteral(SEALWICK_CREDIT), Panel1), "Copyright", 8, 78, 265, 16);
@@ -156,7 +157,8 @@ void AboutBox::showEvent(QShowEvent* event)
 QString AboutBox::MailTarget(const QString& address)
 {
     // The subject stays as it is; the mail program reads it from the address.
-    return QStringLiteral("mailto:%1?subject=Your Program sealwick %2").arg(address, QString::fromLatin1(sealwick::Version));
+    return QStringLiteral("mailto:%1?subject=Your Program sealwick %2")
+        .arg(address, QString::fromLatin1(sealwick::Version));
 }
 
 void AboutBox::Label2Click()

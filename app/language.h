@@ -18,8 +18,8 @@ void SetProgramFolder(const QString& folder);
 
 // One value of an INI file: the first section and the first key whose names match without regard
 // to letter case; the value trimmed of spaces and of one pair of surrounding quotes; at most 2047
-// characters, so a Language.cfg written for other INI readers reads the same here. A missing or unreadable file, section
-// or key gives defaultText.
+// characters, so a Language.cfg written for other INI readers reads the same here. A missing or
+// unreadable file, section or key gives defaultText.
 [[nodiscard]] QString ReadProfileString(const QString& path, const QString& section, const QString& key,
                                         const QString& defaultText);
 

@@ -212,7 +212,8 @@ FileCryptResult DecryptFile(const std::string& inPath, const std::string& outPat
         return FileCryptResult::frUnableOut;
     }
     const uint64_t size = FileSize(in.Get());
-    if (!DecryptBody(in.Get(), inPath, out, cipher, passphrase, size > CheckBlockBytes ? size - CheckBlockBytes : 0, progress)) {
+    const uint64_t body = size > CheckBlockBytes ? size - CheckBlockBytes : 0;
+    if (!DecryptBody(in.Get(), inPath, out, cipher, passphrase, body, progress)) {
         return FileCryptResult::frCancelled;
     }
     out.Commit();

@@ -324,7 +324,8 @@ private slots:
     void makeSfxWithoutTheEncryptedFile()
     {
         Fixture f;
-        WriteFile(f.Path("@/blowfish.bin"), QByteArray(static_cast<qsizetype>(sealwick::BlowfishStub().stubLength), 'S'));
+        const auto stubLength = static_cast<qsizetype>(sealwick::BlowfishStub().stubLength);
+        WriteFile(f.Path("@/blowfish.bin"), QByteArray(stubLength, 'S'));
         f.Start();
         f.view.index = 1;
         f.view.SetText(Box::CInFileBox, f.Path("@/plain.txt"));
