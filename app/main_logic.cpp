@@ -2,6 +2,7 @@
 
 #include "language.h"
 #include "registry.h"
+#include "stub_location.h"
 
 #include <QDir>
 #include <QFile>
@@ -298,7 +299,7 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText)
 {
     const QString in = view.Text(Box::CInFileBox);
     const QString out = view.Text(Box::COutFileBox);
-    const QString stubPath = ProgramFolder() + FromView(stub.fileName);
+    const std::string stubPath = LocateStub(FileSystemName(ProgramFolder()), stub.fileName);
 
     // The names mean the files they named when the button was clicked: the encrypted file is where
     // Encrypt wrote it. They are made absolute before the in-file's folder becomes the current one
@@ -313,7 +314,7 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText)
 
     const std::string target = SfxTargetName(FileSystemName(absoluteIn));
     const std::string encrypted = FileSystemName(absoluteOut);
-    switch (BuildSfx(FileSystemName(stubPath), stub.stubLength, target, encrypted)) {
+    switch (BuildSfx(stubPath, stub.stubLength, target, encrypted)) {
     case SfxResult::sfxDone:
         view.InformationBox(ReadLanguageText(texts::SfxDone));
         break;

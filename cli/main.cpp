@@ -10,6 +10,7 @@
 #include "registry.h"
 #include "sfx.h"
 #include "sha1.h"
+#include "stub_location.h"
 #include "terminal.h"
 #include "version.h"
 
@@ -264,8 +265,8 @@ int RunSfxCommand(const SfxOptions& options)
                     : options.encrypted;
     }
     const std::string target = options.output.empty() ? SfxTargetName(plain) : options.output;
-    // The stub programs ship in the folder of sealwick-cli itself, whatever it was started as.
-    const std::string stubPath = OwnFolder() + std::string(stub.fileName);
+    // The stub programs ship beside sealwick-cli or in the installed data folder.
+    const std::string stubPath = LocateStub(OwnFolder(), stub.fileName);
 
     SfxResult result{};
     try {
@@ -286,7 +287,7 @@ int RunSfxCommand(const SfxOptions& options)
             Hint("name the program with -o PROGRAM");
         } else if (::stat(stubPath.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != stub.stubLength) {
             Error("no usable stub " + Quoted(stubPath));
-            Hint("the stub programs ship beside sealwick-cli; reinstall them");
+            Hint("the stub programs ship with sealwick-cli; reinstall them");
         } else {
             Error("cannot create " + Quoted(target) + ": " + ErrnoText(errno));
         }
