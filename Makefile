@@ -1,20 +1,23 @@
-# The two quick-start commands: `make run` builds and starts the tool, `make test` builds and runs
-# every test. Both install missing Debian packages first (scripts/install-deps).
-.PHONY: run build test test-asan deps bench fuzz clean
+# Conveniences over the quick start's scripts, which need nothing but bash: `make run` is scripts/run
+# (builds and starts the tool), `make test` is scripts/test (builds and runs every test). All install
+# missing Debian packages first (scripts/install-deps).
+.PHONY: run build test test-asan package deps bench fuzz clean
 
-run: build
-	./build/release/bin/sealwick-cli selftest
-	./build/release/bin/sealwick
+run:
+	bash scripts/run
 
-build: deps
-	cmake --preset release >/dev/null
-	cmake --build --preset release
+build:
+	bash scripts/build
 
-test: deps
-	cmake --workflow --preset ci
+test:
+	bash scripts/test
 
 test-asan: deps
 	cmake --workflow --preset asan
+
+# build/release/sealwick_<version>_<arch>.deb; install it with `sudo apt install ./build/release/sealwick_*.deb`.
+package: build
+	cmake --build --preset release --target package
 
 bench: deps
 	cmake --preset bench >/dev/null
