@@ -9,11 +9,12 @@ set(CPACK_PACKAGE_VENDOR "The SEALWICK developers")
 set(CPACK_PACKAGE_CONTACT "The SEALWICK developers <sealwick@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "encrypt files under a pass phrase, with self-extracting programs")
 set(CPACK_PACKAGE_DESCRIPTION
-    "SEALWICK encrypts and decrypts single files under a pass phrase with one of eight block ciphers
-(Blowfish, Twofish, Rijndael, Serpent, RC6, MARS, CAST-256 and Triple DES), and turns an encrypted
-file into a self-extracting program that restores it on a machine without SEALWICK.
-This package holds the desktop tool sealwick, the command-line tool sealwick-cli and the stubs of
-the self-extracting programs.")
+    "SEALWICK encrypts and decrypts single files under a pass phrase with one
+of eight block ciphers (Blowfish, Twofish, Rijndael, Serpent, RC6, MARS,
+CAST-256 and Triple DES), and turns an encrypted file into a
+self-extracting program that restores it on a machine without SEALWICK.
+This package holds the desktop tool sealwick, the command-line tool
+sealwick-cli and the stubs of the self-extracting programs.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
