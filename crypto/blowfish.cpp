@@ -1,6 +1,7 @@
 #include "blowfish.h"
 
 #include "bytes.h"
+#include "cpu_features.h"
 #include "x86_intrinsics.h"
 
 #include <algorithm>
@@ -568,17 +569,9 @@ constexpr size_t Lanes = 4;
 
 BlowfishKernel Blowfish::BestKernel() noexcept
 {
-#if defined(SEALWICK_X86)
-    static const BlowfishKernel best = [] {
-        __builtin_cpu_init();
-        const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-        return vbmi ? BlowfishKernel::Avx512Vbmi : BlowfishKernel::Portable;
-    }();
-    return best;
-#else
-    return BlowfishKernel::Portable;
-#endif
+    const CpuFeatures& cpu = Cpu();
+    const bool vbmi = cpu.avx512f && cpu.avx512bw && cpu.avx512vbmi;
+    return vbmi ? BlowfishKernel::Avx512Vbmi : BlowfishKernel::Portable;
 }
 
 template <bool Decrypting>
@@ -640,7 +633,7 @@ template <bool Bmi>
 
 [[gnu::flatten]] void Blowfish::EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
-    if (kernel != BlowfishKernel::Portable && HasBmi()) {
+    if (kernel != BlowfishKernel::Portable && Cpu().bmi1) {
         ChainedEncrypt<true>(in, out, blocks, chain);
     } else {
         ChainedEncrypt<false>(in, out, blocks, chain);

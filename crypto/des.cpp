@@ -1,6 +1,7 @@
 #include "des.h"
 
 #include "bytes.h"
+#include "cpu_features.h"
 #include "x86_intrinsics.h"
 
 #include <cstring>
@@ -622,15 +623,7 @@ void TripleDes::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 
 DesKernel TripleDes::BestKernel() noexcept
 {
-#if defined(SEALWICK_X86)
-    static const DesKernel best = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") ? DesKernel::Avx512 : DesKernel::Portable;
-    }();
-    return best;
-#else
-    return DesKernel::Portable;
-#endif
+    return Cpu().avx512f ? DesKernel::Avx512 : DesKernel::Portable;
 }
 
 size_t TripleDes::DecryptWide(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) const

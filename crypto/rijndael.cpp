@@ -1,15 +1,10 @@
 #include "rijndael.h"
 
 #include "bytes.h"
+#include "cpu_features.h"
+#include "rijndael_kernels.h"
 
 #include <algorithm>
-#include <atomic>
-
-#if defined(__x86_64__) || defined(__i386__)
-#define SEALWICK_RIJNDAEL_X86 1
-#include <cpuid.h>
-#include <immintrin.h>
-#endif
 
 namespace sealwick {
 
@@ -149,416 +144,40 @@ static_assert(RoundConstants[8] == 0x1B && RoundConstants[9] == 0x36);
     return InvMixTables[0][B0(w)] ^ InvMixTables[1][B1(w)] ^ InvMixTables[2][B2(w)] ^ InvMixTables[3][B3(w)];
 }
 
-using RoundKeys = Rijndael::RoundKeys;
-using Implementation = Rijndael::Implementation;
-
-#ifdef SEALWICK_RIJNDAEL_X86
-
-// From CPUID and XGETBV directly: not every compiler's __builtin_cpu_supports knows VAES. The vector
-// forms also need the operating system to save the wider registers (XCR0: SSE and AVX state, plus the
-// three AVX-512 states).
-Implementation DetectFastest()
+// FIPS-197 figure 11, KeyExpansion, of the key's nk words into the words of rounds + 1 round keys.
+// RotWord moves byte 0 to the top: a right rotation of the little-endian word.
+template <uint32_t (*Sub)(uint32_t)>
+void ExpandWords(const std::array<uint8_t, 32>& key, size_t nk, size_t rounds, std::array<uint32_t, 60>& w)
 {
-    unsigned a = 0;
-    unsigned b = 0;
-    unsigned c = 0;
-    unsigned d = 0;
-    if (__get_cpuid(1, &a, &b, &c, &d) == 0) {
-        return Implementation::Portable;
+    for (size_t i = 0; i < nk; ++i) {
+        w[i] = LoadLe32(&key[4 * i]);
     }
-    const bool aesNi = (c & (1U << 25)) != 0 && (c & (1U << 19)) != 0; // AES, SSE4.1
-    const bool osXsave = (c & (1U << 27)) != 0;
-    const bool avx = (c & (1U << 28)) != 0;
-    if (!aesNi) {
-        return Implementation::Portable;
-    }
-    if (!osXsave || !avx || __get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) {
-        return Implementation::AesNi;
-    }
-    const bool avx2 = (b & (1U << 5)) != 0;
-    const bool avx512f = (b & (1U << 16)) != 0;
-    const bool vaes = (c & (1U << 9)) != 0;
-    unsigned xcr0 = 0;
-    unsigned xcr0High = 0;
-    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0U));
-    const bool osAvx = (xcr0 & 0x06) == 0x06;
-    const bool osAvx512 = (xcr0 & 0xE6) == 0xE6;
-    if (vaes && avx512f && osAvx512) {
-        return Implementation::Vaes512;
-    }
-    if (vaes && avx2 && osAvx) {
-        return Implementation::Vaes256;
-    }
-    return Implementation::AesNi;
-}
-
-// The round keys sit in memory as the key schedule's little-endian words, which on x86 are the round
-// key's bytes in FIPS-197 order: a plain vector load gives the block AESENC expects.
-[[gnu::target("aes")]] inline __m128i LoadKey(const RoundKeys& keys, size_t row)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys[row].data()));
-}
-
-[[gnu::target("aes")]] inline __m128i Load(const uint8_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-[[gnu::target("aes")]] inline void Store(uint8_t* p, __m128i v)
-{
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-
-// Independent blocks, eight in flight: AESENC has a latency of several cycles but issues every cycle.
-template <size_t R>
-[[gnu::target("aes")]] void AesNiEncrypt(const RoundKeys& keys, const uint8_t* in, uint8_t* out, size_t blocks)
-{
-    __m128i k[R + 1];
-    for (size_t r = 0; r <= R; ++r) {
-        k[r] = LoadKey(keys, r);
-    }
-    size_t i = 0;
-    for (; i + 8 <= blocks; i += 8) {
-        __m128i s[8];
-#pragma GCC unroll 8
-        for (size_t j = 0; j < 8; ++j) {
-            s[j] = _mm_xor_si128(Load(in + 16 * (i + j)), k[0]);
+    for (size_t i = nk; i < 4 * (rounds + 1); ++i) {
+        uint32_t temp = w[i - 1];
+        if (i % nk == 0) {
+            temp = Sub(Rotr32(temp, 8)) ^ RoundConstants[i / nk - 1];
+        } else if (nk == 8 && i % nk == 4) {
+            temp = Sub(temp);
         }
-#pragma GCC unroll 14
-        for (size_t r = 1; r < R; ++r) {
-#pragma GCC unroll 8
-            for (size_t j = 0; j < 8; ++j) {
-                s[j] = _mm_aesenc_si128(s[j], k[r]);
-            }
-        }
-#pragma GCC unroll 8
-        for (size_t j = 0; j < 8; ++j) {
-            Store(out + 16 * (i + j), _mm_aesenclast_si128(s[j], k[R]));
-        }
+        w[i] = w[i - nk] ^ temp;
     }
-    for (; i < blocks; ++i) {
-        __m128i s = _mm_xor_si128(Load(in + 16 * i), k[0]);
-#pragma GCC unroll 14
-        for (size_t r = 1; r < R; ++r) {
-            s = _mm_aesenc_si128(s, k[r]);
-        }
-        Store(out + 16 * i, _mm_aesenclast_si128(s, k[R]));
-    }
-}
-
-template <size_t R>
-[[gnu::target("aes")]] void AesNiDecrypt(const RoundKeys& keys, const uint8_t* in, uint8_t* out, size_t blocks)
-{
-    __m128i k[R + 1];
-    for (size_t r = 0; r <= R; ++r) {
-        k[r] = LoadKey(keys, r);
-    }
-    size_t i = 0;
-    for (; i + 8 <= blocks; i += 8) {
-        __m128i s[8];
-#pragma GCC unroll 8
-        for (size_t j = 0; j < 8; ++j) {
-            s[j] = _mm_xor_si128(Load(in + 16 * (i + j)), k[R]);
-        }
-#pragma GCC unroll 14
-        for (size_t r = R - 1; r > 0; --r) {
-#pragma GCC unroll 8
-            for (size_t j = 0; j < 8; ++j) {
-                s[j] = _mm_aesdec_si128(s[j], k[r]);
-            }
-        }
-#pragma GCC unroll 8
-        for (size_t j = 0; j < 8; ++j) {
-            Store(out + 16 * (i + j), _mm_aesdeclast_si128(s[j], k[0]));
-        }
-    }
-    for (; i < blocks; ++i) {
-        __m128i s = _mm_xor_si128(Load(in + 16 * i), k[R]);
-#pragma GCC unroll 14
-        for (size_t r = R - 1; r > 0; --r) {
-            s = _mm_aesdec_si128(s, k[r]);
-        }
-        Store(out + 16 * i, _mm_aesdeclast_si128(s, k[0]));
-    }
-}
-
-// CBC encryption is one chain of dependent blocks, so its speed is the latency of the rounds. The last
-// round's key addition also does the next block's first one: AESENCLAST(s, K_R xor K_0 xor P) is
-// C xor K_0 xor P, the next block's state after its initial AddRoundKey, and C is recovered from it off
-// the chain.
-template <size_t R>
-[[gnu::target("aes")]] void AesNiEncryptCbc(const RoundKeys& keys, const uint8_t* in, uint8_t* out, size_t blocks,
-                                           uint8_t* chain)
-{
-    if (blocks == 0) {
-        return;
-    }
-    __m128i k[R + 1];
-    for (size_t r = 0; r <= R; ++r) {
-        k[r] = LoadKey(keys, r);
-    }
-    __m128i s = _mm_xor_si128(_mm_xor_si128(Load(in), Load(chain)), k[0]);
-    for (size_t i = 0; i + 1 < blocks; ++i) {
-#pragma GCC unroll 14
-        for (size_t r = 1; r < R; ++r) {
-            s = _mm_aesenc_si128(s, k[r]);
-        }
-        // Read before the write: in and out may be the same buffer.
-        const __m128i next = _mm_xor_si128(Load(in + 16 * (i + 1)), k[0]);
-        s = _mm_aesenclast_si128(s, _mm_xor_si128(k[R], next));
-        Store(out + 16 * i, _mm_xor_si128(s, next));
-    }
-#pragma GCC unroll 14
-    for (size_t r = 1; r < R; ++r) {
-        s = _mm_aesenc_si128(s, k[r]);
-    }
-    s = _mm_aesenclast_si128(s, k[R]);
-    Store(out + 16 * (blocks - 1), s);
-    Store(chain, s);
-}
-
-// CBC decryption: the blocks are independent. AESDECLAST ends with the key addition, so adding the
-// previous ciphertext block to round key 0 gives the plain text directly.
-template <size_t R>
-[[gnu::target("aes")]] void AesNiDecryptCbc(const RoundKeys& keys, const uint8_t* in, uint8_t* out, size_t blocks,
-                                           __m128i& previous)
-{
-    __m128i k[R + 1];
-    for (size_t r = 0; r <= R; ++r) {
-        k[r] = LoadKey(keys, r);
-    }
-    size_t i = 0;
-    for (; i + 8 <= blocks; i += 8) {
-        __m128i c[8];
-        __m128i s[8];
-#pragma GCC unroll 8
-        for (size_t j = 0; j < 8; ++j) {
-            c[j] = Load(in + 16 * (i + j));
-            s[j] = _mm_xor_si128(c[j], k[R]);
-        }
-#pragma GCC unroll 14
-        for (size_t r = R - 1; r > 0; --r) {
-#pragma GCC unroll 8
-            for (size_t j = 0; j < 8; ++j) {
-                s[j] = _mm_aesdec_si128(s[j], k[r]);
-            }
-        }
-        Store(out + 16 * i, _mm_aesdeclast_si128(s[0], _mm_xor_si128(k[0], previous)));
-#pragma GCC unroll 8
-        for (size_t j = 1; j < 8; ++j) {
-            Store(out + 16 * (i + j), _mm_aesdeclast_si128(s[j], _mm_xor_si128(k[0], c[j - 1])));
-        }
-        previous = c[7];
-    }
-    for (; i < blocks; ++i) {
-        const __m128i c = Load(in + 16 * i);
-        __m128i s = _mm_xor_si128(c, k[R]);
-#pragma GCC unroll 14
-        for (size_t r = R - 1; r > 0; --r) {
-            s = _mm_aesdec_si128(s, k[r]);
-        }
-        Store(out + 16 * i, _mm_aesdeclast_si128(s, _mm_xor_si128(k[0], previous)));
-        previous = c;
-    }
-}
-
-// The masked forms with every lane selected: GCC 12's unmasked forms start from an "undefined" vector that
-// its own uninitialized-use warning flags.
-[[gnu::target("avx512f")]] inline __m512i BroadcastBlock(__m128i block)
-{
-    return _mm512_maskz_broadcast_i32x4(0xFFFF, block);
-}
-
-// Blocks (3 of before, 0, 1, 2 of current): each block's predecessor in a CBC chain.
-[[gnu::target("avx512f")]] inline __m512i PreviousBlocks(__m512i current, __m512i before)
-{
-    return _mm512_maskz_alignr_epi64(0xFF, current, before, 6);
-}
-
-// Four blocks per 512-bit vector, eight vectors in flight; returns the blocks done (a multiple of 4).
-// Each vector's previous ciphertext blocks are the last block of the vector before it and its own first
-// three, put together with one VALIGNQ.
-template <size_t R>
-[[gnu::target("aes,avx512f,vaes")]] size_t Vaes512DecryptCbc(const RoundKeys& keys, const uint8_t* in, uint8_t* out,
-                                                             size_t blocks, __m128i& previous)
-{
-    constexpr size_t W = 8;
-    __m512i k[R + 1];
-    for (size_t r = 0; r <= R; ++r) {
-        k[r] = BroadcastBlock(LoadKey(keys, r));
-    }
-    // Only block 3 of this vector is read: it is the ciphertext before the next vector.
-    __m512i last = BroadcastBlock(previous);
-    size_t i = 0;
-    for (; i + 4 * W <= blocks; i += 4 * W) {
-        __m512i c[W];
-        __m512i s[W];
-#pragma GCC unroll 8
-        for (size_t j = 0; j < W; ++j) {
-            c[j] = _mm512_loadu_si512(in + 16 * (i + 4 * j));
-            s[j] = _mm512_xor_si512(c[j], k[R]);
-        }
-#pragma GCC unroll 14
-        for (size_t r = R - 1; r > 0; --r) {
-#pragma GCC unroll 8
-            for (size_t j = 0; j < W; ++j) {
-                s[j] = _mm512_aesdec_epi128(s[j], k[r]);
-            }
-        }
-#pragma GCC unroll 8
-        for (size_t j = 0; j < W; ++j) {
-            const __m512i before = PreviousBlocks(c[j], j == 0 ? last : c[j - 1]);
-            _mm512_storeu_si512(out + 16 * (i + 4 * j), _mm512_aesdeclast_epi128(s[j], _mm512_xor_si512(k[0], before)));
-        }
-        last = c[W - 1];
-    }
-    for (; i + 4 <= blocks; i += 4) {
-        const __m512i c = _mm512_loadu_si512(in + 16 * i);
-        __m512i s = _mm512_xor_si512(c, k[R]);
-#pragma GCC unroll 14
-        for (size_t r = R - 1; r > 0; --r) {
-            s = _mm512_aesdec_epi128(s, k[r]);
-        }
-        const __m512i before = PreviousBlocks(c, last);
-        _mm512_storeu_si512(out + 16 * i, _mm512_aesdeclast_epi128(s, _mm512_xor_si512(k[0], before)));
-        last = c;
-    }
-    previous = _mm512_maskz_extracti32x4_epi32(0xF, last, 3);
-    return i;
-}
-
-// Two blocks per 256-bit vector, as above; VPERM2I128 joins the previous ciphertext blocks.
-template <size_t R>
-[[gnu::target("aes,avx2,vaes")]] size_t Vaes256DecryptCbc(const RoundKeys& keys, const uint8_t* in, uint8_t* out,
-                                                          size_t blocks, __m128i& previous)
-{
-    constexpr size_t W = 6;
-    __m256i k[R + 1];
-    for (size_t r = 0; r <= R; ++r) {
-        k[r] = _mm256_broadcastsi128_si256(LoadKey(keys, r));
-    }
-    // Only the upper block of this vector is read.
-    __m256i last = _mm256_broadcastsi128_si256(previous);
-    size_t i = 0;
-    for (; i + 2 * W <= blocks; i += 2 * W) {
-        __m256i c[W];
-        __m256i s[W];
-#pragma GCC unroll 8
-        for (size_t j = 0; j < W; ++j) {
-            c[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 16 * (i + 2 * j)));
-            s[j] = _mm256_xor_si256(c[j], k[R]);
-        }
-#pragma GCC unroll 14
-        for (size_t r = R - 1; r > 0; --r) {
-#pragma GCC unroll 8
-            for (size_t j = 0; j < W; ++j) {
-                s[j] = _mm256_aesdec_epi128(s[j], k[r]);
-            }
-        }
-#pragma GCC unroll 8
-        for (size_t j = 0; j < W; ++j) {
-            const __m256i before = _mm256_permute2x128_si256(j == 0 ? last : c[j - 1], c[j], 0x21);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * (i + 2 * j)),
-                                _mm256_aesdeclast_epi128(s[j], _mm256_xor_si256(k[0], before)));
-        }
-        last = c[W - 1];
-    }
-    previous = _mm256_extracti128_si256(last, 1);
-    return i;
-}
-
-template <size_t R>
-[[gnu::target("aes")]] void HardwareDecryptCbc(Implementation implementation, const RoundKeys& keys,
-                                               const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
-{
-    __m128i previous = Load(chain);
-    size_t done = 0;
-    if (implementation == Implementation::Vaes512) {
-        done = Vaes512DecryptCbc<R>(keys, in, out, blocks, previous);
-    } else if (implementation == Implementation::Vaes256) {
-        done = Vaes256DecryptCbc<R>(keys, in, out, blocks, previous);
-    }
-    AesNiDecryptCbc<R>(keys, in + 16 * done, out + 16 * done, blocks - done, previous);
-    Store(chain, previous);
-}
-
-// The round count picks the fully unrolled code for it.
-template <template <size_t> class Op, class... Args>
-void ByRounds(uint32_t rounds, Args&&... args)
-{
-    if (rounds == 10) {
-        Op<10>::Run(args...);
-    } else if (rounds == 12) {
-        Op<12>::Run(args...);
-    } else {
-        Op<14>::Run(args...);
-    }
-}
-
-template <size_t R>
-struct EncryptOp {
-    static void Run(const RoundKeys& keys, const uint8_t* in, uint8_t* out, size_t blocks)
-    {
-        AesNiEncrypt<R>(keys, in, out, blocks);
-    }
-};
-
-template <size_t R>
-struct DecryptOp {
-    static void Run(const RoundKeys& keys, const uint8_t* in, uint8_t* out, size_t blocks)
-    {
-        AesNiDecrypt<R>(keys, in, out, blocks);
-    }
-};
-
-template <size_t R>
-struct EncryptCbcOp {
-    static void Run(const RoundKeys& keys, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
-    {
-        AesNiEncryptCbc<R>(keys, in, out, blocks, chain);
-    }
-};
-
-template <size_t R>
-struct DecryptCbcOp {
-    static void Run(Implementation implementation, const RoundKeys& keys, const uint8_t* in, uint8_t* out,
-                    size_t blocks, uint8_t* chain)
-    {
-        HardwareDecryptCbc<R>(implementation, keys, in, out, blocks, chain);
-    }
-};
-
-#else
-
-Implementation DetectFastest()
-{
-    return Implementation::Portable;
-}
-
-#endif
-
-std::atomic<Implementation>& Selected()
-{
-    static std::atomic<Implementation> selected{Rijndael::Fastest()};
-    return selected;
 }
 
 } // namespace
 
-Rijndael::Implementation Rijndael::Fastest() noexcept
+RijndaelKernel Rijndael::BestKernel() noexcept
 {
-    static const Implementation fastest = DetectFastest();
-    return fastest;
-}
-
-Rijndael::Implementation Rijndael::Current() noexcept
-{
-    return Selected().load(std::memory_order_relaxed);
-}
-
-void Rijndael::Force(Implementation implementation) noexcept
-{
-    Selected().store(std::min(implementation, Fastest()), std::memory_order_relaxed);
+    const CpuFeatures& cpu = Cpu();
+    if (!cpu.aesNi) {
+        return RijndaelKernel::Portable;
+    }
+    if (cpu.vaes && cpu.avx512f) {
+        return RijndaelKernel::Vaes512;
+    }
+    if (cpu.vaes && cpu.avx2) {
+        return RijndaelKernel::Vaes256;
+    }
+    return RijndaelKernel::AesNi;
 }
 
 Rijndael::Rijndael()
@@ -582,29 +201,35 @@ void Rijndael::ExpandKey(const uint8_t* key, uint32_t sizeInBits)
     const size_t rounds = nk + 6;
     RoundCount = static_cast<uint32_t>(rounds);
 
-    // FIPS-197 figure 11, KeyExpansion. RotWord moves byte 0 to the top: a right rotation of the
-    // little-endian word.
+    // The AES-NI kernels claim constant time, so on them the two steps that would look the key's bytes
+    // up in tables, SubWord and InvMixColumns, run on AES instructions instead; the schedule is the same.
     std::array<uint32_t, 60> w{};
-    for (size_t i = 0; i < nk; ++i) {
-        w[i] = LoadLe32(&buffer[4 * i]);
+#if defined(SEALWICK_X86)
+    const bool hardware = kernel != RijndaelKernel::Portable;
+    if (hardware) {
+        ExpandWords<rijndael_kernels::AesNiSubWord>(buffer, nk, rounds, w);
     }
-    for (size_t i = nk; i < 4 * (rounds + 1); ++i) {
-        uint32_t temp = w[i - 1];
-        if (i % nk == 0) {
-            temp = SubWord(Rotr32(temp, 8)) ^ RoundConstants[i / nk - 1];
-        } else if (nk == 8 && i % nk == 4) {
-            temp = SubWord(temp);
-        }
-        w[i] = w[i - nk] ^ temp;
+#else
+    const bool hardware = false;
+#endif
+    if (!hardware) {
+        ExpandWords<SubWord>(buffer, nk, rounds, w);
     }
     for (size_t i = 0; i < 4 * (rounds + 1); ++i) {
         EncRoundKeys[i / 4][i % 4] = w[i];
     }
 
     DecRoundKeys = EncRoundKeys;
-    for (size_t r = 1; r < rounds; ++r) {
-        for (size_t c = 0; c < 4; ++c) {
-            DecRoundKeys[r][c] = InvMixColumn(EncRoundKeys[r][c]);
+#if defined(SEALWICK_X86)
+    if (hardware) {
+        rijndael_kernels::AesNiInvMixRows(DecRoundKeys, RoundCount);
+    }
+#endif
+    if (!hardware) {
+        for (size_t r = 1; r < rounds; ++r) {
+            for (size_t c = 0; c < 4; ++c) {
+                DecRoundKeys[r][c] = InvMixColumn(EncRoundKeys[r][c]);
+            }
         }
     }
 
@@ -691,9 +316,9 @@ void Rijndael::DecryptPortable(const uint8_t* in, uint8_t* out) const
 
 void Rijndael::EncryptOne(const uint8_t* in, uint8_t* out) const
 {
-#ifdef SEALWICK_RIJNDAEL_X86
-    if (Current() != Implementation::Portable) {
-        ByRounds<EncryptOp>(RoundCount, EncRoundKeys, in, out, size_t{1});
+#if defined(SEALWICK_X86)
+    if (kernel != RijndaelKernel::Portable) {
+        rijndael_kernels::AesNiEncrypt(RoundCount, EncRoundKeys, in, out, 1);
         return;
     }
 #endif
@@ -702,9 +327,9 @@ void Rijndael::EncryptOne(const uint8_t* in, uint8_t* out) const
 
 void Rijndael::DecryptOne(const uint8_t* in, uint8_t* out) const
 {
-#ifdef SEALWICK_RIJNDAEL_X86
-    if (Current() != Implementation::Portable) {
-        ByRounds<DecryptOp>(RoundCount, DecRoundKeys, in, out, size_t{1});
+#if defined(SEALWICK_X86)
+    if (kernel != RijndaelKernel::Portable) {
+        rijndael_kernels::AesNiDecrypt(RoundCount, DecRoundKeys, in, out, 1);
         return;
     }
 #endif
@@ -713,9 +338,9 @@ void Rijndael::DecryptOne(const uint8_t* in, uint8_t* out) const
 
 void Rijndael::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 {
-#ifdef SEALWICK_RIJNDAEL_X86
-    if (Current() != Implementation::Portable) {
-        ByRounds<EncryptOp>(RoundCount, EncRoundKeys, in, out, blocks);
+#if defined(SEALWICK_X86)
+    if (kernel != RijndaelKernel::Portable) {
+        rijndael_kernels::AesNiEncrypt(RoundCount, EncRoundKeys, in, out, blocks);
         return;
     }
 #endif
@@ -726,9 +351,9 @@ void Rijndael::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 
 void Rijndael::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 {
-#ifdef SEALWICK_RIJNDAEL_X86
-    if (Current() != Implementation::Portable) {
-        ByRounds<DecryptOp>(RoundCount, DecRoundKeys, in, out, blocks);
+#if defined(SEALWICK_X86)
+    if (kernel != RijndaelKernel::Portable) {
+        rijndael_kernels::AesNiDecrypt(RoundCount, DecRoundKeys, in, out, blocks);
         return;
     }
 #endif
@@ -739,9 +364,9 @@ void Rijndael::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 
 void Rijndael::EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
-#ifdef SEALWICK_RIJNDAEL_X86
-    if (Current() != Implementation::Portable) {
-        ByRounds<EncryptCbcOp>(RoundCount, EncRoundKeys, in, out, blocks, chain);
+#if defined(SEALWICK_X86)
+    if (kernel != RijndaelKernel::Portable) {
+        rijndael_kernels::AesNiEncryptCbc(RoundCount, EncRoundKeys, in, out, blocks, chain);
         return;
     }
 #endif
@@ -750,10 +375,9 @@ void Rijndael::EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, 
 
 void Rijndael::DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
-#ifdef SEALWICK_RIJNDAEL_X86
-    const Implementation implementation = Current();
-    if (implementation != Implementation::Portable) {
-        ByRounds<DecryptCbcOp>(RoundCount, implementation, DecRoundKeys, in, out, blocks, chain);
+#if defined(SEALWICK_X86)
+    if (kernel != RijndaelKernel::Portable) {
+        rijndael_kernels::AesNiDecryptCbc(kernel, RoundCount, DecRoundKeys, in, out, blocks, chain);
         return;
     }
 #endif

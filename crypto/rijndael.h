@@ -1,12 +1,13 @@
 // Rijndael with a 128-bit block, which is the AES of FIPS-197: 10, 12 or 14 rounds for keys of 128, 192
 // or 256 bits; keys of other sizes are filled up with zero bytes to the next of these lengths.
 // Side channels: the portable table code has key- and data-dependent lookups (cache timing, not
-// constant-time); the AES-NI/VAES code, chosen at run time when the processor has it, is constant-time
-// (docs/side_channels.md).
+// constant-time); the AES-NI/VAES kernels, chosen at run time when the processor has them, expand the key
+// and run the blocks without table lookups: constant-time (docs/side_channels.md).
 #pragma once
 
 #include "algorithm_ids.h"
 #include "block_cipher.h"
+#include "kernel_choice.h"
 
 #include <array>
 #include <cstdint>
@@ -14,26 +15,21 @@
 
 namespace sealwick {
 
-class Rijndael final : public BlockAlgorithm<Rijndael, BlockCipher128> {
+// How the key schedule and the block operations run, slowest first. Every kernel gives the same key
+// schedule and the same bytes.
+enum class RijndaelKernel : uint8_t {
+    Portable, // the lookup tables
+    AesNi,    // AES-NI, several blocks at a time where the mode allows; the key schedule on AESKEYGENASSIST
+    Vaes256,  // AES-NI, and VAES on 256-bit vectors for CBC decryption
+    Vaes512,  // AES-NI, and VAES on 512-bit vectors for CBC decryption
+};
+
+class Rijndael final : public BlockAlgorithm<Rijndael, BlockCipher128>,
+                       public KernelChoice<RijndaelKernel, Rijndael> {
 public:
     static constexpr int32_t ClassId = IdRijndael;
     static constexpr std::string_view ClassAlgorithm = "Rijndael";
     static constexpr int32_t ClassMaxKeySize = 256;
-
-    // The code paths for the block operations, slowest first. Every path uses the same key schedule and
-    // gives the same bytes.
-    enum class Implementation : uint8_t {
-        Portable, // the lookup tables
-        AesNi,    // AES-NI, several blocks at a time where the mode allows
-        Vaes256,  // AES-NI, and VAES on 256-bit vectors for CBC decryption
-        Vaes512,  // AES-NI, and VAES on 512-bit vectors for CBC decryption
-    };
-    // The fastest path this processor supports.
-    [[nodiscard]] static Implementation Fastest() noexcept;
-    // The path in use, process-wide; Fastest() unless a test chose another.
-    [[nodiscard]] static Implementation Current() noexcept;
-    // Test hook: use the given path (capped at Fastest()) from now on, in every instance.
-    static void Force(Implementation implementation) noexcept;
 
     Rijndael();
     ~Rijndael() override;
@@ -53,6 +49,9 @@ public:
 
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
+
+    // The widest kernel this processor runs (KernelChoice picks from it).
+    [[nodiscard]] static RijndaelKernel BestKernel() noexcept;
 
     // Rows of eight words: round key i in words 0-3 of row i, words 4-7 unused.
     using RoundKeys = std::array<std::array<uint32_t, 8>, 15>;

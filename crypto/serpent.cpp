@@ -13,6 +13,7 @@
 #include "serpent.h"
 
 #include "bytes.h"
+#include "cpu_features.h"
 #include "x86_intrinsics.h"
 
 #include <cstring>
@@ -1304,17 +1305,15 @@ Serpent::~Serpent()
 SerpentKernel Serpent::BestKernel() noexcept
 {
 #if defined(SEALWICK_X86)
-    static const SerpentKernel best = [] {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f")) {
-            return SerpentKernel::Avx512;
-        }
-        if (__builtin_cpu_supports("avx2")) {
-            return SerpentKernel::Avx2;
-        }
-        return SerpentKernel::Sse2;
-    }();
-    return best;
+    const CpuFeatures& cpu = Cpu();
+    if (cpu.avx512f) {
+        return SerpentKernel::Avx512;
+    }
+    if (cpu.avx2) {
+        return SerpentKernel::Avx2;
+    }
+    // SSE2 is part of x86-64.
+    return SerpentKernel::Sse2;
 #else
     return SerpentKernel::Portable;
 #endif
@@ -1396,7 +1395,7 @@ void Serpent::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 void Serpent::EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
 #if defined(SEALWICK_X86)
-    if (kernel != SerpentKernel::Portable && HasBmi()) {
+    if (kernel != SerpentKernel::Portable && Cpu().bmi1) {
         EncryptCbcBmi(SubKeys.data(), in, out, blocks, chain);
         return;
     }

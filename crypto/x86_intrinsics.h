@@ -1,5 +1,5 @@
-// The x86 vector intrinsics for the kernels that pick their instruction set at run time, and the
-// processor checks they share. SEALWICK_X86 is defined where they exist.
+// The x86 vector intrinsics for the kernels that pick their instruction set at run time.
+// SEALWICK_X86 is defined where they exist; cpu_features.h says which the processor runs.
 #pragma once
 
 #include <cstddef>
@@ -22,23 +22,9 @@
 
 namespace sealwick {
 
-// Whether the processor has BMI1 (andn, bextr); false off x86.
-[[nodiscard]] inline bool HasBmi() noexcept
-{
-#if defined(SEALWICK_X86)
-    static const bool bmi = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("bmi") != 0;
-    }();
-    return bmi;
-#else
-    return false;
-#endif
-}
-
 // Byte Index of x (bits 8 Index up), zero-extended. A shift and a zero-extension take two dependent
 // steps, BMI1's bextr one: on the serial path of a table-driven round that is a cycle a round. Only
-// for callers that checked HasBmi(); the asm keeps the compiler from needing a target attribute.
+// for callers that checked Cpu().bmi1; the asm keeps the compiler from needing a target attribute.
 template <bool Bmi, int Index>
 [[nodiscard, gnu::always_inline]] inline size_t ExtractByte(uint32_t x)
 {

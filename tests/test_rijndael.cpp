@@ -96,18 +96,16 @@ TEST(Rijndael, WipeLeavesRoundCountAndKeysAtZero)
 // ---------------------------------------------------------------------------------------------
 // Every code path the processor supports, each forced in turn.
 
-using Implementation = Rijndael::Implementation;
-
 struct PathCase {
-    Implementation implementation;
+    RijndaelKernel kernel;
     const char* name;
 };
 
 const PathCase PathCases[] = {
-    {Implementation::Portable, "Portable"},
-    {Implementation::AesNi, "AesNi"},
-    {Implementation::Vaes256, "Vaes256"},
-    {Implementation::Vaes512, "Vaes512"},
+    {RijndaelKernel::Portable, "Portable"},
+    {RijndaelKernel::AesNi, "AesNi"},
+    {RijndaelKernel::Vaes256, "Vaes256"},
+    {RijndaelKernel::Vaes512, "Vaes512"},
 };
 
 void PrintTo(const PathCase& row, std::ostream* os)
@@ -119,18 +117,17 @@ class RijndaelPath : public ::testing::TestWithParam<PathCase> {
 protected:
     void SetUp() override
     {
-        if (GetParam().implementation > Rijndael::Fastest()) {
+        if (!Rijndael::KernelSupported(GetParam().kernel)) {
             GTEST_SKIP() << "this processor lacks the instructions of " << GetParam().name;
         }
-        Rijndael::Force(GetParam().implementation);
-        ASSERT_EQ(Rijndael::Current(), GetParam().implementation);
+        ASSERT_TRUE(cipher.SelectKernel(GetParam().kernel));
     }
-    void TearDown() override { Rijndael::Force(Rijndael::Fastest()); }
+
+    Rijndael cipher;
 };
 
 TEST_P(RijndaelPath, KnownAnswers)
 {
-    Rijndael cipher;
     for (const Vector& v : LoadVectors("rijndael.txt")) {
         SCOPED_TRACE("vector at line " + std::to_string(v.line));
         const Bytes key = v.Hex("key");
@@ -143,7 +140,6 @@ TEST_P(RijndaelPath, KnownAnswers)
         cipher.DecryptBlock(out.data(), out.data());
         EXPECT_EQ(ToHex(out), ToHex(plain));
     }
-    EXPECT_TRUE(Rijndael::RunSelfTest());
 }
 
 // Block counts around every batch edge of the bulk loops (8 blocks for AES-NI, 12 for 256-bit VAES,
@@ -151,7 +147,6 @@ TEST_P(RijndaelPath, KnownAnswers)
 TEST_P(RijndaelPath, CbcAndCtrMatchCryptoPP)
 {
     std::mt19937 rng(4321);
-    Rijndael cipher;
     for (const size_t keyBytes : {16, 24, 32}) {
         for (const size_t blocks : {1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 31, 32, 33, 35, 36, 37, 45, 100}) {
             for (const bool inPlace : {false, true}) {
@@ -184,6 +179,25 @@ TEST_P(RijndaelPath, CbcAndCtrMatchCryptoPP)
                 cipher.Rewind();
                 EXPECT_EQ(ToHex(run(&BlockCipher::EncryptCtr, plain)), ToHex(expected));
             }
+        }
+    }
+}
+
+// The AES-NI kernels expand the key on AES instructions instead of tables: the schedule, forward and
+// inverse, must be the tables' to the byte, for every key length and for the zero-filled odd sizes.
+TEST_P(RijndaelPath, KeyScheduleEqualsThePortableOne)
+{
+    std::mt19937 rng(97);
+    Rijndael portable;
+    ASSERT_TRUE(portable.SelectKernel(RijndaelKernel::Portable));
+    for (const uint32_t sizeInBits : {128U, 192U, 256U, 160U, 200U, 8U}) {
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(std::to_string(sizeInBits) + " bits, key " + std::to_string(round));
+            const Bytes key = RandomBytes(rng, 32);
+            portable.Initialize(key.data(), sizeInBits);
+            cipher.Initialize(key.data(), sizeInBits);
+            EXPECT_EQ(ToHex(Bytes(cipher.KeySchedule().begin(), cipher.KeySchedule().end())),
+                      ToHex(Bytes(portable.KeySchedule().begin(), portable.KeySchedule().end())));
         }
     }
 }
