@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__)
 #define SEALWICK_X86 1
@@ -37,5 +38,16 @@ template <bool Bmi, int Index>
 #endif
     return static_cast<uint8_t>(x >> (8 * Index));
 }
+
+#if defined(SEALWICK_X86)
+// The 8-byte block at p in every 64-bit lane: the CBC chain of the 64-bit-block kernels, which take each
+// block's predecessor from the lane below.
+[[nodiscard, gnu::always_inline, gnu::target("avx512f")]] inline __m512i Broadcast64(const uint8_t* p)
+{
+    int64_t block;
+    std::memcpy(&block, p, 8);
+    return _mm512_set1_epi64(block);
+}
+#endif
 
 } // namespace sealwick
