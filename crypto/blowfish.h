@@ -7,11 +7,12 @@
 
 #include "algorithm_ids.h"
 #include "block_cipher.h"
+#include "bytes.h"
 #include "kernel_choice.h"
 
 #include <array>
 #include <cstdint>
-#include <span>
+#include <vector>
 
 namespace sealwick {
 
@@ -39,12 +40,8 @@ public:
     // SBoxBytes, SBoxes and PArray := 0xFF bytes, then the base's Wipe.
     void Wipe() noexcept override;
 
-    // The key schedule's bytes, read-only: lets the tests see what Wipe leaves. The three arrays lie
-    // one after another, so one span covers them.
-    [[nodiscard]] std::span<const uint8_t> KeySchedule() const noexcept
-    {
-        return {SBoxBytes.data(), sizeof SBoxBytes + sizeof SBoxes + sizeof PArray};
-    }
+    // A copy of the key schedule's bytes (SBoxBytes, SBoxes, PArray): lets the tests see what Wipe leaves.
+    [[nodiscard]] std::vector<uint8_t> KeySchedule() const { return CopyBytes(SBoxBytes, SBoxes, PArray); }
 
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;

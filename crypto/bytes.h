@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace sealwick {
 
@@ -74,6 +75,20 @@ template <class T>
 inline void SecureFillObject(T& object, uint8_t value)
 {
     SecureFill(&object, value, sizeof object);
+}
+
+// The bytes of the given objects one after another, copied: a test's view of key material kept in several
+// members. (One pointer run across the members would leave the first one's bounds and read the wrong
+// bytes, without a word, once they are reordered or padded.)
+template <class... T>
+[[nodiscard]] std::vector<uint8_t> CopyBytes(const T&... objects)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve((sizeof(T) + ...));
+    (bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&objects),
+                  reinterpret_cast<const uint8_t*>(&objects) + sizeof(T)),
+     ...);
+    return bytes;
 }
 
 } // namespace sealwick

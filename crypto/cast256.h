@@ -5,10 +5,11 @@
 
 #include "algorithm_ids.h"
 #include "block_cipher.h"
+#include "bytes.h"
 
 #include <array>
 #include <cstdint>
-#include <span>
+#include <vector>
 
 namespace sealwick {
 
@@ -26,11 +27,9 @@ public:
     // RotationKeys and MaskingKeys := 0xFF bytes, then the base's Wipe.
     void Wipe() noexcept override;
 
-    // The key schedule's bytes, read-only: lets the tests see what Wipe leaves.
-    [[nodiscard]] std::span<const uint8_t> KeySchedule() const noexcept
-    {
-        return {reinterpret_cast<const uint8_t*>(RotationKeys.data()), sizeof RotationKeys + sizeof MaskingKeys};
-    }
+    // A copy of the key schedule's bytes (RotationKeys, then MaskingKeys): lets the tests see what Wipe
+    // leaves.
+    [[nodiscard]] std::vector<uint8_t> KeySchedule() const { return CopyBytes(RotationKeys, MaskingKeys); }
 
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
@@ -50,8 +49,7 @@ private:
     template <size_t N>
     void DecryptGroup(const uint8_t* in, uint8_t* out, uint8_t* chain) const;
 
-    // Kr[0..47], each 0..31; Kr[4i..4i+3] is the rotation set of quad-round i. Declared before
-    // MaskingKeys, which follows it directly: KeySchedule spans both.
+    // Kr[0..47], each 0..31; Kr[4i..4i+3] is the rotation set of quad-round i.
     std::array<uint32_t, 48> RotationKeys;
     // Km[0..47]; Km[4i..4i+3] is the masking set of quad-round i.
     std::array<uint32_t, 48> MaskingKeys;

@@ -6,11 +6,12 @@
 
 #include "algorithm_ids.h"
 #include "block_cipher.h"
+#include "bytes.h"
 #include "kernel_choice.h"
 
 #include <array>
 #include <cstdint>
-#include <span>
+#include <vector>
 
 namespace sealwick {
 
@@ -55,11 +56,8 @@ public:
     // KeySchedules := 0 bytes, then the base's Wipe.
     void Wipe() noexcept override;
 
-    // The key schedules' bytes, read-only: lets the tests see what Wipe leaves.
-    [[nodiscard]] std::span<const uint8_t> KeySchedule() const noexcept
-    {
-        return {reinterpret_cast<const uint8_t*>(KeySchedules.data()), sizeof KeySchedules};
-    }
+    // A copy of the key schedules' bytes: lets the tests see what Wipe leaves.
+    [[nodiscard]] std::vector<uint8_t> KeySchedule() const { return CopyBytes(KeySchedules); }
 
     // The widest kernel this processor runs (KernelChoice picks from it).
     [[nodiscard]] static DesKernel BestKernel() noexcept;

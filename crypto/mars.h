@@ -6,11 +6,12 @@
 
 #include "algorithm_ids.h"
 #include "block_cipher.h"
+#include "bytes.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <vector>
 
 namespace sealwick {
 
@@ -29,11 +30,8 @@ public:
     // SubKeys := 0xFF bytes, then the base's Wipe.
     void Wipe() noexcept override;
 
-    // The key schedule's bytes, read-only: lets the tests see what Wipe leaves.
-    [[nodiscard]] std::span<const uint8_t> KeySchedule() const noexcept
-    {
-        return {reinterpret_cast<const uint8_t*>(SubKeys.data()), sizeof SubKeys};
-    }
+    // A copy of the key schedule's bytes: lets the tests see what Wipe leaves.
+    [[nodiscard]] std::vector<uint8_t> KeySchedule() const { return CopyBytes(SubKeys); }
 
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;

@@ -7,11 +7,12 @@
 
 #include "algorithm_ids.h"
 #include "block_cipher.h"
+#include "bytes.h"
 #include "kernel_choice.h"
 
 #include <array>
 #include <cstdint>
-#include <span>
+#include <vector>
 
 namespace sealwick {
 
@@ -39,12 +40,11 @@ public:
     // RoundCount := 0, both round-key arrays := 0 bytes, then the base's Wipe.
     void Wipe() noexcept override;
 
-    // The key schedule's bytes (RoundCount, EncRoundKeys, DecRoundKeys), read-only: lets the tests see
-    // what Wipe leaves.
-    [[nodiscard]] std::span<const uint8_t> KeySchedule() const noexcept
+    // A copy of the key schedule's bytes (RoundCount, EncRoundKeys, DecRoundKeys): lets the tests see what
+    // Wipe leaves.
+    [[nodiscard]] std::vector<uint8_t> KeySchedule() const
     {
-        return {reinterpret_cast<const uint8_t*>(&RoundCount),
-                sizeof RoundCount + sizeof EncRoundKeys + sizeof DecRoundKeys};
+        return CopyBytes(RoundCount, EncRoundKeys, DecRoundKeys);
     }
 
     void EncryptOne(const uint8_t* in, uint8_t* out) const;

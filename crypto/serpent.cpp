@@ -8,6 +8,8 @@
 #include "serpent_kernels.h"
 #include "serpent_rounds.h"
 
+#include <span>
+
 namespace sealwick {
 
 namespace {

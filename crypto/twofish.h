@@ -6,10 +6,11 @@
 
 #include "algorithm_ids.h"
 #include "block_cipher.h"
+#include "bytes.h"
 
 #include <array>
 #include <cstdint>
-#include <span>
+#include <vector>
 
 namespace sealwick {
 
@@ -28,11 +29,8 @@ public:
     // SubKeys and KeyedSBoxes := 0xFF bytes, then the base's Wipe. The MDS tables stay.
     void Wipe() noexcept override;
 
-    // The key schedule's bytes (SubKeys, then KeyedSBoxes), read-only: lets the tests see what Wipe leaves.
-    [[nodiscard]] std::span<const uint8_t> KeySchedule() const noexcept
-    {
-        return {reinterpret_cast<const uint8_t*>(&SubKeys), sizeof SubKeys + sizeof KeyedSBoxes};
-    }
+    // A copy of the key schedule's bytes (SubKeys, then KeyedSBoxes): lets the tests see what Wipe leaves.
+    [[nodiscard]] std::vector<uint8_t> KeySchedule() const { return CopyBytes(SubKeys, KeyedSBoxes); }
 
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;

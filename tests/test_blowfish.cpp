@@ -22,8 +22,7 @@ std::vector<uint8_t> Schedule(const std::vector<uint8_t>& key, uint32_t bits)
 {
     Blowfish bf;
     bf.Initialize(key.data(), bits);
-    const auto s = bf.KeySchedule();
-    return {s.begin(), s.end()};
+    return bf.KeySchedule();
 }
 
 TEST(Blowfish, OnlyWholeKeyBytesCount)

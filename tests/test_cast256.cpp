@@ -17,8 +17,7 @@ Bytes Schedule(const Bytes& key, uint32_t bits)
 {
     Cast256 cipher;
     cipher.Initialize(key.data(), bits);
-    const auto s = cipher.KeySchedule();
-    return {s.begin(), s.end()};
+    return cipher.KeySchedule();
 }
 
 TEST(Cast256, EverySizeSchedulesAsItsWholeBytesPaddedWithZeros)

@@ -21,8 +21,7 @@ Bytes Schedule(const Bytes& key, uint32_t bits)
 {
     TripleDes cipher;
     cipher.Initialize(key.data(), bits);
-    const auto s = cipher.KeySchedule();
-    return {s.begin(), s.end()};
+    return cipher.KeySchedule();
 }
 
 TEST(TripleDes, EverySizeKeysTheDesStagesAsTheSizeTableSays)

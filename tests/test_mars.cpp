@@ -27,8 +27,7 @@ Bytes Schedule(const Bytes& key, uint32_t bits)
 {
     Mars mars;
     mars.Initialize(key.data(), bits);
-    const auto s = mars.KeySchedule();
-    return {s.begin(), s.end()};
+    return mars.KeySchedule();
 }
 
 struct FixMaskCase {

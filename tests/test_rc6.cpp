@@ -25,8 +25,7 @@ Bytes Schedule(const Bytes& key, uint32_t bits)
 {
     Rc6 rc6;
     rc6.Initialize(key.data(), bits);
-    const auto s = rc6.KeySchedule();
-    return {s.begin(), s.end()};
+    return rc6.KeySchedule();
 }
 
 struct KeySizeCase {

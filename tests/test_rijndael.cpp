@@ -196,8 +196,7 @@ TEST_P(RijndaelPath, KeyScheduleEqualsThePortableOne)
             const Bytes key = RandomBytes(rng, 32);
             portable.Initialize(key.data(), sizeInBits);
             cipher.Initialize(key.data(), sizeInBits);
-            EXPECT_EQ(ToHex(Bytes(cipher.KeySchedule().begin(), cipher.KeySchedule().end())),
-                      ToHex(Bytes(portable.KeySchedule().begin(), portable.KeySchedule().end())));
+            EXPECT_EQ(ToHex(cipher.KeySchedule()), ToHex(portable.KeySchedule()));
         }
     }
 }
