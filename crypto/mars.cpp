@@ -229,18 +229,10 @@ inline void BackwardMix(uint32_t& d0, uint32_t& d1, uint32_t& d2, uint32_t& d3)
 template <size_t N>
 using Words = uint32_t[N];
 
-// Runs body(0), ..., body(N - 1) written out rather than as a loop, so that every index is a constant
-// and the blocks' words stay in registers.
-template <size_t N, class Body>
-inline void ForEachLane(Body&& body)
-{
-    [&]<size_t... L>(std::index_sequence<L...>) { (body(L), ...); }(std::make_index_sequence<N>{});
-}
-
 template <size_t N>
 inline void InverseBackwardMix(Words<N>& d0, Words<N>& d1, Words<N>& d2, Words<N>& d3)
 {
-    ForEachLane<N>([&](size_t l) {
+    word_blocks::ForEachLane<N>([&](size_t l) {
         d0[l] = Rotr32(d0[l], 24);
         d3[l] = (d3[l] ^ S0(d0[l], 1)) + S1(d0[l], 2);
         d2[l] += S0(d0[l], 3);
@@ -251,7 +243,7 @@ inline void InverseBackwardMix(Words<N>& d0, Words<N>& d1, Words<N>& d2, Words<N
 template <size_t N, bool FirstHalf>
 inline void InverseCore(Words<N>& d0, Words<N>& d1, Words<N>& d2, Words<N>& d3, const uint32_t* k)
 {
-    ForEachLane<N>([&](size_t l) {
+    word_blocks::ForEachLane<N>([&](size_t l) {
         const uint32_t rotated = d0[l];
         d0[l] = Rotr32(rotated, 13);
         const Expansion e = E(d0[l], rotated, k[0], k[1]);
@@ -269,7 +261,7 @@ inline void InverseCore(Words<N>& d0, Words<N>& d1, Words<N>& d2, Words<N>& d3, 
 template <size_t N>
 inline void InverseForwardMix(Words<N>& d0, Words<N>& d1, Words<N>& d2, Words<N>& d3)
 {
-    ForEachLane<N>([&](size_t l) {
+    word_blocks::ForEachLane<N>([&](size_t l) {
         d0[l] = Rotl32(d0[l], 24);
         d3[l] ^= S1(d0[l], 3);
         d2[l] -= S0(d0[l], 2);
@@ -281,7 +273,7 @@ inline void InverseForwardMix(Words<N>& d0, Words<N>& d1, Words<N>& d2, Words<N>
 template <size_t N>
 inline void Add(Words<N>& d0, const Words<N>& d1)
 {
-    ForEachLane<N>([&](size_t l) {
+    word_blocks::ForEachLane<N>([&](size_t l) {
         d0[l] += d1[l];
     });
 }
@@ -289,7 +281,7 @@ inline void Add(Words<N>& d0, const Words<N>& d1)
 template <size_t N>
 inline void Subtract(Words<N>& d0, const Words<N>& d1)
 {
-    ForEachLane<N>([&](size_t l) {
+    word_blocks::ForEachLane<N>([&](size_t l) {
         d0[l] -= d1[l];
     });
 }
@@ -310,7 +302,7 @@ template <size_t N, bool Cbc>
     Words<N> b;
     Words<N> c;
     Words<N> d;
-    ForEachLane<N>([&](size_t l) {
+    word_blocks::ForEachLane<N>([&](size_t l) {
         a[l] = LoadLe32(in + 16 * l) + k[36];
         b[l] = LoadLe32(in + 16 * l + 4) + k[37];
         c[l] = LoadLe32(in + 16 * l + 8) + k[38];
@@ -363,26 +355,13 @@ template <size_t N, bool Cbc>
     Subtract<N>(a, d);
     InverseForwardMix<N>(a, b, c, d);
 
-    ForEachLane<N>([&](size_t l) {
+    word_blocks::ForEachLane<N>([&](size_t l) {
         a[l] -= k[0];
         b[l] -= k[1];
         c[l] -= k[2];
         d[l] -= k[3];
-        if constexpr (Cbc) {
-            const uint8_t* previous = l == 0 ? chain : saved.data() + 16 * (l - 1);
-            a[l] ^= LoadLe32(previous);
-            b[l] ^= LoadLe32(previous + 4);
-            c[l] ^= LoadLe32(previous + 8);
-            d[l] ^= LoadLe32(previous + 12);
-        }
-        StoreLe32(out + 16 * l, a[l]);
-        StoreLe32(out + 16 * l + 4, b[l]);
-        StoreLe32(out + 16 * l + 8, c[l]);
-        StoreLe32(out + 16 * l + 12, d[l]);
     });
-    if constexpr (Cbc) {
-        std::memcpy(chain, saved.data() + 16 * (N - 1), 16);
-    }
+    word_blocks::StoreDecrypted<N, Cbc>(a, b, c, d, saved.data(), out, chain);
 }
 
 } // namespace

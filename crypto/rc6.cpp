@@ -77,20 +77,12 @@ inline void EncryptRound(uint32_t& a, uint32_t b, uint32_t& c, uint32_t d, const
     c += s[43];
 }
 
-// Runs body(0), ..., body(N - 1) written out rather than as a loop, so that every index is a constant
-// and the blocks' words stay in registers.
-template <size_t N, class Body>
-inline void ForEachLane(Body&& body)
-{
-    [&]<size_t... L>(std::index_sequence<L...>) { (body(L), ...); }(std::make_index_sequence<N>{});
-}
-
 // The inverse round on N independent blocks at once.
 template <size_t N>
 inline void DecryptRound(uint32_t (&a)[N], const uint32_t (&b)[N], uint32_t (&c)[N], const uint32_t (&d)[N],
                          const uint32_t* k)
 {
-    ForEachLane<N>([&](size_t l) {
+    word_blocks::ForEachLane<N>([&](size_t l) {
         const uint32_t u = F(d[l]);
         const uint32_t t = F(b[l]);
         c[l] = Rotr32(c[l] - k[1], Amount(t)) ^ u;
@@ -114,7 +106,7 @@ template <size_t N, bool Cbc>
     uint32_t b[N];
     uint32_t c[N];
     uint32_t d[N];
-    ForEachLane<N>([&](size_t l) {
+    word_blocks::ForEachLane<N>([&](size_t l) {
         a[l] = LoadLe32(in + 16 * l);
         b[l] = LoadLe32(in + 16 * l + 4);
         c[l] = LoadLe32(in + 16 * l + 8);
@@ -142,24 +134,11 @@ template <size_t N, bool Cbc>
     DecryptRound(c, d, a, b, &s[6]);
     DecryptRound(b, c, d, a, &s[4]);
     DecryptRound(a, b, c, d, &s[2]);
-    ForEachLane<N>([&](size_t l) {
+    word_blocks::ForEachLane<N>([&](size_t l) {
         d[l] -= s[1];
         b[l] -= s[0];
-        if constexpr (Cbc) {
-            const uint8_t* previous = l == 0 ? chain : saved.data() + 16 * (l - 1);
-            a[l] ^= LoadLe32(previous);
-            b[l] ^= LoadLe32(previous + 4);
-            c[l] ^= LoadLe32(previous + 8);
-            d[l] ^= LoadLe32(previous + 12);
-        }
-        StoreLe32(out + 16 * l, a[l]);
-        StoreLe32(out + 16 * l + 4, b[l]);
-        StoreLe32(out + 16 * l + 8, c[l]);
-        StoreLe32(out + 16 * l + 12, d[l]);
     });
-    if constexpr (Cbc) {
-        std::memcpy(chain, saved.data() + 16 * (N - 1), 16);
-    }
+    word_blocks::StoreDecrypted<N, Cbc>(a, b, c, d, saved.data(), out, chain);
 }
 
 } // namespace

@@ -1,14 +1,16 @@
 // Block loops for the 128-bit ciphers whose rounds work on four little-endian words (RC6, MARS).
-// Each unit keeps its own rounds; these templates only load and store the words, carry the CBC chain
-// and split a run into groups of blocks in flight. They inline completely, so the words stay in
-// registers from block to block.
+// Each unit keeps its own rounds; these templates only load and store the words, carry the CBC chain,
+// walk the blocks of a group in flight and split a run into such groups. They inline completely, so
+// the words stay in registers from block to block.
 #pragma once
 
 #include "bytes.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace sealwick::word_blocks {
 
@@ -65,6 +67,41 @@ template <size_t Lanes, class Group>
     }
     for (; i < blocks; ++i) {
         group(std::integral_constant<size_t, 1>{}, in + 16 * i, out + 16 * i);
+    }
+}
+
+// Runs body(0), ..., body(N - 1) written out rather than as a loop, so that every index is a constant
+// and the blocks' words stay in registers.
+template <size_t N, class Body>
+[[gnu::always_inline]] inline void ForEachLane(Body&& body)
+{
+    [&]<size_t... L>(std::index_sequence<L...>) { (body(L), ...); }(std::make_index_sequence<N>{});
+}
+
+// Stores N decrypted blocks, the words of block l in lane l of a, b, c, d. In CBC each is first xored
+// with the ciphertext block before it, block 0 with the chain and the others from saved (the group's
+// input, copied before anything was written, as in and out may be one buffer), and the chain becomes
+// the group's last ciphertext block.
+template <size_t N, bool Cbc>
+[[gnu::always_inline]] inline void StoreDecrypted(uint32_t (&a)[N], uint32_t (&b)[N], uint32_t (&c)[N],
+                                                  uint32_t (&d)[N], const uint8_t* saved, uint8_t* out,
+                                                  uint8_t* chain)
+{
+    ForEachLane<N>([&](size_t l) {
+        if constexpr (Cbc) {
+            const uint8_t* previous = l == 0 ? chain : saved + 16 * (l - 1);
+            a[l] ^= LoadLe32(previous);
+            b[l] ^= LoadLe32(previous + 4);
+            c[l] ^= LoadLe32(previous + 8);
+            d[l] ^= LoadLe32(previous + 12);
+        }
+        StoreLe32(out + 16 * l, a[l]);
+        StoreLe32(out + 16 * l + 4, b[l]);
+        StoreLe32(out + 16 * l + 8, c[l]);
+        StoreLe32(out + 16 * l + 12, d[l]);
+    });
+    if constexpr (Cbc) {
+        std::memcpy(chain, saved + 16 * (N - 1), 16);
     }
 }
 
