@@ -13,7 +13,6 @@
 
 #include "crypto_base.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>

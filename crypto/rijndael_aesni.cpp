@@ -3,8 +3,6 @@
 // them reaches code that runs on processors without AES-NI.
 #include "rijndael_kernels.h"
 
-#include "bytes.h"
-
 #if defined(SEALWICK_X86)
 
 namespace sealwick::rijndael_kernels {

@@ -8,6 +8,7 @@
 #include "serpent_kernels.h"
 #include "serpent_rounds.h"
 
+#include <algorithm>
 #include <span>
 
 namespace sealwick {

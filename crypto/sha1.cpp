@@ -2,7 +2,6 @@
 
 #include "bytes.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace sealwick {
