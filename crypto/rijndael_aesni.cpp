@@ -188,7 +188,8 @@ struct EncryptCbcOp {
 
 template <size_t R>
 struct DecryptCbcOp {
-    static void Run(const RoundKeys& keys, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
+    [[gnu::target("aes")]] static void Run(const RoundKeys& keys, const uint8_t* in, uint8_t* out, size_t blocks,
+                                           uint8_t* chain)
     {
         __m128i previous = Load(chain);
         AesNiDecryptCbc<R>(keys, in, out, blocks, previous);

@@ -116,7 +116,8 @@ template <size_t R>
 
 template <size_t R>
 struct Vaes512Op {
-    static size_t Run(const RoundKeys& keys, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
+    [[gnu::target("aes")]] static size_t Run(const RoundKeys& keys, const uint8_t* in, uint8_t* out, size_t blocks,
+                                             uint8_t* chain)
     {
         __m128i previous = Load(chain);
         const size_t done = Vaes512DecryptCbc<R>(keys, in, out, blocks, previous);
@@ -127,7 +128,8 @@ struct Vaes512Op {
 
 template <size_t R>
 struct Vaes256Op {
-    static size_t Run(const RoundKeys& keys, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
+    [[gnu::target("aes")]] static size_t Run(const RoundKeys& keys, const uint8_t* in, uint8_t* out, size_t blocks,
+                                             uint8_t* chain)
     {
         __m128i previous = Load(chain);
         const size_t done = Vaes256DecryptCbc<R>(keys, in, out, blocks, previous);
