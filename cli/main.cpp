@@ -5,11 +5,14 @@
 //     never from the command line, where other users can read it.
 //   - Everything else goes to standard error with a "sealwick-cli:" prefix, lower case, no period
 //     at the end; standard output carries only what was asked for (algorithms, selftest).
+//   - Decryption needs no algorithm: without -a (or with -a auto) every one is tried.
 //   - Exit status: 0 success, 1 failure, 2 usage error, 3 incorrect pass phrase (or algorithm).
+#include "check.h"
 #include "filecrypt.h"
 #include "registry.h"
 #include "sfx.h"
 #include "sha1.h"
+#include "strength.h"
 #include "stub_location.h"
 #include "terminal.h"
 #include "version.h"
@@ -54,12 +57,13 @@ bool EndsWith(std::string_view text, std::string_view tail)
 }
 
 struct Options {
-    std::string algorithm = "Blowfish";
+    std::string algorithm; // empty: Blowfish to encrypt, every algorithm to decrypt
     std::string input;
     std::string output;
     PassphraseSource passphrase;
     bool force = false;
     bool quiet = false;
+    bool warnWeak = false;
 };
 
 // Shows percent and speed on a terminal, at most ten times a second, and turns Ctrl-C into a
@@ -117,9 +121,11 @@ std::optional<Secret> GetPassphrase(const Options& options, bool confirm, int& e
 
 int RunFileCommand(const Options& options, bool encrypting)
 {
-    const AlgorithmEntry* entry = FindAlgorithm(options.algorithm);
-    if (entry == nullptr) {
-        Error("unknown algorithm " + Quoted(options.algorithm));
+    const std::string algorithm = options.algorithm.empty() && encrypting ? "Blowfish" : options.algorithm;
+    const bool detect = !encrypting && (algorithm.empty() || cli::IsAuto(algorithm));
+    const AlgorithmEntry* entry = detect ? nullptr : FindAlgorithm(algorithm);
+    if (entry == nullptr && !detect) {
+        Error("unknown algorithm " + Quoted(algorithm));
         Hint("'sealwick-cli algorithms' lists them");
         return ExitUsage;
     }
@@ -161,13 +167,26 @@ int RunFileCommand(const Options& options, bool encrypting)
     // From here on Ctrl-C cancels the run, so its partial output is removed before the end.
     const InterruptGuard interruptible;
 
-    const auto cipher = entry->create();
     FileCryptResult result{};
     try {
+        // Decryption takes the cipher and the pass-phrase bytes that open the file.
+        std::optional<cli::DecryptionChoice> choice;
+        if (encrypting) {
+            cli::WarnIfWeak(passphrase->View(), options.passphrase.file.empty() && options.passphrase.fd < 0,
+                            options.warnWeak);
+            choice = cli::DecryptionChoice{entry->create(), Secret(std::string(passphrase->View()))};
+        } else {
+            choice = cli::ChooseDecryption(options.input, entry, passphrase->View(), options.quiet, exitCode);
+            if (!choice) {
+                return exitCode;
+            }
+        }
+        BlockCipher& cipher = *choice->cipher;
+        const std::string_view key = choice->passphrase.View();
         Progress progress(!options.quiet);
         const ProgressCallback report = [&progress](uint64_t done, uint64_t total) { return progress(done, total); };
-        result = encrypting ? EncryptFile(options.input, output, passphrase->View(), *cipher, report)
-                            : DecryptFile(options.input, output, passphrase->View(), *cipher, report);
+        result = encrypting ? EncryptFile(options.input, output, key, cipher, report)
+                            : DecryptFile(options.input, output, key, cipher, report);
     } catch (const FileIoError& e) {
         Error(e.what());
         return ExitFailure;
@@ -183,9 +202,8 @@ int RunFileCommand(const Options& options, bool encrypting)
         Error("cannot create output file " + Quoted(output));
         return ExitFailure;
     case FileCryptResult::frIncorrectPass:
-        Error("incorrect pass phrase for " + Quoted(options.input) + ", or it was not encrypted with " +
-              std::string(entry->name) + "; nothing was written");
-        Hint("check the pass phrase, or choose the algorithm it was encrypted with (-a)");
+        // ChooseDecryption has found the CheckBlock to match; only a file changed since can get here.
+        Error("incorrect pass phrase for " + Quoted(options.input) + "; nothing was written");
         return ExitIncorrectPass;
     case FileCryptResult::frNotEncrypted:
         Error(Quoted(options.input) + " is not an encrypted file: it is shorter than 32 bytes");
@@ -313,7 +331,8 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     app.footer("Examples:\n"
                "  sealwick-cli encrypt -a twofish report.doc        writes report.doc.DPc\n"
-               "  sealwick-cli decrypt -a twofish report.doc.DPc    writes report.doc\n"
+               "  sealwick-cli decrypt report.doc.DPc               finds the cipher, writes report.doc\n"
+               "  sealwick-cli check report.doc.DPc                 says whether the pass phrase opens it\n"
                "  sealwick-cli decrypt --passphrase-fd 3 -o out.doc report.doc.DPc 3<secret.txt\n"
                "  sealwick-cli sfx -a twofish report.doc.DPc        writes report.exe\n\n"
                "Exit status: 0 success, 1 failure, 2 usage error, 3 incorrect pass phrase or algorithm.");
@@ -321,8 +340,16 @@ int main(int argc, char** argv)
     Options options;
     auto* encrypt = app.add_subcommand("encrypt", "encrypt IN into IN.DPc (or -o OUT)");
     AddFileOptions(*encrypt, options);
+    encrypt->add_flag("--warn-weak", options.warnWeak,
+                      "warn of a weak pass phrase from a file or descriptor too (one typed is always judged)");
     auto* decrypt = app.add_subcommand("decrypt", "decrypt IN.DPc into IN (or -o OUT)");
     AddFileOptions(*decrypt, options);
+    decrypt->get_option("--algorithm")
+        ->description("try only this cipher, in any letter case, or auto for every one (default: auto)");
+    cli::CheckOptions checkOptions;
+    auto* check = cli::AddCheckCommand(app, checkOptions);
+    cli::GenerateOptions generateOptions;
+    auto* generate = cli::AddPassphraseCommand(app, generateOptions);
     auto* selftest = app.add_subcommand("selftest", "run every algorithm's known-answer self-test");
     auto* algorithms = app.add_subcommand("algorithms", "list the algorithms: name, id, block and key size in bits");
     SfxOptions sfxOptions;
@@ -366,6 +393,12 @@ int main(int argc, char** argv)
     }
     if (*sfx) {
         return RunSfxCommand(sfxOptions);
+    }
+    if (*check) {
+        return cli::RunCheck(checkOptions);
+    }
+    if (*generate) {
+        return cli::RunPassphrase(generateOptions);
     }
     return ExitUsage;
 }

@@ -44,15 +44,6 @@ bool OutputReplaceable(const std::string& path)
     return !S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK) == 0;
 }
 
-bool EqualInConstantTime(const uint8_t* a, const uint8_t* b, size_t n)
-{
-    uint8_t diff = 0;
-    for (size_t i = 0; i < n; ++i) {
-        diff = static_cast<uint8_t>(diff | (a[i] ^ b[i]));
-    }
-    return diff == 0;
-}
-
 bool Report(const ProgressCallback& progress, uint64_t done, uint64_t total)
 {
     return !progress || progress(done, std::max(total, done));
@@ -116,6 +107,15 @@ bool DecryptBody(int in, const std::string& inPath, PendingFile& out, BlockCiphe
 }
 
 } // namespace
+
+bool EqualInConstantTime(const uint8_t* a, const uint8_t* b, size_t n)
+{
+    uint8_t diff = 0;
+    for (size_t i = 0; i < n; ++i) {
+        diff = static_cast<uint8_t>(diff | (a[i] ^ b[i]));
+    }
+    return diff == 0;
+}
 
 KeyBlock DeriveKeyBlock(std::string_view passphrase)
 {

@@ -44,6 +44,9 @@ using ProgressCallback = std::function<bool(uint64_t done, uint64_t total)>;
 // The CheckBlock for a pass phrase and cipher; leaves the cipher keyed and rewound.
 [[nodiscard]] std::array<uint8_t, CheckBlockBytes> MakeCheckBlock(std::string_view passphrase, BlockCipher& cipher);
 
+// Compares in a time that does not depend on where the first difference is.
+[[nodiscard]] bool EqualInConstantTime(const uint8_t* a, const uint8_t* b, size_t n);
+
 // True when both paths exist and name one file (same text, relative and full path, a symbolic or a
 // hard link).
 [[nodiscard]] bool SameFile(const std::string& a, const std::string& b);

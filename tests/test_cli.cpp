@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
@@ -107,6 +108,28 @@ const std::vector<Case> Cases = {
      3, "incorrect pass phrase", {}, {"back.txt"}},
     {"decrypt wrong algorithm", {"decrypt", "-a", "rc6", "--passphrase-file", "pw.txt", "-o", "b", "plain.txt.DPc"},
      3, "nothing was written", {}, {"b"}},
+    {"decrypt -a auto", {"decrypt", "-a", "AUTO", "--passphrase-file", "pw.txt", "-o", "back.txt", "plain.txt.DPc"},
+     0, "encrypted with Blowfish", {"back.txt"}, {}},
+    {"decrypt, no algorithm opens it", {"decrypt", "--passphrase-file", "wrong.txt", "-o", "b", "plain.txt.DPc"}, 3,
+     "no algorithm opens it", {}, {"b"}},
+    {"encrypt needs a real algorithm", {"encrypt", "-a", "auto", "--passphrase-file", "pw.txt", "plain.txt"}, 2,
+     "unknown algorithm \"auto\"", {}, {}},
+    {"encrypt warns of a weak pass phrase when asked", {"encrypt", "--warn-weak", "--passphrase-file", "pw.txt", "-o",
+     "w.DPc", "plain.txt"}, 0, "warning: this pass phrase would be cracked", {"w.DPc"}, {}},
+    {"check", {"check", "--passphrase-file", "pw.txt", "plain.txt.DPc"}, 0,
+     "plain.txt.DPc: the pass phrase opens it with Blowfish (the body is not checked)", {}, {}},
+    {"check, wrong pass phrase", {"check", "--passphrase-file", "wrong.txt", "plain.txt.DPc"}, 3,
+     "no algorithm opens it", {}, {}},
+    {"check with another algorithm", {"check", "-a", "twofish", "--passphrase-file", "pw.txt", "plain.txt.DPc"}, 3,
+     "not encrypted with Twofish", {}, {}},
+    {"check a short file", {"check", "--passphrase-file", "pw.txt", "short.bin"}, 1, "not an encrypted file", {}, {}},
+    {"check a missing file", {"check", "--passphrase-file", "pw.txt", "nope.DPc"}, 1, "cannot open input file", {},
+     {}},
+    {"check with an unknown algorithm", {"check", "-a", "rot13", "--passphrase-file", "pw.txt", "plain.txt.DPc"}, 2,
+     "unknown algorithm", {}, {}},
+    {"check help says what it cannot tell", {"check", "--help"}, 0, "cannot tell whether the body was damaged", {},
+     {}},
+    {"passphrase too short", {"passphrase", "-l", "7"}, 2, "--length", {}, {}},
     {"decrypt needs -o without .DPc", {"decrypt", "--passphrase-file", "pw.txt", "plain.txt"}, 2, "-o", {}, {}},
     {"decrypt a short file", {"decrypt", "--passphrase-file", "pw.txt", "-o", "x", "short.bin"}, 1,
      "not an encrypted file", {}, {"x"}},
@@ -124,6 +147,8 @@ const std::vector<Case> Cases = {
      {"e.DPc"}},
     {"pass phrase from a descriptor", {"decrypt", "--passphrase-fd", "3", "-o", "fd.txt", "plain.txt.DPc"}, 0, "",
      {"fd.txt"}, {}, "secret phrase\nignored line"},
+    {"pass phrase from a file is not judged", {"encrypt", "--passphrase-file", "pw.txt", "-o", "n.DPc", "plain.txt"},
+     0, "", {"n.DPc"}, {}},
     {"pass phrase file with CRLF", {"decrypt", "--passphrase-file", "crlf.txt", "-o", "c.txt", "plain.txt.DPc"}, 0,
      "", {"c.txt"}, {}},
     {"both pass phrase sources", {"encrypt", "--passphrase-file", "pw.txt", "--passphrase-fd", "0", "plain.txt"}, 2,
@@ -160,7 +185,14 @@ TEST_P(Cli, Row)
 {
     const Case& c = GetParam();
     const std::string fd3 = c.fd3 != nullptr ? c.fd3 : "";
+    const auto entries = [this] {
+        return std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator());
+    };
+    const auto before = entries();
     const CliRun run = RunCli(dir.Path().string(), c.args, c.fd3 != nullptr ? &fd3 : nullptr);
+    if (!c.args.empty() && c.args.front() == "check") {
+        EXPECT_EQ(entries(), before) << "check writes nothing";
+    }
     EXPECT_EQ(run.status, c.status) << run.err;
     const std::string& text = c.status == 0 ? run.out + run.err : run.err;
     EXPECT_NE(text.find(c.message), std::string::npos) << "stderr: " << run.err << "\nstdout: " << run.out;
@@ -172,6 +204,9 @@ TEST_P(Cli, Row)
     }
     for (const auto& name : c.mustNotExist) {
         EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    }
+    if (std::string(c.name) == "pass phrase from a file is not judged") {
+        EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
     }
     for (const auto& name : {"back.txt", "fd.txt", "c.txt", "sent.txt"}) {
         if (std::filesystem::exists(dir / name)) {
@@ -188,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Cli, ::testing::ValuesIn(Cases), [](const auto& 
     return name;
 });
 
-// Every algorithm through the command line, named in lower case.
+// Every algorithm through the command line, named in lower case, and found again without a name.
 TEST(CliAlgorithms, EveryAlgorithmRoundTrips)
 {
     for (const AlgorithmEntry& entry : Algorithms()) {
@@ -206,6 +241,64 @@ TEST(CliAlgorithms, EveryAlgorithmRoundTrips)
         EXPECT_EQ(std::filesystem::file_size(dir / "p.DPc"), plain.size() + 32);
         ASSERT_EQ(RunCli(root, {"decrypt", "-a", name, "--passphrase-file", "pw", "-o", "q", "p.DPc"}).status, 0);
         EXPECT_EQ(ReadFile(dir / "q"), plain);
+
+        const CliRun found = RunCli(root, {"decrypt", "--passphrase-file", "pw", "-o", "r", "p.DPc"});
+        ASSERT_EQ(found.status, 0) << found.err;
+        EXPECT_EQ(found.err, "sealwick-cli: encrypted with " + std::string(entry.name) + "\n");
+        EXPECT_EQ(ReadFile(dir / "r"), plain);
+        const CliRun check = RunCli(root, {"check", "--passphrase-file", "pw", "p.DPc"});
+        EXPECT_EQ(check.status, 0) << check.err;
+        EXPECT_EQ(check.out, "p.DPc: the pass phrase opens it with " + std::string(entry.name) +
+                                 " (the body is not checked)\n");
+    }
+}
+
+// A file encrypted on an older Windows system hashed "Kennwört" as its Windows-1252 bytes; here the
+// word arrives as UTF-8, typed or read.
+TEST(CliPassphraseForms, WindowsFileOpensWithTheSameWord)
+{
+    TempDir dir;
+    const std::string root = dir.Path().string();
+    std::filesystem::copy_file(DataPath("kennwoert_1252.txt.DPc"), dir / "k.DPc");
+    const std::string utf8 = "Kennw\xC3\xB6rt";
+    WriteFile(dir / "utf8", Bytes(utf8.begin(), utf8.end()));
+    const Bytes plain = ReadFile(DataPath("kennwoert_1252.txt"));
+
+    const CliRun fromFile = RunCli(root, {"decrypt", "--passphrase-file", "utf8", "-o", "a", "k.DPc"});
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    EXPECT_NE(fromFile.err.find("Twofish as its Windows-1252 bytes"), std::string::npos) << fromFile.err;
+    EXPECT_EQ(ReadFile(dir / "a"), plain);
+
+    const std::string line = utf8 + "\n";
+    const CliRun fromFd = RunCli(root, {"decrypt", "-a", "twofish", "--passphrase-fd", "3", "-o", "b", "k.DPc"}, &line);
+    ASSERT_EQ(fromFd.status, 0) << fromFd.err;
+    EXPECT_EQ(ReadFile(dir / "b"), plain);
+
+    const CliRun check = RunCli(root, {"check", "--passphrase-file", "utf8", "k.DPc"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_NE(check.out.find("Twofish as its Windows-1252 bytes"), std::string::npos) << check.out;
+
+    // Encryption hashes the UTF-8 bytes as they came.
+    ASSERT_EQ(RunCli(root, {"encrypt", "-a", "twofish", "--passphrase-file", "utf8", "-o", "u.DPc", "a"}).status, 0);
+    const auto twofish = FindAlgorithm("Twofish")->create();
+    EXPECT_EQ(DecryptFile(dir / "u.DPc", dir / "c", utf8, *twofish), FileCryptResult::frDone);
+    EXPECT_EQ(DecryptFile(dir / "u.DPc", dir / "d", "Kennw\xF6rt", *twofish), FileCryptResult::frIncorrectPass);
+}
+
+TEST(CliPassphrase, PrintsRandomLettersAndDigits)
+{
+    TempDir dir;
+    const std::string root = dir.Path().string();
+    const CliRun first = RunCli(root, {"passphrase"});
+    const CliRun second = RunCli(root, {"passphrase", "--length", "40"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(first.out.size(), 21u);
+    EXPECT_EQ(second.out.size(), 41u);
+    EXPECT_NE(first.out, second.out.substr(0, 21));
+    for (const std::string& out : {first.out, second.out}) {
+        EXPECT_EQ(out.back(), '\n');
+        EXPECT_TRUE(std::all_of(out.begin(), out.end() - 1, [](char ch) { return std::isalnum(ch) != 0; })) << out;
     }
 }
 

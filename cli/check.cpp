@@ -1,0 +1,195 @@
+#include "check.h"
+
+#include "detect.h"
+#include "filecrypt.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace sealwick::cli {
+
+namespace {
+
+using namespace sealwick::terminal;
+
+constexpr std::string_view Program = "sealwick-cli";
+
+std::string Quoted(const std::string& path)
+{
+    return "\"" + path + "\"";
+}
+
+std::string Name(const AlgorithmEntry& entry)
+{
+    return std::string(entry.name);
+}
+
+// "" for the bytes as given, " as its Windows-1252 bytes" for a converted form.
+std::string FormNote(PassphraseForm form)
+{
+    const std::string_view name = FormName(form);
+    return name.empty() ? std::string() : " as its " + std::string(name) + " bytes";
+}
+
+struct Found {
+    const AlgorithmEntry* entry;
+    PassphraseForm form;
+    std::unique_ptr<BlockCipher> cipher;
+    Secret passphrase;
+};
+
+enum class Outcome : uint8_t { found, noMatch, unreadable };
+
+// The entries tried: the one named, or all of them in the list's order.
+std::vector<const AlgorithmEntry*> Tried(const AlgorithmEntry* only)
+{
+    std::vector<const AlgorithmEntry*> entries;
+    if (only != nullptr) {
+        entries.push_back(only);
+    } else {
+        for (const AlgorithmEntry& entry : Algorithms()) {
+            entries.push_back(&entry);
+        }
+    }
+    return entries;
+}
+
+Outcome Find(const std::string& input, const AlgorithmEntry* only, std::string_view passphrase,
+             std::optional<Found>& found, CheckBlockRead& read)
+{
+    StoredCheckBlock stored{};
+    read = ReadCheckBlock(input, stored);
+    if (read != CheckBlockRead::cbOk) {
+        return Outcome::unreadable;
+    }
+    const std::vector<const AlgorithmEntry*> entries = Tried(only);
+    std::vector<std::unique_ptr<BlockCipher>> owned;
+    std::vector<BlockCipher*> ciphers;
+    for (const AlgorithmEntry* entry : entries) {
+        owned.push_back(entry->create());
+        ciphers.push_back(owned.back().get());
+    }
+    const PassphraseCandidates candidates(passphrase);
+    const std::optional<CipherMatch> match = FindCipher(stored, candidates, ciphers);
+    if (!match) {
+        return Outcome::noMatch;
+    }
+    found = Found{entries[match->cipher], candidates.Form(match->candidate), std::move(owned[match->cipher]),
+                  Secret(std::string(candidates.Bytes(match->candidate)))};
+    return Outcome::found;
+}
+
+void SayIncorrect(const std::string& input, const AlgorithmEntry* only, std::string_view tail)
+{
+    if (only != nullptr) {
+        Say(Program, "error: ",
+            "incorrect pass phrase for " + Quoted(input) + ", or it was not encrypted with " + Name(*only) +
+                std::string(tail));
+        Say(Program, "hint: ", "check the pass phrase, or leave out -a to try every algorithm");
+    } else {
+        Say(Program, "error: ",
+            "incorrect pass phrase for " + Quoted(input) + ": no algorithm opens it with this pass phrase" +
+                std::string(tail));
+        Say(Program, "hint: ", "check the pass phrase");
+    }
+}
+
+} // namespace
+
+bool IsAuto(std::string_view algorithm)
+{
+    return algorithm.size() == AutoAlgorithm.size() &&
+           std::equal(algorithm.begin(), algorithm.end(), AutoAlgorithm.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+std::optional<DecryptionChoice> ChooseDecryption(const std::string& input, const AlgorithmEntry* only,
+                                                 std::string_view passphrase, bool quiet, int& exitCode)
+{
+    std::optional<Found> found;
+    CheckBlockRead read{};
+    switch (Find(input, only, passphrase, found, read)) {
+    case Outcome::unreadable:
+        return DecryptionChoice{(only != nullptr ? *only : Algorithms().front()).create(),
+                                Secret(std::string(passphrase))};
+    case Outcome::noMatch:
+        SayIncorrect(input, only, "; nothing was written");
+        exitCode = ExitIncorrectPass;
+        return std::nullopt;
+    case Outcome::found:
+        break;
+    }
+    if (!quiet && (only == nullptr || found->form != PassphraseForm::pfAsGiven)) {
+        Say(Program, "", "encrypted with " + Name(*found->entry) + FormNote(found->form));
+    }
+    return DecryptionChoice{std::move(found->cipher), std::move(found->passphrase)};
+}
+
+CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& options)
+{
+    auto* check = app.add_subcommand(
+        "check", "tell whether the pass phrase opens IN and with which cipher; writes nothing");
+    check->footer("check tests only the 32-byte check block at the start of the file. The format has no\n"
+                  "checksum over the rest: check cannot tell whether the body was damaged, cut short or\n"
+                  "altered, and decrypt would then write wrong data without a word.\n\n"
+                  "Exit status: 0 the pass phrase opens the file, 1 failure, 2 usage error, 3 it does not.");
+    check->add_option("-a,--algorithm", options.algorithm,
+                      "try only this cipher, in any letter case, or auto for every one (default: auto)");
+    auto* file = check->add_option("--passphrase-file", options.passphrase.file,
+                                   "read the pass phrase from FILE (one trailing newline removed)");
+    auto* fd = check->add_option("--passphrase-fd", options.passphrase.fd,
+                                 "read the pass phrase from descriptor N, up to its first newline");
+    file->excludes(fd);
+    check->add_option("IN", options.input, "the encrypted file")->required();
+    return check;
+}
+
+int RunCheck(const CheckOptions& options)
+{
+    const AlgorithmEntry* only = nullptr;
+    if (!IsAuto(options.algorithm)) {
+        only = FindAlgorithm(options.algorithm);
+        if (only == nullptr) {
+            Say(Program, "error: ", "unknown algorithm " + Quoted(options.algorithm));
+            Say(Program, "hint: ", "'sealwick-cli algorithms' lists them");
+            return ExitUsage;
+        }
+    }
+    int exitCode = ExitOk;
+    const PromptTexts texts{"Pass phrase: ", "", "no terminal to ask for the pass phrase"};
+    const std::optional<Secret> passphrase = AcquirePassphrase(options.passphrase, texts, Program, exitCode);
+    if (!passphrase) {
+        return exitCode;
+    }
+
+    std::optional<Found> found;
+    CheckBlockRead read{};
+    try {
+        switch (Find(options.input, only, passphrase->View(), found, read)) {
+        case Outcome::unreadable:
+            if (read == CheckBlockRead::cbUnableOpen) {
+                Say(Program, "error: ", "cannot open input file " + Quoted(options.input) + ": " + ErrnoText(errno));
+            } else {
+                Say(Program, "error: ", Quoted(options.input) + " is not an encrypted file: it is shorter than 32 bytes");
+            }
+            return ExitFailure;
+        case Outcome::noMatch:
+            SayIncorrect(options.input, only, "");
+            return ExitIncorrectPass;
+        case Outcome::found:
+            break;
+        }
+    } catch (const FileIoError& e) {
+        Say(Program, "error: ", e.what());
+        return ExitFailure;
+    }
+    const std::string line = options.input + ": the pass phrase opens it with " + Name(*found->entry) +
+                             FormNote(found->form) + " (the body is not checked)\n";
+    std::fputs(line.c_str(), stdout);
+    return ExitOk;
+}
+
+} // namespace sealwick::cli

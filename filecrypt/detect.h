@@ -1,0 +1,77 @@
+// Finding which cipher and which bytes of a pass phrase open an encrypted file. The format records
+// no algorithm and hashes the pass phrase's bytes as they were on the machine that encrypted, so a
+// file is opened by trying: every listed cipher, and the pass phrase in the encodings older
+// Windows systems used. Each try is one key set-up and one 32-byte encryption.
+#pragma once
+
+#include "block_cipher.h"
+#include "filecrypt.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sealwick {
+
+using StoredCheckBlock = std::array<uint8_t, CheckBlockBytes>;
+
+// Which bytes a candidate is.
+enum class PassphraseForm : uint8_t {
+    pfAsGiven,     // the bytes typed or read, unchanged (UTF-8 when typed here)
+    pfWindows1252, // the same characters in Windows-1252
+    pfLatin1,      // the same characters in ISO-8859-1
+};
+
+// The byte strings a pass phrase may have been hashed as, in the order they are tried: the bytes as
+// given, then, when they are valid UTF-8 with characters outside ASCII, their Windows-1252 and
+// their ISO-8859-1 bytes (each only when every character has a byte there, and only when it differs
+// from the forms before it). The copies are erased when the object goes away.
+class PassphraseCandidates {
+public:
+    explicit PassphraseCandidates(std::string_view given);
+    PassphraseCandidates(const PassphraseCandidates&) = delete;
+    PassphraseCandidates& operator=(const PassphraseCandidates&) = delete;
+    ~PassphraseCandidates();
+
+    struct Candidate {
+        PassphraseForm form;
+        std::string bytes;
+    };
+    [[nodiscard]] std::span<const Candidate> All() const noexcept { return candidates; }
+    [[nodiscard]] size_t Size() const noexcept { return candidates.size(); }
+    [[nodiscard]] std::string_view Bytes(size_t index) const noexcept { return candidates[index].bytes; }
+    [[nodiscard]] PassphraseForm Form(size_t index) const noexcept { return candidates[index].form; }
+
+private:
+    std::vector<Candidate> candidates;
+};
+
+// "Windows-1252" or "ISO-8859-1" for the converted forms, empty for the bytes as given.
+[[nodiscard]] std::string_view FormName(PassphraseForm form);
+
+enum class CheckBlockRead : uint8_t {
+    cbOk,
+    cbUnableOpen,   // the file cannot be opened
+    cbNotEncrypted, // shorter than a CheckBlock
+};
+
+// The first 32 bytes of an encrypted file; throws FileIoError when reading fails midway.
+[[nodiscard]] CheckBlockRead ReadCheckBlock(const std::string& path, StoredCheckBlock& stored);
+
+struct CipherMatch {
+    size_t cipher;    // index into the ciphers given
+    size_t candidate; // index into the candidates
+};
+
+// The first cipher, in the order given, and the first candidate whose CheckBlock equals the stored
+// one; the candidates are the outer loop, so the bytes as given win over any conversion. Each
+// cipher tried is wiped again. nullopt when none opens the file.
+[[nodiscard]] std::optional<CipherMatch> FindCipher(const StoredCheckBlock& stored,
+                                                    const PassphraseCandidates& candidates,
+                                                    std::span<BlockCipher* const> ciphers);
+
+} // namespace sealwick
