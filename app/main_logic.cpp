@@ -1,6 +1,8 @@
 #include "main_logic.h"
 
+#include "detect.h"
 #include "language.h"
+#include "passphrase_strength.h"
 #include "registry.h"
 #include "stub_location.h"
 
@@ -166,6 +168,18 @@ void MainLogic::CAlgorithmCBxChange()
     }
 }
 
+void MainLogic::CPassphraseBoxChange()
+{
+    const QString pass = view.Text(Box::CPassphraseBox);
+    if (pass.isEmpty()) {
+        view.ShowStrength(0, false, {}, {});
+        return;
+    }
+    const StrengthEstimate estimate = EstimateStrength(pass.toUtf8().toStdString());
+    view.ShowStrength(estimate.percent, estimate.weak, QString::fromStdString(estimate.gpuText),
+                      QString::fromStdString(estimate.gpuText + ",\n" + estimate.coreText));
+}
+
 void MainLogic::INFOClick()
 {
     view.ShowAbout();
@@ -199,10 +213,17 @@ void MainLogic::CEncryptBtnClick()
     if (cipher == nullptr) {
         return;
     }
+    // Encryption hashes the pass phrase's UTF-8 bytes.
+    const std::string passphrase = pass.toUtf8().toStdString();
+    if (const StrengthEstimate estimate = EstimateStrength(passphrase); estimate.weak) {
+        const std::optional<QString> question = FormatMessage(texts::WeakPass, QString::fromStdString(estimate.gpuText));
+        if (!question || !view.ConfirmBox(*question)) {
+            return;
+        }
+    }
 
     const std::string inPath = FileSystemName(in);
     const std::string outPath = FileSystemName(out);
-    const std::string passphrase = pass.toUtf8().toStdString();
     const FileCryptResult result = view.RunFileWork([&](const ProgressCallback& progress) {
         return EncryptFile(inPath, outPath, passphrase, *cipher, progress);
     });
@@ -234,16 +255,28 @@ void MainLogic::CDecryptBtnClick()
     if (SameName(in, out)) {
         return FailCheck(texts::Different, Box::COutFileBox, true);
     }
-    BlockCipher* cipher = CipherAt(view.AlgorithmIndex());
-    if (cipher == nullptr) {
+    const int selected = view.AlgorithmIndex();
+    if (CipherAt(selected) == nullptr) {
         return;
     }
 
     const std::string inPath = FileSystemName(in);
     const std::string outPath = FileSystemName(out);
-    const std::string passphrase = pass.toUtf8().toStdString();
+    const std::optional<Opening> opening = FindOpening(inPath, selected, pass.toUtf8().toStdString());
+    if (!opening) {
+        return Inform(texts::IncorrectPass);
+    }
+    if (opening->index != selected) {
+        const ListEntry& found = list[static_cast<size_t>(opening->index)];
+        view.SetAlgorithmIndex(opening->index);
+        ShowKeySize(found.keySize);
+        if (const std::optional<QString> text = FormatMessage(texts::CipherFound, found.name)) {
+            view.InformationBox(*text);
+        }
+    }
+    BlockCipher* cipher = CipherAt(opening->index);
     const FileCryptResult result = view.RunFileWork([&](const ProgressCallback& progress) {
-        return DecryptFile(inPath, outPath, passphrase, *cipher, progress);
+        return DecryptFile(inPath, outPath, opening->passphrase, *cipher, progress);
     });
     ReportFileResult(result, texts::FileDecrypt);
 }
@@ -256,12 +289,8 @@ void MainLogic::Button1Click()
     } else if (index == 7) {
         twof();
     } else {
-        const QString format = ReadLanguageText(texts::OnlyBlow);
-        if (const std::optional<QString> text = FormatWithText(format, Latin1(fixedtexts::OnlyBlowArgument))) {
+        if (const std::optional<QString> text = FormatMessage(texts::OnlyBlow, Latin1(fixedtexts::OnlyBlowArgument))) {
             view.InformationBox(*text);
-        } else {
-            view.ErrorBox(Latin1(fixedtexts::BadFormat)
-                              .arg(format, Latin1(texts::OnlyBlow.key), QStringLiteral("%s")));
         }
     }
 }
@@ -342,6 +371,42 @@ void MainLogic::ShowKeySize(int bits)
     } else {
         view.ErrorBox(Latin1(fixedtexts::BadFormat).arg(format, Latin1(texts::KeySize.key), QStringLiteral("%d")));
     }
+}
+
+std::optional<QString> MainLogic::FormatMessage(const texts::LanguageText& text, const QString& argument)
+{
+    const QString format = ReadLanguageText(text);
+    std::optional<QString> formatted = FormatWithText(format, argument);
+    if (!formatted) {
+        view.ErrorBox(Latin1(fixedtexts::BadFormat).arg(format, Latin1(text.key), QStringLiteral("%s")));
+    }
+    return formatted;
+}
+
+std::optional<MainLogic::Opening> MainLogic::FindOpening(const std::string& inPath, int selected,
+                                                         const std::string& passphrase) const
+{
+    StoredCheckBlock stored{};
+    if (ReadCheckBlock(inPath, stored) != CheckBlockRead::cbOk) {
+        return Opening{selected, passphrase};
+    }
+    // The selected cipher first, then the others in the list's order.
+    std::vector<int> order{selected};
+    for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+        if (i != selected) {
+            order.push_back(i);
+        }
+    }
+    std::vector<BlockCipher*> ciphers;
+    for (const int i : order) {
+        ciphers.push_back(CipherAt(i));
+    }
+    const PassphraseCandidates candidates(passphrase);
+    const std::optional<CipherMatch> match = FindCipher(stored, candidates, ciphers);
+    if (!match) {
+        return std::nullopt;
+    }
+    return Opening{order[match->cipher], std::string(candidates.Bytes(match->candidate))};
 }
 
 void MainLogic::Inform(const texts::LanguageText& text)

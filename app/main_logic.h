@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace sealwick {
@@ -71,6 +72,12 @@ public:
     virtual void ErrorBox(const QString& text) = 0;
     virtual void ShowAbout() = 0;
 
+    // A question box with Yes and No, No the default; true for Yes.
+    [[nodiscard]] virtual bool ConfirmBox(const QString& text) = 0;
+    // The strength bar under the pass phrase: its fill (0 to 100), whether it counts as weak, the
+    // time in words on it and the longer explanation beside it. An empty text clears it.
+    virtual void ShowStrength(int percent, bool weak, const QString& text, const QString& details) = 0;
+
     // Runs the work to its end and returns its result; an exception it raises is raised here. The
     // window runs it off its own thread and offers a Cancel when it takes long.
     virtual FileCryptResult RunFileWork(const FileWork& work) = 0;
@@ -93,6 +100,7 @@ public:
     void DropFileTarget1DragOver(const QStringList& currentList);
     void DropFileTarget1Drop(const QStringList& files);
     void CAlgorithmCBxChange();
+    void CPassphraseBoxChange(); // estimates the pass phrase's strength for the bar
     void INFOClick(); // the Info button: shows the about box
     void CEncryptBtnClick();
     void CDecryptBtnClick();
@@ -111,6 +119,18 @@ private:
     // notFoundText: shown when the copied program cannot be opened to finish it.
     void BuildSfxWith(const SfxStub& stub, const char* notFoundText);
     void ShowKeySize(int bits);
+    // A message with one %s from Language.cfg; nullopt (and the error shown) when the text there
+    // does not fit.
+    [[nodiscard]] std::optional<QString> FormatMessage(const texts::LanguageText& text, const QString& argument);
+    // The list index of the cipher and the pass-phrase bytes that open inPath, the selected cipher
+    // tried first; nullopt when none does. When the file's CheckBlock cannot be read, the selected
+    // index and the bytes as typed, so that DecryptFile reports why.
+    struct Opening {
+        int index;
+        std::string passphrase;
+    };
+    [[nodiscard]] std::optional<Opening> FindOpening(const std::string& inPath, int selected,
+                                                     const std::string& passphrase) const;
     void Inform(const texts::LanguageText& text);
     // The first failed check of a table: its message and where the input focus goes.
     void FailCheck(const texts::LanguageText& text, Box focus, bool selectAll = false);

@@ -16,6 +16,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -43,6 +46,42 @@ QToolButton* BrowseButton(QWidget* parent)
     // Clicked with the mouse, never focused: the keyboard moves between the fields instead.
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+// An eye, open when the pass phrase is shown and struck through when it is hidden.
+QIcon EyeIcon(bool open, const QColor& color)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 2.5));
+    QPainterPath outline;
+    outline.moveTo(3, 16);
+    outline.quadTo(16, 2, 29, 16);
+    outline.quadTo(16, 30, 3, 16);
+    painter.drawPath(outline);
+    painter.setBrush(color);
+    painter.drawEllipse(QPointF(16, 16), 4.5, 4.5);
+    if (!open) {
+        painter.drawLine(QPointF(6, 27), QPointF(26, 5));
+    }
+    return QIcon(pixmap);
+}
+
+QProgressBar* StrengthBar(QWidget* parent)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(true);
+    bar->setFormat(QString());
+    bar->setAlignment(Qt::AlignCenter);
+    // Smaller than the dialog font, so the longest time in words fits the bar's width.
+    QFont font = bar->font();
+    font.setPixelSize(10);
+    bar->setFont(font);
+    return bar;
 }
 
 // The flat Encrypt and Decrypt buttons, raised only under the mouse.
@@ -114,6 +153,14 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     confirm = Place(MaskedBox(CryptGrp), "confirm", 16, 192, 225, 24);
     Key_size = Place(new QLabel(QString::fromLatin1(fixedtexts::InitialKeySize), CryptGrp), "Key_size", 73, 216, 96,
                      16);
+    Key_size->setToolTip(QString::fromLatin1(fixedtexts::KeySizeTip));
+    ShowPassphraseAct = CPassphraseBox->addAction(EyeIcon(false, palette().color(QPalette::Text)),
+                                                  QLineEdit::TrailingPosition);
+    ShowPassphraseAct->setObjectName(QStringLiteral("ShowPassphrase"));
+    ShowPassphraseAct->setCheckable(true);
+    ShowPassphraseAct->setToolTip(QString::fromLatin1(fixedtexts::ShowPassphrase));
+    // Between the key-size label and the command buttons, the one free row under the pass phrase.
+    PassphraseStrength = Place(StrengthBar(CryptGrp), "PassphraseStrength", 16, 233, 225, 14);
     Encrypt = Place(FlatButton(CryptGrp), "Encrypt", 16, 248, 105, 22);
     Encrypt->setText(QStringLiteral("&Encrypt"));
     Decrypt = Place(FlatButton(CryptGrp), "Decrypt", 136, 248, 97, 22);
@@ -150,6 +197,8 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     // Only a choice of the user updates the key-size label; filling the list at start-up leaves its
     // initial text.
     connect(CAlgorithmCBx, &QComboBox::activated, this, [this] { Command(&MainLogic::CAlgorithmCBxChange); });
+    connect(CPassphraseBox, &QLineEdit::textChanged, this, [this] { Command(&MainLogic::CPassphraseBoxChange); });
+    connect(ShowPassphraseAct, &QAction::toggled, this, [this](bool shown) { ShowPassphrase(shown); });
     connect(Encrypt, &QToolButton::clicked, this, [this] { Command(&MainLogic::CEncryptBtnClick); });
     connect(Decrypt, &QToolButton::clicked, this, [this] { Command(&MainLogic::CDecryptBtnClick); });
     connect(INFO, &QPushButton::clicked, this, [this] { Command(&MainLogic::INFOClick); });
@@ -322,6 +371,36 @@ void MainFrm::PlainBox(const QString& text)
 void MainFrm::ErrorBox(const QString& text)
 {
     ShowBox(this, QMessageBox::Critical, fixedtexts::WindowCaption, text);
+}
+
+bool MainFrm::ConfirmBox(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(fixedtexts::QuestionCaption), text,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void MainFrm::ShowStrength(int percent, bool weak, const QString& text, const QString& details)
+{
+    PassphraseStrength->setValue(percent);
+    PassphraseStrength->setFormat(text);
+    PassphraseStrength->setToolTip(details);
+    QPalette colours = PassphraseStrength->palette();
+    colours.setColor(QPalette::Highlight, weak ? QColor(0xC0, 0x30, 0x20) : QColor(0x2E, 0x8B, 0x3A));
+    PassphraseStrength->setPalette(colours);
+}
+
+void MainFrm::ShowPassphrase(bool shown)
+{
+    const QLineEdit::EchoMode mode = shown ? QLineEdit::Normal : QLineEdit::Password;
+    CPassphraseBox->setEchoMode(mode);
+    confirm->setEchoMode(mode);
+    ShowPassphraseAct->setIcon(EyeIcon(shown, palette().color(QPalette::Text)));
+    ShowPassphraseAct->setToolTip(
+        QString::fromLatin1(shown ? fixedtexts::HidePassphrase : fixedtexts::ShowPassphrase));
 }
 
 void MainFrm::ShowAbout()

@@ -13,7 +13,9 @@ class QComboBox;
 class QFileDialog;
 class QGroupBox;
 class QLabel;
+class QAction;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 
@@ -49,6 +51,8 @@ public:
     void PlainBox(const QString& text) override;
     void ErrorBox(const QString& text) override;
     void ShowAbout() override;
+    [[nodiscard]] bool ConfirmBox(const QString& text) override;
+    void ShowStrength(int percent, bool weak, const QString& text, const QString& details) override;
     FileCryptResult RunFileWork(const FileWork& work) override;
 
 protected:
@@ -58,6 +62,7 @@ private:
     void Command(void (MainLogic::*handler)());
     [[nodiscard]] QLineEdit* BoxWidget(Box box) const;
     [[nodiscard]] std::optional<QString> RunFileDialog(QFileDialog*& dialog, const char* name, bool save);
+    void ShowPassphrase(bool shown);
 
     QLabel* Image1;
     QGroupBox* CryptGrp;
@@ -74,6 +79,8 @@ private:
     QLabel* CConfirm;
     QLineEdit* confirm; // the second pass-phrase box, which must repeat the first
     QLabel* Key_size;   // the selected cipher's key size in bits
+    QAction* ShowPassphraseAct; // the eye in the pass-phrase box: shows both boxes' texts
+    QProgressBar* PassphraseStrength; // under the pass phrase: the time a graphics card needs
     QToolButton* Encrypt;
     QToolButton* Decrypt;
     QPushButton* INFO; // the Info button, which opens the about box

@@ -45,6 +45,13 @@ inline constexpr LanguageText OutExists{"Program", "out_exists", "Sorry output f
 inline constexpr LanguageText SfxDone{"Message", "File_Encrypt", "File encrypted sucessfully"};
 // One %s, given "Blowfish/Twofish".
 inline constexpr LanguageText OnlyBlow{"Message", "only_blow", "In this version only for %s"};
+// Decrypt found the file's cipher to be another than the one selected; one %s, the cipher's name.
+inline constexpr LanguageText CipherFound{"Message", "Cipher_Found",
+                                          "The file was encrypted with %s. This cipher is now selected."};
+// Encrypt with a pass phrase a graphics card guesses within a day; one %s, "cracked in seconds on a
+// graphics card" and the like. The answer No is the default.
+inline constexpr LanguageText WeakPass{"Message", "Weak_Pass",
+                                       "This pass phrase would be %s. Encrypt with it anyway?"};
 
 } // namespace sealwick::texts
 
@@ -54,6 +61,13 @@ inline constexpr const char* WindowCaption = "SEALWICK";
 inline constexpr const char* InformationCaption = "Information";
 // The key-size label until the user first picks a cipher (Blowfish's 448 bits).
 inline constexpr const char* InitialKeySize = "448 Bit Key size";
+// The key-size label gives the cipher's largest key; what the file really carries is this.
+inline constexpr const char* KeySizeTip =
+    "The key is the 160-bit SHA-1 digest of the pass phrase, padded to 256 bits with 0xFF bytes\n"
+    "(Triple DES takes its first 192 bits), whatever size the label names.";
+inline constexpr const char* ShowPassphrase = "Show the pass phrase";
+inline constexpr const char* HidePassphrase = "Hide the pass phrase";
+inline constexpr const char* QuestionCaption = "Confirm";
 inline constexpr const char* OnlyBlowArgument = "Blowfish/Twofish";
 inline constexpr const char* Cancelled = "The operation was cancelled. No out file was written.";
 inline constexpr const char* SameFile = "The in file and the out file are the same file. Please choose another out file.";

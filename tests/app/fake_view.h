@@ -37,6 +37,13 @@ public:
     int aboutShown = 0;
     // The answer the progress callback hands the file procedure; false cancels the run.
     bool continueRun = true;
+    // The questions asked, and the answer each gets.
+    std::vector<QString> questions;
+    bool confirmAnswer = true;
+    // The strength bar as last shown.
+    int strengthPercent = -1;
+    bool strengthWeak = false;
+    QString strengthText;
     // When set, the file work is not run and this is raised instead, as a failing run would.
     std::optional<std::string> failRunWith;
 
@@ -51,6 +58,9 @@ public:
         boxes[box] = text;
         if (box == Box::CInFileBox && old != text && logic != nullptr) {
             logic->CInFileBoxChange();
+        }
+        if (box == Box::CPassphraseBox && old != text && logic != nullptr) {
+            logic->CPassphraseBoxChange();
         }
     }
     void FocusBox(Box box, bool selectAll) override
@@ -73,6 +83,17 @@ public:
     void PlainBox(const QString& text) override { shown.push_back({BoxKind::Plain, text}); }
     void ErrorBox(const QString& text) override { shown.push_back({BoxKind::Error, text}); }
     void ShowAbout() override { ++aboutShown; }
+    [[nodiscard]] bool ConfirmBox(const QString& text) override
+    {
+        questions.push_back(text);
+        return confirmAnswer;
+    }
+    void ShowStrength(int percent, bool weak, const QString& text, const QString&) override
+    {
+        strengthPercent = percent;
+        strengthWeak = weak;
+        strengthText = text;
+    }
     FileCryptResult RunFileWork(const FileWork& work) override
     {
         if (failRunWith) {

@@ -20,7 +20,8 @@ void ModalWatcher::Poll()
     }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         boxes.push_back({box->windowTitle(), box->text(), box->icon()});
-        box->button(QMessageBox::Ok)->click();
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        (ok != nullptr ? ok : box->button(questionAnswer))->click();
         return;
     }
     if (modal != lastOther) {

@@ -28,6 +28,8 @@ public:
     explicit ModalWatcher(Handler handler = {});
 
     std::vector<SeenBox> boxes;
+    // The button that closes a question box, which has no OK.
+    QMessageBox::StandardButton questionAnswer = QMessageBox::No;
     QStringList others; // object names of the other modal windows, once per showing
 
 private slots:

@@ -103,13 +103,23 @@ public:
 
     void Select(const QString& name) { view.index = static_cast<int>(view.algorithms.indexOf(name)); }
 
-    void Encrypted(const QString& plain, const QString& encrypted)
+    void Encrypted(const QString& plain, const QString& encrypted, const std::string& pass = "pw")
     {
         sealwick::BlockCipher* cipher = logic.CipherAt(view.index);
         QVERIFY(cipher != nullptr);
         QCOMPARE(sealwick::EncryptFile(QFile::encodeName(plain).toStdString(),
-                                       QFile::encodeName(encrypted).toStdString(), "pw", *cipher),
+                                       QFile::encodeName(encrypted).toStdString(), pass, *cipher),
                  sealwick::FileCryptResult::frDone);
+    }
+
+    // plain.txt encrypted with one cipher under "pw", another selected, and Decrypt clicked.
+    void DecryptWithOther(const QString& made, const QString& selected, const QString& pass = QStringLiteral("pw"))
+    {
+        Select(made);
+        Encrypted(Path("@/plain.txt"), Path("@/enc.DPc"));
+        Select(selected);
+        Fill(pass, pass, "@/enc.DPc", "@/out.txt");
+        logic.CDecryptBtnClick();
     }
 
     QTemporaryDir dir;
@@ -203,6 +213,142 @@ private slots:
         }
         // Only a successful encryption offers Make SFX.
         QCOMPARE(f.view.makeSfxEnabled, !decrypt && outWritten);
+    }
+
+    // Decrypt opens a file whatever cipher is selected, selects the one it was made with and says so.
+    void decryptFindsTheCipher_data()
+    {
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("selected");
+        const QStringList names = RegisteredNames();
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString& other = names.at((i + 1) % names.size());
+            QTest::newRow(qPrintable(names.at(i))) << names.at(i) << other;
+        }
+        QTest::newRow("selected already") << QStringLiteral("Twofish") << QStringLiteral("Twofish");
+    }
+    void decryptFindsTheCipher()
+    {
+        QFETCH(QString, made);
+        QFETCH(QString, selected);
+        Fixture f;
+        f.Start();
+        f.DecryptWithOther(made, selected);
+
+        std::vector<QString> texts;
+        for (const auto& box : f.view.shown) {
+            QCOMPARE(box.kind, BoxKind::Information);
+            texts.push_back(box.text);
+        }
+        std::vector<QString> expected;
+        if (made != selected) {
+            expected.push_back(QStringLiteral("The file was encrypted with %1. This cipher is now selected.").arg(made));
+        }
+        expected.push_back(QStringLiteral("File decrypted"));
+        QCOMPARE(texts, expected);
+        QCOMPARE(f.view.AlgorithmText(), made);
+        for (const ListRow& row : FixedList) {
+            if (made == QLatin1String(row.name) && made != selected) {
+                QCOMPARE(f.view.captions[Caption::Key_size], QStringLiteral("%1 Bit Key size").arg(row.keySize));
+            }
+        }
+        QCOMPARE(ReadFile(f.Path("@/out.txt")), PlainContent());
+    }
+
+    void decryptNoCipherMatches()
+    {
+        Fixture f;
+        f.Start();
+        f.DecryptWithOther(QStringLiteral("RC6"), QStringLiteral("Blowfish"), QStringLiteral("pW"));
+        CompareShown(f.view, BoxKind::Information, QStringLiteral("Incorrect passphrase"));
+        QCOMPARE(f.view.AlgorithmText(), QStringLiteral("Blowfish"));
+        QVERIFY(!QFileInfo::exists(f.Path("@/out.txt")));
+    }
+
+    // A file made on an older Windows system, where "Kennwört" was hashed as Windows-1252 bytes.
+    void decryptWindows1252File()
+    {
+        Fixture f;
+        f.Start();
+        QVERIFY(QFile::copy(QStringLiteral(TEST_DATA_DIR "/kennwoert_1252.txt.DPc"), f.Path("@/k.DPc")));
+        const QString word = QString::fromUtf8("Kennw\xC3\xB6rt");
+        f.Fill(word, word, "@/k.DPc", "@/k.txt");
+        f.logic.CDecryptBtnClick();
+        QCOMPARE(f.view.shown.size(), size_t{2});
+        QCOMPARE(f.view.shown.back().text, QStringLiteral("File decrypted"));
+        QCOMPARE(f.view.AlgorithmText(), QStringLiteral("Twofish"));
+        QCOMPARE(ReadFile(f.Path("@/k.txt")), ReadFile(QStringLiteral(TEST_DATA_DIR "/kennwoert_1252.txt")));
+    }
+
+    void cipherFoundTextFromLanguageFile()
+    {
+        Fixture f;
+        f.Language("[Message]\nCipher_Found=Gefunden: %s\n");
+        f.Start();
+        f.DecryptWithOther(QStringLiteral("Mars"), QStringLiteral("Serpent"));
+        QCOMPARE(f.view.shown.front().text, QStringLiteral("Gefunden: Mars"));
+
+        // A text that does not fit is reported, and the file is decrypted all the same.
+        f.Language("[Message]\nCipher_Found=Gefunden: %d\n");
+        f.view.shown.clear();
+        f.Select(QStringLiteral("Serpent"));
+        QVERIFY(QFile::remove(f.Path("@/out.txt")));
+        f.logic.CDecryptBtnClick();
+        QCOMPARE(f.view.shown.size(), size_t{2});
+        QCOMPARE(f.view.shown.front().kind, BoxKind::Error);
+        QCOMPARE(f.view.shown.back().text, QStringLiteral("File decrypted"));
+    }
+
+    void strengthBar()
+    {
+        Fixture f;
+        f.Start();
+        QCOMPARE(f.view.strengthText, QString());
+        f.view.SetText(Box::CPassphraseBox, QStringLiteral("password"));
+        QCOMPARE(f.view.strengthText, QStringLiteral("cracked instantly on a graphics card"));
+        QVERIFY(f.view.strengthWeak);
+        const int weakPercent = f.view.strengthPercent;
+        f.view.SetText(Box::CPassphraseBox, QStringLiteral("Quartz lantern 91 velvet orbit"));
+        QCOMPARE(f.view.strengthText, QStringLiteral("cracked in centuries on a graphics card"));
+        QVERIFY(!f.view.strengthWeak);
+        QVERIFY(f.view.strengthPercent > weakPercent);
+        f.view.SetText(Box::CPassphraseBox, QString());
+        QCOMPARE(f.view.strengthText, QString());
+        QCOMPARE(f.view.strengthPercent, 0);
+    }
+
+    // A weak pass phrase is used only when the user says Yes; a strong one is not asked about.
+    void weakPassphraseNeedsConfirmation_data()
+    {
+        QTest::addColumn<QString>("pass");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("encrypted");
+        QTest::newRow("weak, No") << QStringLiteral("window pass") << false << true << false;
+        QTest::newRow("weak, Yes") << QStringLiteral("window pass") << true << true << true;
+        QTest::newRow("strong") << QStringLiteral("correct horse battery staple") << false << false << true;
+    }
+    void weakPassphraseNeedsConfirmation()
+    {
+        QFETCH(QString, pass);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, encrypted);
+        Fixture f;
+        f.Start();
+        f.Fill(pass, pass, "@/plain.txt", "@/out.DPc");
+        f.view.confirmAnswer = answer;
+        f.logic.CEncryptBtnClick();
+        if (asked) {
+            QCOMPARE(f.view.questions,
+                     std::vector<QString>{QStringLiteral("This pass phrase would be cracked instantly on a graphics "
+                                                         "card. Encrypt with it anyway?")});
+        } else {
+            QVERIFY(f.view.questions.empty());
+        }
+        QCOMPARE(QFileInfo::exists(f.Path("@/out.DPc")), encrypted);
+        QCOMPARE(f.view.shown.empty(), !encrypted);
+        QCOMPARE(f.view.makeSfxEnabled, encrypted);
     }
 
     void exceptionEndsOnlyTheCommand()

@@ -8,6 +8,7 @@
 #include "progress.h"
 #include "registry.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -22,10 +23,12 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -119,6 +122,7 @@ private slots:
         row("CConfirm", g, QRect(16, 176, 44, 16), "&Confirm", "confirm");
         row("confirm", g, QRect(16, 192, 225, 24));
         row("Key_size", g, QRect(73, 216, 96, 16), "448 Bit Key size");
+        row("PassphraseStrength", g, QRect(16, 233, 225, 14));
         row("Encrypt", g, QRect(16, 248, 105, 22), "&Encrypt");
         row("Decrypt", g, QRect(136, 248, 97, 22), "&Decrypt");
         row("INFO", w, QRect(80, 232, 75, 25), "&Info");
@@ -392,11 +396,18 @@ private slots:
         QCOMPARE(sealwick::DecryptFile(QFile::encodeName(encrypted).toStdString(), check, "Tr0ub4dor & 3", *chosen),
                  sealwick::FileCryptResult::frDone);
 
+        // Decrypt with another cipher selected: the file's own is found, selected and named.
         watcher.boxes.clear();
+        auto* list = Find<QComboBox>("CAlgorithmCBx");
+        list->setCurrentIndex((index + 1) % list->count());
         Find<QLineEdit>("CInFileBox")->setText(encrypted);
         Find<QLineEdit>("COutFileBox")->setText(restored);
         QTest::mouseClick(Find<QToolButton>("Decrypt"), Qt::LeftButton);
-        CompareBoxes(watcher.boxes, Information, QMessageBox::Information, QStringLiteral("File decrypted"));
+        QCOMPARE(watcher.boxes.size(), size_t{2});
+        QCOMPARE(watcher.boxes.front().text, QStringLiteral("The file was encrypted with %1. This cipher is now selected.")
+                                                 .arg(list->itemText(index)));
+        QCOMPARE(watcher.boxes.back().text, QStringLiteral("File decrypted"));
+        QCOMPARE(list->currentIndex(), index);
         QCOMPARE(ReadFile(restored), content);
         // Short runs finish without a progress dialog.
         QVERIFY(watcher.others.isEmpty());
@@ -428,8 +439,8 @@ private slots:
         window->SetProgressDelay(std::chrono::milliseconds(20));
         Find<QComboBox>("CAlgorithmCBx")->setCurrentIndex(0);
         Find<QLineEdit>("CInFileBox")->setText(plain);
-        Find<QLineEdit>("CPassphraseBox")->setText(QStringLiteral("pw"));
-        Find<QLineEdit>("confirm")->setText(QStringLiteral("pw"));
+        Find<QLineEdit>("CPassphraseBox")->setText(QStringLiteral("Tr0ub4dor & 3"));
+        Find<QLineEdit>("confirm")->setText(QStringLiteral("Tr0ub4dor & 3"));
         QTest::mouseClick(Find<QToolButton>("Encrypt"), Qt::LeftButton);
 
         QCOMPARE(watcher.others, QStringList{QStringLiteral("ProgressDlg")});
@@ -571,6 +582,74 @@ private slots:
         QCOMPARE(catcher.urls.at(1).toString(), home->text());
     }
 
+    void strengthBarAndEye()
+    {
+        Open();
+        auto* bar = Find<QProgressBar>("PassphraseStrength");
+        auto* pass = Find<QLineEdit>("CPassphraseBox");
+        auto* again = Find<QLineEdit>("confirm");
+        QCOMPARE(bar->format(), QString());
+        QTest::keyClicks(pass, QStringLiteral("window pass"));
+        QCOMPARE(bar->format(), QStringLiteral("cracked instantly on a graphics card"));
+        QVERIFY(bar->toolTip().contains(QStringLiteral("cracked in seconds on one processor core")));
+        const int weak = bar->value();
+        pass->setText(QStringLiteral("Quartz lantern 91 velvet orbit"));
+        QCOMPARE(bar->format(), QStringLiteral("cracked in centuries on a graphics card"));
+        QVERIFY(bar->value() > weak);
+
+        // The eye shows both boxes' texts and hides them again.
+        auto* eye = window->findChild<QAction*>(QStringLiteral("ShowPassphrase"));
+        QVERIFY(eye != nullptr);
+        QCOMPARE(pass->echoMode(), QLineEdit::Password);
+        eye->trigger();
+        QCOMPARE(pass->echoMode(), QLineEdit::Normal);
+        QCOMPARE(again->echoMode(), QLineEdit::Normal);
+        eye->trigger();
+        QCOMPARE(pass->echoMode(), QLineEdit::Password);
+        QCOMPARE(again->echoMode(), QLineEdit::Password);
+
+        QVERIFY(Find<QLabel>("Key_size")->toolTip().contains(QStringLiteral("160-bit SHA-1")));
+        QCOMPARE(Find<QLabel>("Key_size")->text(), QStringLiteral("448 Bit Key size"));
+    }
+
+    // Encrypting with a weak pass phrase asks first; No, the default, writes nothing.
+    void weakPassphraseAsks()
+    {
+        const QString plain = dir->filePath(QStringLiteral("p.txt"));
+        WriteFile(plain, "text");
+        ModalWatcher watcher;
+        Open();
+        QTest::keyClicks(Find<QLineEdit>("CInFileBox"), plain);
+        QTest::keyClicks(Find<QLineEdit>("CPassphraseBox"), QStringLiteral("password"));
+        QTest::keyClicks(Find<QLineEdit>("confirm"), QStringLiteral("password"));
+        QTest::mouseClick(Find<QToolButton>("Encrypt"), Qt::LeftButton);
+        CompareBoxes(watcher.boxes, QStringLiteral("Confirm"), QMessageBox::Question,
+                     QStringLiteral("This pass phrase would be cracked instantly on a graphics card. "
+                                    "Encrypt with it anyway?"));
+        QVERIFY(!QFileInfo::exists(plain + QStringLiteral(".DPc")));
+
+        watcher.boxes.clear();
+        watcher.questionAnswer = QMessageBox::Yes;
+        QTest::mouseClick(Find<QToolButton>("Encrypt"), Qt::LeftButton);
+        QCOMPARE(watcher.boxes.size(), size_t{2});
+        QCOMPARE(watcher.boxes.back().text, QStringLiteral("File encrypted"));
+        QVERIFY(QFileInfo::exists(plain + QStringLiteral(".DPc")));
+    }
+
+    void questionDefaultsToNo()
+    {
+        Open();
+        bool answer = true;
+        QTimer::singleShot(0, window.get(), [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box != nullptr);
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        answer = window->ConfirmBox(QStringLiteral("Sure?"));
+        QVERIFY(!answer);
+    }
+
     void screenshots()
     {
         Open();
@@ -578,6 +657,10 @@ private slots:
         Find<QLineEdit>("CPassphraseBox")->setText(QStringLiteral("secret"));
         Find<QLineEdit>("confirm")->setText(QStringLiteral("secret"));
         QVERIFY(window->grab().save(QStringLiteral(SCREENSHOT_DIR "/main_window.png")));
+        Find<QLineEdit>("CPassphraseBox")->setText(QStringLiteral("Quartz lantern 91 velvet orbit"));
+        QVERIFY(window->findChild<QAction*>(QStringLiteral("ShowPassphrase")) != nullptr);
+        window->findChild<QAction*>(QStringLiteral("ShowPassphrase"))->trigger();
+        QVERIFY(window->grab().save(QStringLiteral(SCREENSHOT_DIR "/main_window_strong.png")));
         sealwick::AboutBox* about = window->About();
         about->show();
         QVERIFY(QTest::qWaitForWindowExposed(about));
