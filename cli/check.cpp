@@ -106,14 +106,14 @@ bool IsAuto(std::string_view algorithm)
                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
-std::optional<DecryptionChoice> ChooseDecryption(const std::string& input, const AlgorithmEntry* only,
+std::optional<CipherChoice> ChooseDecryption(const std::string& input, const AlgorithmEntry* only,
                                                  std::string_view passphrase, bool quiet, int& exitCode)
 {
     std::optional<Found> found;
     CheckBlockRead read{};
     switch (Find(input, only, passphrase, found, read)) {
     case Outcome::unreadable:
-        return DecryptionChoice{(only != nullptr ? *only : Algorithms().front()).create(),
+        return CipherChoice{(only != nullptr ? *only : Algorithms().front()).create(),
                                 Secret(std::string(passphrase))};
     case Outcome::noMatch:
         SayIncorrect(input, only, "; nothing was written");
@@ -125,7 +125,7 @@ std::optional<DecryptionChoice> ChooseDecryption(const std::string& input, const
     if (!quiet && (only == nullptr || found->form != PassphraseForm::pfAsGiven)) {
         Say(Program, "", "encrypted with " + Name(*found->entry) + FormNote(found->form));
     }
-    return DecryptionChoice{std::move(found->cipher), std::move(found->passphrase)};
+    return CipherChoice{std::move(found->cipher), std::move(found->passphrase)};
 }
 
 CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& options)

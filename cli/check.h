@@ -20,8 +20,8 @@ inline constexpr std::string_view AutoAlgorithm = "auto";
 // The algorithm option's value means: try them all.
 [[nodiscard]] bool IsAuto(std::string_view algorithm);
 
-// The cipher and the pass-phrase bytes that decrypt a file.
-struct DecryptionChoice {
+// The cipher and the pass-phrase bytes a file is encrypted or decrypted with.
+struct CipherChoice {
     std::unique_ptr<BlockCipher> cipher;
     Secret passphrase;
 };
@@ -31,7 +31,7 @@ struct DecryptionChoice {
 // the bytes given. When the file's CheckBlock cannot be read the given algorithm (or the list's
 // first) and bytes are handed back unchanged, so the file procedure reports why. When nothing
 // matches, the error is said, exitCode set and nullopt returned.
-[[nodiscard]] std::optional<DecryptionChoice> ChooseDecryption(const std::string& input, const AlgorithmEntry* only,
+[[nodiscard]] std::optional<CipherChoice> ChooseDecryption(const std::string& input, const AlgorithmEntry* only,
                                                                std::string_view passphrase, bool quiet,
                                                                int& exitCode);
 

@@ -4,7 +4,8 @@
 //   - The pass phrase is asked on the terminal without echo, or read from a file or a descriptor;
 //     never from the command line, where other users can read it.
 //   - Everything else goes to standard error with a "sealwick-cli:" prefix, lower case, no period
-//     at the end; standard output carries only what was asked for (algorithms, selftest).
+//     at the end; standard output carries only what was asked for (algorithms, selftest, check,
+//     passphrase).
 //   - Decryption needs no algorithm: without -a (or with -a auto) every one is tried.
 //   - Exit status: 0 success, 1 failure, 2 usage error, 3 incorrect pass phrase (or algorithm).
 #include "check.h"
@@ -169,12 +170,13 @@ int RunFileCommand(const Options& options, bool encrypting)
 
     FileCryptResult result{};
     try {
-        // Decryption takes the cipher and the pass-phrase bytes that open the file.
-        std::optional<cli::DecryptionChoice> choice;
+        // Encryption takes the cipher named and the bytes as given; decryption the cipher and the
+        // pass-phrase bytes that open the file.
+        std::optional<cli::CipherChoice> choice;
         if (encrypting) {
             cli::WarnIfWeak(passphrase->View(), options.passphrase.file.empty() && options.passphrase.fd < 0,
                             options.warnWeak);
-            choice = cli::DecryptionChoice{entry->create(), Secret(std::string(passphrase->View()))};
+            choice = cli::CipherChoice{entry->create(), Secret(std::string(passphrase->View()))};
         } else {
             choice = cli::ChooseDecryption(options.input, entry, passphrase->View(), options.quiet, exitCode);
             if (!choice) {
