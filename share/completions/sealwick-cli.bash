@@ -11,7 +11,7 @@ _sealwick_cli()
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            encrypt | decrypt | sfx | selftest | algorithms)
+            encrypt | decrypt | check | passphrase | sfx | selftest | algorithms)
                 command=${words[i]}
                 break
                 ;;
@@ -19,15 +19,20 @@ _sealwick_cli()
     done
 
     if [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W "encrypt decrypt sfx selftest algorithms --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "encrypt decrypt check passphrase sfx selftest algorithms --help --version" -- "$cur"))
         return
     fi
 
     case $command in
-        encrypt | decrypt)
+        encrypt | decrypt | check)
             case $prev in
                 -a | --algorithm)
-                    COMPREPLY=($(compgen -W "$algorithms" -- "$cur"))
+                    # Decryption and check find the cipher themselves unless told.
+                    if [[ $command == encrypt ]]; then
+                        COMPREPLY=($(compgen -W "$algorithms" -- "$cur"))
+                    else
+                        COMPREPLY=($(compgen -W "auto $algorithms" -- "$cur"))
+                    fi
                     return
                     ;;
                 -o | --output | --passphrase-file)
@@ -39,9 +44,15 @@ _sealwick_cli()
                     ;;
             esac
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--algorithm --output --force --passphrase-file --passphrase-fd
-                                         --quiet --help" -- "$cur"))
-            elif [[ $command == decrypt ]]; then
+                case $command in
+                    encrypt) COMPREPLY=($(compgen -W "--algorithm --output --force --passphrase-file
+                                                      --passphrase-fd --quiet --warn-weak --help" -- "$cur")) ;;
+                    decrypt) COMPREPLY=($(compgen -W "--algorithm --output --force --passphrase-file
+                                                      --passphrase-fd --quiet --help" -- "$cur")) ;;
+                    check) COMPREPLY=($(compgen -W "--algorithm --passphrase-file --passphrase-fd
+                                                    --help" -- "$cur")) ;;
+                esac
+            elif [[ $command != encrypt ]]; then
                 _filedir '@(DPc|dpc|DPC)'
             else
                 _filedir
@@ -63,6 +74,12 @@ _sealwick_cli()
             else
                 _filedir '@(DPc|dpc|DPC)'
             fi
+            ;;
+        passphrase)
+            case $prev in
+                -l | --length) return ;;
+            esac
+            [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--length --help" -- "$cur"))
             ;;
         *)
             [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--help" -- "$cur"))
