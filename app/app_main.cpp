@@ -3,14 +3,62 @@
 #include "version.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int UsageError = 2;
+
+void Describe(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "Encrypts and decrypts a file under a pass phrase in a window. A plain FILE is proposed for\n"
+        "encryption, an encrypted one (.DPc) for decryption; the output is proposed beside it."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to encrypt or decrypt."),
+                                 QStringLiteral("[FILE]"));
+}
+
+void Name()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("sealwick"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(sealwick::Version));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("sealwick"));
-    QApplication::setApplicationVersion(QString::fromLatin1(sealwick::Version));
+    // --help and --version answer without a window, so they work where no display is: a terminal
+    // over ssh, a package check. Qt's own options (-platform, -style) are left for the window.
+    {
+        QCoreApplication core(argc, argv);
+        Name();
+        QCommandLineParser parser;
+        Describe(parser);
+        (void)parser.parse(QCoreApplication::arguments());
+        if (parser.isSet(QStringLiteral("version"))) {
+            parser.showVersion(); // exits
+        }
+        if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+            parser.showHelp(0); // exits
+        }
+    }
 
-    sealwick::MainFrm MainFrm(QApplication::arguments().mid(1));
+    QApplication application(argc, argv);
+    Name();
+    QCommandLineParser parser;
+    Describe(parser);
+    if (!parser.parse(QApplication::arguments())) {
+        std::fprintf(stderr, "sealwick: %s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+        return UsageError;
+    }
+
+    sealwick::MainFrm MainFrm(parser.positionalArguments());
     MainFrm.show();
     return QApplication::exec();
 }

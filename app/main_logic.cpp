@@ -36,9 +36,11 @@ QString WithoutExtension(const QString& path)
     return path.left(path.size() - ExtractFileExt(path).size());
 }
 
-QString ExtractFileName(const QString& path)
+// An encrypted file by its name, whatever the letter case of ".DPc": a file manager or a user
+// hands over what the disk holds.
+bool IsEncryptedName(const QString& path)
 {
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return ExtractFileExt(path).compare(EncryptedExtension, Qt::CaseInsensitive) == 0;
 }
 
 // Up to and including the last folder separator; empty for a bare name.
@@ -70,13 +72,9 @@ MainLogic::~MainLogic() = default;
 
 void MainLogic::FormCreate(const QStringList& arguments)
 {
-    if (!arguments.isEmpty()) {
-        const QString& first = arguments.front();
-        if (QFileInfo(first).isFile() && ExtractFileExt(first) == EncryptedExtension) {
-            view.SetText(Box::CInFileBox, first);
-            // A bare name: it lands in the current folder.
-            view.SetText(Box::COutFileBox, WithoutExtension(ExtractFileName(first)));
-        }
+    // A name that is not there opens the window empty, as a start without arguments does.
+    if (!arguments.isEmpty() && QFileInfo::exists(arguments.front())) {
+        TakeFiles(arguments);
     }
 
     view.SetCaption(Caption::Button1, ReadLanguageText(texts::MakeSfx));
@@ -153,7 +151,16 @@ void MainLogic::DropFileTarget1DragOver(const QStringList& currentList)
 void MainLogic::DropFileTarget1Drop(const QStringList& files)
 {
     if (!files.isEmpty()) {
-        view.SetText(Box::CInFileBox, files.front());
+        TakeFiles(files);
+    }
+}
+
+void MainLogic::PassphraseReturnPressed()
+{
+    if (IsEncryptedName(view.Text(Box::CInFileBox))) {
+        CDecryptBtnClick();
+    } else {
+        CEncryptBtnClick();
     }
 }
 
@@ -191,14 +198,15 @@ void MainLogic::CEncryptBtnClick()
     const QString confirm = view.Text(Box::confirm);
     const QString in = view.Text(Box::CInFileBox);
     const QString out = view.Text(Box::COutFileBox);
+    // A pass-phrase error sends the user back to the pass phrase, with its text selected for retyping.
     if (pass.isEmpty()) {
-        return FailCheck(texts::EnterPassword, Box::CInFileBox);
+        return FailCheck(texts::EnterPassword, Box::CPassphraseBox);
     }
     if (confirm.isEmpty()) {
-        return FailCheck(texts::ConfirmPassword, Box::CInFileBox);
+        return FailCheck(texts::ConfirmPassword, Box::confirm);
     }
     if (confirm != pass) {
-        return FailCheck(texts::PassEqual, Box::CInFileBox);
+        return FailCheck(texts::PassEqual, Box::CPassphraseBox, true);
     }
     if (in.isEmpty()) {
         return FailCheck(texts::EnterInfile, Box::CInFileBox);
@@ -208,6 +216,9 @@ void MainLogic::CEncryptBtnClick()
     }
     if (SameName(in, out)) {
         return FailCheck(texts::Different, Box::COutFileBox);
+    }
+    if (FolderNamed(in, out)) {
+        return;
     }
     BlockCipher* cipher = CipherAt(view.AlgorithmIndex());
     if (cipher == nullptr) {
@@ -244,16 +255,19 @@ void MainLogic::CDecryptBtnClick()
         return FailCheck(texts::EnterInfile, Box::CInFileBox);
     }
     if (confirm.isEmpty()) {
-        return FailCheck(texts::ConfirmPassword, Box::CInFileBox);
+        return FailCheck(texts::ConfirmPassword, Box::confirm);
     }
     if (confirm != pass) {
-        return FailCheck(texts::PassEqual, Box::CInFileBox);
+        return FailCheck(texts::PassEqual, Box::CPassphraseBox, true);
     }
     if (out.isEmpty()) {
         return FailCheck(texts::UnableOut, Box::COutFileBox);
     }
     if (SameName(in, out)) {
         return FailCheck(texts::Different, Box::COutFileBox, true);
+    }
+    if (FolderNamed(in, out)) {
+        return;
     }
     const int selected = view.AlgorithmIndex();
     if (CipherAt(selected) == nullptr) {
@@ -279,6 +293,9 @@ void MainLogic::CDecryptBtnClick()
         return DecryptFile(inPath, outPath, opening->passphrase, *cipher, progress);
     });
     ReportFileResult(result, texts::FileDecrypt);
+    if (result == FileCryptResult::frIncorrectPass) {
+        view.FocusBox(Box::CPassphraseBox, true);
+    }
 }
 
 void MainLogic::Button1Click()
@@ -418,6 +435,38 @@ void MainLogic::FailCheck(const texts::LanguageText& text, Box focus, bool selec
 {
     Inform(text);
     view.FocusBox(focus, selectAll);
+}
+
+void MainLogic::TakeFiles(const QStringList& files)
+{
+    const QFileInfo first(files.front());
+    if (first.isDir()) {
+        view.InformationBox(ReadLanguageText(texts::IsFolder).arg(files.front()));
+        return;
+    }
+    // Absolute, so the proposed out file lands beside the in file whatever the current folder is
+    // now or becomes after Make SFX.
+    const QString in = first.absoluteFilePath();
+    view.SetText(Box::CInFileBox, in);
+    if (IsEncryptedName(in)) {
+        view.SetText(Box::COutFileBox, WithoutExtension(in));
+    }
+    // The window works on one file; the others are not dropped without a word.
+    if (files.size() > 1) {
+        view.InformationBox(ReadLanguageText(texts::SeveralFiles).arg(QString::number(files.size()), in));
+    }
+}
+
+bool MainLogic::FolderNamed(const QString& in, const QString& out)
+{
+    for (const auto& [name, box] : {std::pair{in, Box::CInFileBox}, std::pair{out, Box::COutFileBox}}) {
+        if (QFileInfo(name).isDir()) {
+            view.InformationBox(ReadLanguageText(texts::IsFolder).arg(name));
+            view.FocusBox(box, true);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool MainLogic::SameName(const QString& a, const QString& b) const

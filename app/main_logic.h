@@ -99,6 +99,8 @@ public:
     // The drop target's current list while a drag moves over the in-file box (empty until the drop).
     void DropFileTarget1DragOver(const QStringList& currentList);
     void DropFileTarget1Drop(const QStringList& files);
+    // Enter in a pass-phrase box: Decrypt for an encrypted in file, Encrypt otherwise.
+    void PassphraseReturnPressed();
     void CAlgorithmCBxChange();
     void CPassphraseBoxChange(); // estimates the pass phrase's strength for the bar
     void INFOClick(); // the Info button: shows the about box
@@ -131,6 +133,11 @@ private:
     };
     [[nodiscard]] std::optional<Opening> FindOpening(const std::string& inPath, int selected,
                                                      const std::string& passphrase) const;
+    // Files named on the command line or dropped: the first goes into the in-file box (an
+    // encrypted one with its plain name proposed beside it); a folder or further files are told.
+    void TakeFiles(const QStringList& files);
+    // Tells and focuses the box when one of the names is a folder.
+    [[nodiscard]] bool FolderNamed(const QString& in, const QString& out);
     void Inform(const texts::LanguageText& text);
     // The first failed check of a table: its message and where the input focus goes.
     void FailCheck(const texts::LanguageText& text, Box focus, bool selectAll = false);

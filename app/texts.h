@@ -52,6 +52,12 @@ inline constexpr LanguageText CipherFound{"Message", "Cipher_Found",
 // graphics card" and the like. The answer No is the default.
 inline constexpr LanguageText WeakPass{"Message", "Weak_Pass",
                                        "This pass phrase would be %s. Encrypt with it anyway?"};
+// %1 the number of files dropped or named, %2 the one taken.
+inline constexpr LanguageText SeveralFiles{
+    "Message", "Several_Files", "%1 files were given, but SEALWICK works on one file at a time. It took the first: %2"};
+// %1 the folder's name.
+inline constexpr LanguageText IsFolder{
+    "Message", "Is_Folder", "\"%1\" is a folder. SEALWICK encrypts and decrypts single files: choose a file in it."};
 
 } // namespace sealwick::texts
 

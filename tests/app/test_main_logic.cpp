@@ -715,39 +715,135 @@ private slots:
         }
     }
 
-    void commandLine_data()
+    // The command line and a drop hand over files the same way; the command line alone needs an
+    // existing first name.
+    void filesHandedOver_data()
     {
-        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        const auto row = [](const char* name, const QStringList& arguments, const char* in, const char* out) {
-            QTest::newRow(name) << arguments << QString::fromLatin1(in) << QString::fromLatin1(out);
+        QTest::addColumn<QString>("message");
+        const auto row = [](const char* name, bool dropped, const QStringList& files, const char* in, const char* out,
+                            const QString& message = {}) {
+            QTest::newRow(name) << dropped << files << QString::fromLatin1(in) << QString::fromLatin1(out) << message;
         };
-        row("encrypted file", {"@/report.doc.DPc"}, "@/report.doc.DPc", "report.doc");
-        row("further arguments ignored", {"@/report.doc.DPc", "@/upper.DPC"}, "@/report.doc.DPc", "report.doc");
-        row("capital extension", {"@/upper.DPC"}, "", "");
-        row("small extension", {"@/lower.dpc"}, "", "");
-        row("missing file", {"@/missing.DPc"}, "", "");
-        row("a folder", {"@/folder.DPc"}, "", "");
-        row("only a second argument fits", {"@/upper.DPC", "@/report.doc.DPc"}, "", "");
-        row("none", {}, "", "");
+        const QString folder = QStringLiteral("\"@/folder.DPc\" is a folder. SEALWICK encrypts and decrypts single "
+                                              "files: choose a file in it.");
+        const QString two = QStringLiteral("2 files were given, but SEALWICK works on one file at a time. It took "
+                                           "the first: @/report.doc.DPc");
+        for (const bool dropped : {false, true}) {
+            const char* how = dropped ? "drop: " : "argument: ";
+            const auto named = [how](const char* name) { return QByteArray(how) + name; };
+            row(named("encrypted file"), dropped, {"@/report.doc.DPc"}, "@/report.doc.DPc", "@/report.doc");
+            row(named("capital extension"), dropped, {"@/upper.DPC"}, "@/upper.DPC", "@/upper");
+            row(named("small extension"), dropped, {"@/lower.dpc"}, "@/lower.dpc", "@/lower");
+            row(named("plain file"), dropped, {"@/plain.txt"}, "@/plain.txt", "@/plain.txt.DPc");
+            row(named("relative name, proposed beside it"), dropped, {"report.doc.DPc"}, "@/report.doc.DPc",
+                "@/report.doc");
+            row(named("a folder"), dropped, {"@/folder.DPc"}, "", "", folder);
+            row(named("two files"), dropped, {"@/report.doc.DPc", "@/upper.DPC"}, "@/report.doc.DPc", "@/report.doc",
+                two);
+        }
+        row("argument: missing file", false, {"@/missing.DPc"}, "", "");
+        row("argument: none", false, {}, "", "");
     }
-    void commandLine()
+    void filesHandedOver()
     {
-        QFETCH(QStringList, arguments);
+        QFETCH(bool, dropped);
+        QFETCH(QStringList, files);
         QFETCH(QString, in);
         QFETCH(QString, out);
+        QFETCH(QString, message);
         Fixture f;
         for (const char* name : {"@/report.doc.DPc", "@/upper.DPC", "@/lower.dpc"}) {
             WriteFile(f.Path(QLatin1String(name)), "x");
         }
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("folder.DPc")));
-        for (QString& argument : arguments) {
-            argument = f.Path(argument);
+        QDir::setCurrent(f.dir.path());
+        for (QString& file : files) {
+            file = f.Path(file);
         }
-        f.Start(arguments);
+        if (dropped) {
+            f.Start();
+            f.logic.DropFileTarget1Drop(files);
+        } else {
+            f.logic.FormCreate(files);
+        }
         QCOMPARE(f.view.Text(Box::CInFileBox), f.Path(in));
-        QCOMPARE(f.view.Text(Box::COutFileBox), out);
+        QCOMPARE(f.view.Text(Box::COutFileBox), f.Path(out));
+        // Only the messages of the hand-over itself: FormCreate says nothing else here.
+        if (message.isEmpty()) {
+            QVERIFY(f.view.shown.empty());
+        } else {
+            CompareShown(f.view, BoxKind::Information, f.Path(message));
+        }
+    }
+
+    void folderTypedIntoABox_data()
+    {
+        QTest::addColumn<bool>("decrypt");
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<Box>("focus");
+        QTest::newRow("encrypt a folder") << false << "@/sub" << "@/sub.DPc" << Box::CInFileBox;
+        QTest::newRow("decrypt into a folder") << true << "@/enc.DPc" << "@/sub" << Box::COutFileBox;
+    }
+    void folderTypedIntoABox()
+    {
+        QFETCH(bool, decrypt);
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QFETCH(Box, focus);
+        Fixture f;
+        f.Start();
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("sub")));
+        WriteFile(f.Path("@/enc.DPc"), QByteArray(40, 'x'));
+        f.Fill(QStringLiteral("pw"), QStringLiteral("pw"), in, out);
+        if (decrypt) {
+            f.logic.CDecryptBtnClick();
+        } else {
+            f.logic.CEncryptBtnClick();
+        }
+        CompareShown(f.view, BoxKind::Information,
+                     f.Path("\"@/sub\" is a folder. SEALWICK encrypts and decrypts single files: choose a file in it."));
+        QCOMPARE(f.view.focused, std::optional<Box>(focus));
+    }
+
+    // Enter in a pass-phrase box runs what the in file calls for.
+    void returnInPassphrase_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("plain file: Encrypt") << "@/plain.txt" << "@/plain.txt.DPc";
+        QTest::newRow("encrypted file: Decrypt") << "@/enc.DPc" << "@/enc";
+        QTest::newRow("encrypted, small letters: Decrypt") << "@/enc.dpc" << "@/enc";
+    }
+    void returnInPassphrase()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, result);
+        Fixture f;
+        f.Start();
+        f.Encrypted(f.Path("@/plain.txt"), f.Path(in.startsWith(QLatin1String("@/enc")) ? in : "@/unused.DPc"));
+        f.logic.DropFileTarget1Drop({f.Path(in)});
+        f.view.SetText(Box::CPassphraseBox, QStringLiteral("pw"));
+        f.view.SetText(Box::confirm, QStringLiteral("pw"));
+        f.logic.PassphraseReturnPressed();
+        QVERIFY(QFileInfo::exists(f.Path(result)));
+        QCOMPARE(f.view.shown.size(), size_t{1});
+    }
+
+    void wrongPassphraseFocusesIt()
+    {
+        Fixture f;
+        f.Start();
+        f.Encrypted(f.Path("@/plain.txt"), f.Path("@/enc.DPc"));
+        f.Fill(QStringLiteral("PW"), QStringLiteral("PW"), "@/enc.DPc", "@/out.txt");
+        f.logic.CDecryptBtnClick();
+        CompareShown(f.view, BoxKind::Information, QStringLiteral("Incorrect passphrase"));
+        QCOMPARE(f.view.focused, std::optional<Box>(Box::CPassphraseBox));
+        QVERIFY(f.view.selectedAll);
     }
 
 private:
@@ -769,21 +865,23 @@ private:
 
         const Box in = Box::CInFileBox;
         const Box out = Box::COutFileBox;
+        const Box pass = Box::CPassphraseBox;
+        const Box confirmBox = Box::confirm;
         const char* different = "The out filename must be different from the in filename";
         const char* notEqual = "Password are not equal.";
         const char* confirmIt = "Please confirm the password";
         if (encrypt) {
-            row("all empty", "", "", "", "", "Please enter a password", in);
-            row("no confirmation", "pw", "", "@/plain.txt", "@/o", confirmIt, in);
+            row("all empty", "", "", "", "", "Please enter a password", pass);
+            row("no confirmation", "pw", "", "@/plain.txt", "@/o", confirmIt, confirmBox);
             row("no out file", "pw", "pw", "@/plain.txt", "", "Please enter an out filename", out);
         } else {
             row("all empty", "", "", "", "", "Please enter an in filename", in);
-            row("no confirmation", "pw", "", "@/plain.txt", "@/o", confirmIt, in);
-            row("confirmation without pass phrase", "", "pw", "@/plain.txt", "@/o", notEqual, in);
+            row("no confirmation", "pw", "", "@/plain.txt", "@/o", confirmIt, confirmBox);
+            row("confirmation without pass phrase", "", "pw", "@/plain.txt", "@/o", notEqual, pass, true);
             row("no out file", "pw", "pw", "@/plain.txt", "", "Unable to open then out file", out);
         }
         row("no in file", "pw", "pw", "", "@/o", "Please enter an in filename", in);
-        row("confirmation in other letter case", "pw", "PW", "@/plain.txt", "@/o", notEqual, in);
+        row("confirmation in other letter case", "pw", "PW", "@/plain.txt", "@/o", notEqual, pass, true);
         // Decrypt selects the out-file's text as well.
         const bool select = !encrypt;
         row("same text", "pw", "pw", "@/plain.txt", "@/plain.txt", different, out, select);

@@ -254,11 +254,12 @@ private slots:
         WriteFile(encrypted, QByteArray(40, 'x'));
         Open({encrypted});
         QCOMPARE(Find<QLineEdit>("CInFileBox")->text(), encrypted);
-        QCOMPARE(Find<QLineEdit>("COutFileBox")->text(), QStringLiteral("report.doc"));
+        QCOMPARE(Find<QLineEdit>("COutFileBox")->text(), dir->filePath(QStringLiteral("report.doc")));
     }
 
     void dragAndDrop()
     {
+        ModalWatcher watcher;
         Open();
         auto* in = Find<QLineEdit>("CInFileBox");
         auto* out = Find<QLineEdit>("COutFileBox");
@@ -291,6 +292,10 @@ private slots:
         QCOMPARE(drop.dropAction(), Qt::CopyAction);
         QCOMPARE(in->text(), QStringLiteral("/d/first.txt"));
         QCOMPARE(out->text(), QStringLiteral("/d/first.txt.DPc"));
+        // The other two are not dropped without a word.
+        CompareBoxes(watcher.boxes, Information, QMessageBox::Information,
+                     QStringLiteral("3 files were given, but SEALWICK works on one file at a time. It took the first: "
+                                    "/d/first.txt"));
     }
 
     void fileDialogs()
@@ -344,7 +349,7 @@ private slots:
         Find<QLineEdit>("COutFileBox")->setFocus();
         QTest::mouseClick(Find<QToolButton>("Encrypt"), Qt::LeftButton);
         CompareBoxes(watcher.boxes, Information, QMessageBox::Information, QStringLiteral("Please enter a password"));
-        QCOMPARE(window->focusWidget(), Find<QLineEdit>("CInFileBox"));
+        QCOMPARE(window->focusWidget(), Find<QLineEdit>("CPassphraseBox"));
 
         watcher.boxes.clear();
         auto* out = Find<QLineEdit>("COutFileBox");
