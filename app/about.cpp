@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 #ifndef SEALWICK_HOMEPAGE
 #define SEALWICK_HOMEPAGE "https://example.org/sealwick"
@@ -28,7 +29,14 @@ namespace sealwick {
 namespace {
 
 const QColor Purple(0x80, 0x00, 0x80);
-const QColor LinkBlue(0x00, 0x00, 0xFF);
+// Normal text wants 4.5:1 against its background to be read comfortably (WCAG 2).
+constexpr double ReadableContrast = 4.5;
+
+double Luminance(const QColor& colour)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
 
 QFont ArialBold(int pixels)
 {
@@ -54,9 +62,34 @@ ClickLabel* MakeLink(const QString& text, QWidget* parent)
     font.setUnderline(true);
     link->setFont(font);
     link->setCursor(Qt::PointingHandCursor);
-    Colour(link, LinkBlue);
     return link;
 }
+
+} // namespace
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableOn(const QColor& wanted, const QColor& background)
+{
+    // Towards white on a dark background, towards black on a light one, in small steps, so the
+    // colour keeps its hue as far as it can.
+    const QColor goal = Luminance(background) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+    QColor colour = wanted;
+    for (int step = 1; step <= 20 && Contrast(colour, background) < ReadableContrast; ++step) {
+        const double t = step / 20.0;
+        colour = QColor::fromRgbF(static_cast<float>(wanted.redF() + (goal.redF() - wanted.redF()) * t),
+                                  static_cast<float>(wanted.greenF() + (goal.greenF() - wanted.greenF()) * t),
+                                  static_cast<float>(wanted.blueF() + (goal.blueF() - wanted.blueF()) * t));
+    }
+    return colour;
+}
+
+namespace {
 
 } // namespace
 
@@ -106,9 +139,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
     setFont(DialogFont());
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
-    setPalette(palette);
+    // A role, not a colour: the box follows the desktop's palette, light or dark.
+    setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     setFixedSize(298, 213);
     setSizeGripEnabled(false);
@@ -120,11 +152,9 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
 
     ProductName = Place(new QLabel(QStringLiteral("SEALWICK"), Panel1), "ProductName", 104, 16, 115, 24);
     ProductName->setFont(ArialBold(21));
-    Colour(ProductName, Purple);
     Version = Place(new QLabel(QStringLiteral("Version ") + QString::fromLatin1(sealwick::Version), Panel1), "Version",
                     112, 48, 94, 19);
     Version->setFont(ArialBold(16));
-    Colour(Version, Purple);
     Copyright = Place(new QLabel(QStringLiteral(SEALWICK_CREDIT), Panel1), "Copyright", 8, 78, 265, 16);
     Copyright->setTextFormat(Qt::PlainText);
     Copyright->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
@@ -138,12 +168,33 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     for (QLabel* label : {ProductName, Version, Copyright, Label1, static_cast<QLabel*>(Label2), Label3, static_cast<QLabel*>(Label4)}) {
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
     }
+    ApplyColours();
     connect(Label2, &ClickLabel::clicked, this, &AboutBox::Label2Click);
     connect(Label4, &ClickLabel::clicked, this, &AboutBox::Label4Click);
 
     OKButton = Place(new QPushButton(QStringLiteral("OK"), this), "OKButton", 111, 180, 75, 25);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void AboutBox::ApplyColours()
+{
+    // Purple headings as designed where they can be read; links in the palette's link colour, which
+    // the desktop picks to suit its background.
+    const QColor background = palette().color(QPalette::Button);
+    Colour(ProductName, ReadableOn(Purple, background));
+    Colour(Version, ReadableOn(Purple, background));
+    const QColor link = ReadableOn(palette().color(QPalette::Link), background);
+    Colour(Label2, link);
+    Colour(Label4, link);
+}
+
+void AboutBox::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange && ProductName != nullptr) {
+        ApplyColours();
+    }
+    QDialog::changeEvent(event);
 }
 
 void AboutBox::showEvent(QShowEvent* event)

@@ -37,6 +37,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// The contrast ratio of two colours (1 to 21), and the colour nearest to `wanted` that reaches 4.5:1
+// against `background`.
+[[nodiscard]] double Contrast(const QColor& a, const QColor& b);
+[[nodiscard]] QColor ReadableOn(const QColor& wanted, const QColor& background);
+
 class AboutBox : public QDialog {
     Q_OBJECT
 public:
@@ -51,11 +56,14 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    BevelPanel* Panel1;
-    QLabel* ProgramIcon;
-    QLabel* ProductName;
+    void ApplyColours();
+
+    BevelPanel* Panel1 = nullptr;
+    QLabel* ProgramIcon = nullptr;
+    QLabel* ProductName = nullptr;
     QLabel* Version;
     QLabel* Copyright;
     QLabel* Label1;

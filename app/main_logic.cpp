@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace sealwick {
 
@@ -88,6 +89,19 @@ void MainLogic::FormCreate(const QStringList& arguments)
     view.SetCaption(Caption::Encrypt, ReadLanguageText(texts::Encrypt));
     view.SetCaption(Caption::Decrypt, ReadLanguageText(texts::Decrypt));
     view.SetCaption(Caption::CryptGrp, ReadLanguageText(texts::EncDec));
+    view.SetCaption(Caption::CInBrowseBtn, ReadLanguageText(texts::BrowseIn));
+    view.SetCaption(Caption::COutBrowseBtn, ReadLanguageText(texts::BrowseOut));
+    const std::pair<Caption, const texts::LanguageText&> hints[] = {
+        {Caption::CInFileLbl, texts::InFileHint},       {Caption::COutFileLbl, texts::OutFileHint},
+        {Caption::CInBrowseBtn, texts::BrowseInHint},   {Caption::COutBrowseBtn, texts::BrowseOutHint},
+        {Caption::CAlgorithmLbl, texts::AlgorithmHint}, {Caption::CPassphraseLbl, texts::PasswordHint},
+        {Caption::CConfirm, texts::ConfirmHint},        {Caption::Encrypt, texts::EncryptHint},
+        {Caption::Decrypt, texts::DecryptHint},         {Caption::Button1, texts::MakeSfxHint},
+        {Caption::INFO, texts::InfoHint},               {Caption::close, texts::CloseHint},
+    };
+    for (const auto& [control, hint] : hints) {
+        view.SetDescription(control, ReadLanguageText(hint));
+    }
 
     // The registry hands the algorithms in the list's order, so Make SFX finds Blowfish at index 1
     // and Twofish at index 7.

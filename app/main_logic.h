@@ -37,6 +37,8 @@ enum class Caption : uint8_t {
     Decrypt,
     CryptGrp,
     Key_size, // the label under the pass-phrase boxes showing the selected cipher's key size
+    CInBrowseBtn,  // no caption shown: its name for screen readers and its tool tip
+    COutBrowseBtn,
 };
 
 // One run of EncryptFile or DecryptFile, given the progress callback to pass on.
@@ -54,6 +56,8 @@ public:
     virtual void SetText(Box box, const QString& text) = 0;
     virtual void FocusBox(Box box, bool selectAll) = 0;
     virtual void SetCaption(Caption control, const QString& text) = 0;
+    // What a screen reader says about a control; for a label, about the box the label names.
+    virtual void SetDescription(Caption control, const QString& text) = 0;
 
     virtual void AddAlgorithm(const QString& name) = 0;
     [[nodiscard]] virtual int AlgorithmIndex() const = 0;

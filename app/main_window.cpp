@@ -6,12 +6,16 @@
 #include "texts.h"
 #include "widget_layout.h"
 
+#include <QAccessible>
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -38,13 +42,14 @@ QLineEdit* MaskedBox(QWidget* parent)
     return box;
 }
 
-QToolButton* BrowseButton(QWidget* parent)
+// Reached with Tab like any control, and from anywhere in the window with its shortcut.
+QToolButton* BrowseButton(QWidget* parent, QKeySequence::StandardKey shortcut)
 {
     auto* button = new QToolButton(parent);
     button->setIcon(button->style()->standardIcon(QStyle::SP_DirOpenIcon));
     button->setAutoRaise(true);
-    // Clicked with the mouse, never focused: the keyboard moves between the fields instead.
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setShortcut(QKeySequence(shortcut));
     return button;
 }
 
@@ -84,13 +89,19 @@ QProgressBar* StrengthBar(QWidget* parent)
     return bar;
 }
 
-// The flat Encrypt and Decrypt buttons, raised only under the mouse.
-QToolButton* FlatButton(QWidget* parent)
+
+// A caption as a screen reader should say it: without the accelerator's "&" ("&&" is a real one)
+// and with the underscores of the built-in captions ("In_File") read as spaces.
+QString SpokenName(const QString& caption)
 {
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return button;
+    QString spoken;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == QLatin1Char('&') && i + 1 < caption.size()) {
+            ++i;
+        }
+        spoken += caption.at(i) == QLatin1Char('_') ? QLatin1Char(' ') : caption.at(i);
+    }
+    return spoken.trimmed();
 }
 
 // A label widened to its caption, so a longer text from Language.cfg is never cut, but never
@@ -123,6 +134,46 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, const char* caption, const
     box.exec();
 }
 
+// Qt reads a drop-down list on Linux by its value alone, so "Blowfish" would be all a screen reader
+// says. This one answers its own name, its value as the value, and keeps the list as its child.
+class NamedListAccessible : public QAccessibleWidget {
+public:
+    explicit NamedListAccessible(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+    [[nodiscard]] QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value) {
+            return List()->currentText();
+        }
+        if (kind == QAccessible::Name && !List()->accessibleName().isEmpty()) {
+            return List()->accessibleName();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    [[nodiscard]] int childCount() const override { return 1; }
+    [[nodiscard]] QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(List()->view()) : nullptr;
+    }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child != nullptr && child->object() == List()->view() ? 0 : -1;
+    }
+
+private:
+    [[nodiscard]] QComboBox* List() const { return static_cast<QComboBox*>(widget()); }
+};
+
+const char* const NamedListProperty = "sealwickNamedList";
+
+QAccessibleInterface* NamedListFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("QComboBox") && object != nullptr && object->property(NamedListProperty).toBool()) {
+        return new NamedListAccessible(static_cast<QComboBox*>(object));
+    }
+    return nullptr;
+}
+
 } // namespace
 
 MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
@@ -141,12 +192,18 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     CryptGrp = Place(new QGroupBox(QStringLiteral("Encrypt / Decrypt"), this), "CryptGrp", 264, 8, 257, 281);
     CInFileLbl = Place(new QLabel(QStringLiteral("&In File"), CryptGrp), "CInFileLbl", 16, 16, 35, 16);
     CInFileBox = Place(new QLineEdit(CryptGrp), "CInFileBox", 16, 32, 201, 24);
-    CInBrowseBtn = Place(BrowseButton(CryptGrp), "CInBrowseBtn", 216, 32, 25, 25);
+    CInBrowseBtn = Place(BrowseButton(CryptGrp, QKeySequence::Open), "CInBrowseBtn", 216, 32, 25, 25);
     COutFileLbl = Place(new QLabel(QStringLiteral("&Out File"), CryptGrp), "COutFileLbl", 16, 56, 46, 16);
     COutFileBox = Place(new QLineEdit(CryptGrp), "COutFileBox", 16, 72, 201, 24);
-    COutBrowseBtn = Place(BrowseButton(CryptGrp), "COutBrowseBtn", 216, 72, 25, 25);
+    COutBrowseBtn = Place(BrowseButton(CryptGrp, QKeySequence::Save), "COutBrowseBtn", 216, 72, 25, 25);
     CAlgorithmLbl = Place(new QLabel(QStringLiteral("&Algorithm"), CryptGrp), "CAlgorithmLbl", 16, 96, 55, 16);
+    static const bool namedListReady = [] {
+        QAccessible::installFactory(NamedListFactory);
+        return true;
+    }();
+    (void)namedListReady;
     CAlgorithmCBx = Place(new QComboBox(CryptGrp), "CAlgorithmCBx", 16, 112, 225, 24);
+    CAlgorithmCBx->setProperty(NamedListProperty, true);
     CPassphraseLbl = Place(new QLabel(QStringLiteral("&Password"), CryptGrp), "CPassphraseLbl", 16, 136, 57, 16);
     CPassphraseBox = Place(MaskedBox(CryptGrp), "CPassphraseBox", 16, 152, 225, 24);
     CConfirm = Place(new QLabel(QStringLiteral("&Confirm"), CryptGrp), "CConfirm", 16, 176, 44, 16);
@@ -161,10 +218,9 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     ShowPassphraseAct->setToolTip(QString::fromLatin1(fixedtexts::ShowPassphrase));
     // Between the key-size label and the command buttons, the one free row under the pass phrase.
     PassphraseStrength = Place(StrengthBar(CryptGrp), "PassphraseStrength", 16, 233, 225, 14);
-    Encrypt = Place(FlatButton(CryptGrp), "Encrypt", 16, 248, 105, 22);
-    Encrypt->setText(QStringLiteral("&Encrypt"));
-    Decrypt = Place(FlatButton(CryptGrp), "Decrypt", 136, 248, 97, 22);
-    Decrypt->setText(QStringLiteral("&Decrypt"));
+    // Raised push buttons: the two main commands must look like buttons before the pointer finds them.
+    Encrypt = Place(new QPushButton(QStringLiteral("&Encrypt"), CryptGrp), "Encrypt", 16, 248, 105, 22);
+    Decrypt = Place(new QPushButton(QStringLiteral("&Decrypt"), CryptGrp), "Decrypt", 136, 248, 97, 22);
 
     INFO = Place(new QPushButton(style()->standardIcon(QStyle::SP_MessageBoxQuestion), QStringLiteral("&Info"), this),
                  "INFO", 80, 232, 75, 25);
@@ -181,8 +237,10 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     CConfirm->setBuddy(confirm);
 
     // Keyboard order: the fields top to bottom, then the commands.
-    setTabOrder(CInFileBox, COutFileBox);
-    setTabOrder(COutFileBox, CAlgorithmCBx);
+    setTabOrder(CInFileBox, CInBrowseBtn);
+    setTabOrder(CInBrowseBtn, COutFileBox);
+    setTabOrder(COutFileBox, COutBrowseBtn);
+    setTabOrder(COutBrowseBtn, CAlgorithmCBx);
     setTabOrder(CAlgorithmCBx, CPassphraseBox);
     setTabOrder(CPassphraseBox, confirm);
     setTabOrder(confirm, Encrypt);
@@ -199,8 +257,13 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     connect(CAlgorithmCBx, &QComboBox::activated, this, [this] { Command(&MainLogic::CAlgorithmCBxChange); });
     connect(CPassphraseBox, &QLineEdit::textChanged, this, [this] { Command(&MainLogic::CPassphraseBoxChange); });
     connect(ShowPassphraseAct, &QAction::toggled, this, [this](bool shown) { ShowPassphrase(shown); });
-    connect(Encrypt, &QToolButton::clicked, this, [this] { Command(&MainLogic::CEncryptBtnClick); });
-    connect(Decrypt, &QToolButton::clicked, this, [this] { Command(&MainLogic::CDecryptBtnClick); });
+    connect(Encrypt, &QPushButton::clicked, this, [this] { Command(&MainLogic::CEncryptBtnClick); });
+    connect(Decrypt, &QPushButton::clicked, this, [this] { Command(&MainLogic::CDecryptBtnClick); });
+    // Enter after typing the pass phrase runs the command the in file calls for. Escape is left
+    // alone: the window is no dialog, so it closes nothing and keeps what was typed.
+    for (QLineEdit* box : {CPassphraseBox, confirm}) {
+        connect(box, &QLineEdit::returnPressed, this, [this] { Command(&MainLogic::PassphraseReturnPressed); });
+    }
     connect(INFO, &QPushButton::clicked, this, [this] { Command(&MainLogic::INFOClick); });
     connect(Button1, &QPushButton::clicked, this, [this] { Command(&MainLogic::Button1Click); });
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
@@ -260,46 +323,69 @@ void MainFrm::FocusBox(Box box, bool selectAll)
     }
 }
 
-void MainFrm::SetCaption(Caption control, const QString& text)
+QWidget* MainFrm::CaptionWidget(Caption control) const
 {
     switch (control) {
     case Caption::Button1:
-        Button1->setText(text);
-        break;
+        return Button1;
     case Caption::CInFileLbl:
-        FitLabel(CInFileLbl, text);
-        break;
+        return CInFileLbl;
     case Caption::COutFileLbl:
-        FitLabel(COutFileLbl, text);
-        break;
+        return COutFileLbl;
     case Caption::CAlgorithmLbl:
-        FitLabel(CAlgorithmLbl, text);
-        break;
+        return CAlgorithmLbl;
     case Caption::CPassphraseLbl:
-        FitLabel(CPassphraseLbl, text);
-        break;
+        return CPassphraseLbl;
     case Caption::CConfirm:
-        FitLabel(CConfirm, text);
-        break;
+        return CConfirm;
     case Caption::INFO:
-        INFO->setText(text);
-        break;
+        return INFO;
     case Caption::close:
-        closeButton->setText(text);
-        break;
+        return closeButton;
     case Caption::Encrypt:
-        Encrypt->setText(text);
-        break;
+        return Encrypt;
     case Caption::Decrypt:
-        Decrypt->setText(text);
-        break;
+        return Decrypt;
     case Caption::CryptGrp:
-        CryptGrp->setTitle(text);
-        break;
+        return CryptGrp;
     case Caption::Key_size:
-        FitLabel(Key_size, text);
-        break;
+        return Key_size;
+    case Caption::CInBrowseBtn:
+        return CInBrowseBtn;
+    case Caption::COutBrowseBtn:
+        return COutBrowseBtn;
     }
+    return Key_size;
+}
+
+void MainFrm::SetCaption(Caption control, const QString& text)
+{
+    QWidget* widget = CaptionWidget(control);
+    // Set on every control: left to Qt, a list would be announced by its value and a button
+    // without text by its group's title.
+    widget->setAccessibleName(SpokenName(text));
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        FitLabel(label, text);
+        if (label->buddy() != nullptr) {
+            label->buddy()->setAccessibleName(SpokenName(text));
+        }
+    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        group->setTitle(text);
+    } else if (auto* browse = qobject_cast<QToolButton*>(widget)) {
+        browse->setToolTip(text + QStringLiteral(" (") + browse->shortcut().toString(QKeySequence::NativeText) +
+                           QLatin1Char(')'));
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(text);
+    }
+}
+
+void MainFrm::SetDescription(Caption control, const QString& text)
+{
+    QWidget* widget = CaptionWidget(control);
+    if (auto* label = qobject_cast<QLabel*>(widget); label != nullptr && label->buddy() != nullptr) {
+        widget = label->buddy();
+    }
+    widget->setAccessibleDescription(text);
 }
 
 void MainFrm::AddAlgorithm(const QString& name)

@@ -40,6 +40,7 @@ public:
     void SetText(Box box, const QString& text) override;
     void FocusBox(Box box, bool selectAll) override;
     void SetCaption(Caption control, const QString& text) override;
+    void SetDescription(Caption control, const QString& text) override;
     void AddAlgorithm(const QString& name) override;
     [[nodiscard]] int AlgorithmIndex() const override;
     void SetAlgorithmIndex(int index) override;
@@ -61,6 +62,7 @@ protected:
 private:
     void Command(void (MainLogic::*handler)());
     [[nodiscard]] QLineEdit* BoxWidget(Box box) const;
+    [[nodiscard]] QWidget* CaptionWidget(Caption control) const;
     [[nodiscard]] std::optional<QString> RunFileDialog(QFileDialog*& dialog, const char* name, bool save);
     void ShowPassphrase(bool shown);
 
@@ -81,8 +83,8 @@ private:
     QLabel* Key_size;   // the selected cipher's key size in bits
     QAction* ShowPassphraseAct; // the eye in the pass-phrase box: shows both boxes' texts
     QProgressBar* PassphraseStrength; // under the pass phrase: the time a graphics card needs
-    QToolButton* Encrypt;
-    QToolButton* Decrypt;
+    QPushButton* Encrypt;
+    QPushButton* Decrypt;
     QPushButton* INFO; // the Info button, which opens the about box
     QPushButton* closeButton; // the "close" button; the name close is QWidget's
     QPushButton* Button1;

@@ -11,18 +11,42 @@ struct LanguageText {
     const char* defaultText;
 };
 
-// Captions, looked up once when the main window is created.
-inline constexpr LanguageText MakeSfx{"Program", "Make_SFX", "Make Sfx"};
+// Captions, looked up once when the main window is created. Each "&" letter is unique in the window,
+// so Alt and a letter never reaches a control other than the one the user meant.
+inline constexpr LanguageText MakeSfx{"Program", "Make_SFX", "&Make Sfx"};
 inline constexpr LanguageText InFile{"Program", "In_File", "&In_File"};
 inline constexpr LanguageText OutFile{"Program", "Out_File", "&Out_File"};
 inline constexpr LanguageText Algorithm{"Program", "Algorithm", "&Algorithm"};
 inline constexpr LanguageText Password{"Program", "Password", "&Password"};
-inline constexpr LanguageText Confirm{"Program", "Confirm", "&Confirm"};
-inline constexpr LanguageText Info{"Program", "Info", "&Info"};
+inline constexpr LanguageText Confirm{"Program", "Confirm", "Co&nfirm"};
+inline constexpr LanguageText Info{"Program", "Info", "In&fo"};
 inline constexpr LanguageText Close{"Program", "Close", "&Close"};
 inline constexpr LanguageText Encrypt{"Program", "Encrypt", "&Encrypt"};
 inline constexpr LanguageText Decrypt{"Program", "Decrypt", "&Decrypt"};
 inline constexpr LanguageText EncDec{"Program", "Enc_Dec", "Encrypt / Decrypt"};
+// The two browse buttons have no caption: this is their name for screen readers and their tool tip.
+inline constexpr LanguageText BrowseIn{"Program", "Browse_In", "Choose the in file"};
+inline constexpr LanguageText BrowseOut{"Program", "Browse_Out", "Choose the out file"};
+// What a screen reader says about each control after its name.
+inline constexpr LanguageText InFileHint{"Program", "In_File_Hint",
+                                         "The file to encrypt or decrypt. Drop a file here, or choose one with Ctrl+O."};
+inline constexpr LanguageText OutFileHint{"Program", "Out_File_Hint",
+                                          "The file to write, other than the in file. Choose one with Ctrl+S."};
+inline constexpr LanguageText BrowseInHint{"Program", "Browse_In_Hint",
+                                           "Opens a dialog to choose the file to encrypt or decrypt."};
+inline constexpr LanguageText BrowseOutHint{"Program", "Browse_Out_Hint", "Opens a dialog to choose the file to write."};
+inline constexpr LanguageText AlgorithmHint{"Program", "Algorithm_Hint",
+                                            "The cipher. Decrypt with the one the file was encrypted with."};
+inline constexpr LanguageText PasswordHint{
+    "Program", "Password_Hint", "The pass phrase. Enter runs Decrypt for a .DPc in file and Encrypt otherwise."};
+inline constexpr LanguageText ConfirmHint{"Program", "Confirm_Hint", "The pass phrase again, to catch a typing error."};
+inline constexpr LanguageText EncryptHint{"Program", "Encrypt_Hint", "Encrypts the in file into the out file."};
+inline constexpr LanguageText DecryptHint{"Program", "Decrypt_Hint", "Decrypts the in file into the out file."};
+inline constexpr LanguageText MakeSfxHint{
+    "Program", "Make_SFX_Hint",
+    "Turns the encrypted file into a self-extracting program. Needs Blowfish or Twofish."};
+inline constexpr LanguageText InfoHint{"Program", "Info_Hint", "Shows the version and the makers' addresses."};
+inline constexpr LanguageText CloseHint{"Program", "Close_Hint", "Closes SEALWICK."};
 // One %d: the key size in bits. Read again on every change of the algorithm.
 inline constexpr LanguageText KeySize{"Program", "Key_Size", "%d Bit Key size"};
 

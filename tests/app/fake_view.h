@@ -26,6 +26,7 @@ public:
 
     std::map<Box, QString> boxes;
     std::map<Caption, QString> captions;
+    std::map<Caption, QString> descriptions;
     QStringList algorithms;
     int index = -1;
     bool makeSfxEnabled = false;
@@ -69,6 +70,7 @@ public:
         selectedAll = selectAll;
     }
     void SetCaption(Caption control, const QString& text) override { captions[control] = text; }
+    void SetDescription(Caption control, const QString& text) override { descriptions[control] = text; }
     void AddAlgorithm(const QString& name) override { algorithms.append(name); }
     [[nodiscard]] int AlgorithmIndex() const override { return index; }
     void SetAlgorithmIndex(int newIndex) override { index = newIndex; }

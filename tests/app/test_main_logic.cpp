@@ -423,13 +423,13 @@ private slots:
         const auto row = [](const char* name, Caption control, const char* key, const char* builtIn) {
             QTest::newRow(name) << control << QString::fromLatin1(key) << QString::fromLatin1(builtIn);
         };
-        row("Button1", Caption::Button1, "make_sfx", "Make Sfx");
+        row("Button1", Caption::Button1, "make_sfx", "&Make Sfx");
         row("CInFileLbl", Caption::CInFileLbl, "IN_FILE", "&In_File");
         row("COutFileLbl", Caption::COutFileLbl, "Out_File", "&Out_File");
         row("CAlgorithmLbl", Caption::CAlgorithmLbl, "algorithm", "&Algorithm");
         row("CPassphraseLbl", Caption::CPassphraseLbl, "Password", "&Password");
-        row("CConfirm", Caption::CConfirm, "Confirm", "&Confirm");
-        row("INFO", Caption::INFO, "Info", "&Info");
+        row("CConfirm", Caption::CConfirm, "Confirm", "Co&nfirm");
+        row("INFO", Caption::INFO, "Info", "In&fo");
         row("close", Caption::close, "close", "&Close");
         row("Encrypt", Caption::Encrypt, "Encrypt", "&Encrypt");
         row("Decrypt", Caption::Decrypt, "Decrypt", "&Decrypt");
@@ -491,7 +491,7 @@ private slots:
                                              "must hold exactly one %d and no other placeholder.");
         CompareShown(f.view, BoxKind::Error, error);
         // The window is still built: captions and list are there, the label keeps its designed text.
-        QCOMPARE(f.view.captions[Caption::Button1], QStringLiteral("Make Sfx"));
+        QCOMPARE(f.view.captions[Caption::Button1], QStringLiteral("&Make Sfx"));
         QCOMPARE(f.view.algorithms, RegisteredNames());
         QVERIFY(!f.view.captions.contains(Caption::Key_size));
 

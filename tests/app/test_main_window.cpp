@@ -9,6 +9,7 @@
 #include "registry.h"
 
 #include <QAction>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,15 +121,15 @@ private slots:
         row("CAlgorithmCBx", g, QRect(16, 112, 225, 24));
         row("CPassphraseLbl", g, QRect(16, 136, 57, 16), "&Password", "CPassphraseBox");
         row("CPassphraseBox", g, QRect(16, 152, 225, 24));
-        row("CConfirm", g, QRect(16, 176, 44, 16), "&Confirm", "confirm");
+        row("CConfirm", g, QRect(16, 176, 44, 16), "Co&nfirm", "confirm");
         row("confirm", g, QRect(16, 192, 225, 24));
         row("Key_size", g, QRect(73, 216, 96, 16), "448 Bit Key size");
         row("PassphraseStrength", g, QRect(16, 233, 225, 14));
         row("Encrypt", g, QRect(16, 248, 105, 22), "&Encrypt");
         row("Decrypt", g, QRect(136, 248, 97, 22), "&Decrypt");
-        row("INFO", w, QRect(80, 232, 75, 25), "&Info");
+        row("INFO", w, QRect(80, 232, 75, 25), "In&fo");
         row("close", w, QRect(184, 296, 75, 25), "&Close");
-        row("Button1", w, QRect(16, 296, 105, 25), "Make Sfx");
+        row("Button1", w, QRect(16, 296, 105, 25), "&Make Sfx");
     }
     void layout()
     {
@@ -196,24 +198,141 @@ private slots:
         }
     }
 
-    void acceleratorsFocusTheirBox_data()
+    // Alt and a letter from the middle of typing a pass phrase: each letter reaches its own control.
+    void accelerators_data()
     {
         QTest::addColumn<int>("key");
-        QTest::addColumn<QString>("box");
-        // "&In_File" and "&Info", "&Confirm" and "&Close" share their letters.
+        QTest::addColumn<QString>("target"); // the box focused or the button clicked
+        QTest::newRow("In_File") << int(Qt::Key_I) << "CInFileBox";
         QTest::newRow("Out_File") << int(Qt::Key_O) << "COutFileBox";
         QTest::newRow("Algorithm") << int(Qt::Key_A) << "CAlgorithmCBx";
         QTest::newRow("Password") << int(Qt::Key_P) << "CPassphraseBox";
+        QTest::newRow("Confirm") << int(Qt::Key_N) << "confirm";
+        QTest::newRow("Info") << int(Qt::Key_F) << "INFO";
+        QTest::newRow("Close") << int(Qt::Key_C) << "close";
+        QTest::newRow("Encrypt") << int(Qt::Key_E) << "Encrypt";
+        QTest::newRow("Decrypt") << int(Qt::Key_D) << "Decrypt";
+        QTest::newRow("Make SFX") << int(Qt::Key_M) << "Button1";
     }
-    void acceleratorsFocusTheirBox()
+    void accelerators()
     {
         QFETCH(int, key);
-        QFETCH(QString, box);
+        QFETCH(QString, target);
+        ModalWatcher watcher([](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            }
+        });
         Open();
-        Find<QLineEdit>("CInFileBox")->setFocus();
+        Find<QPushButton>("Button1")->setEnabled(true);
+        QStringList clicked;
+        for (auto* button : window->findChildren<QAbstractButton*>()) {
+            connect(button, &QAbstractButton::clicked, this, [&clicked, button] { clicked.append(button->objectName()); });
+        }
+        Find<QLineEdit>("confirm")->setFocus();
         QTest::keyClick(window.get(), static_cast<Qt::Key>(key), Qt::AltModifier);
-        QVERIFY(QApplication::focusWidget() != nullptr);
-        QCOMPARE(QApplication::focusWidget()->objectName(), box);
+        if (qobject_cast<QAbstractButton*>(window->findChild<QWidget*>(target)) != nullptr) {
+            // An accelerator clicks its button after showing it pressed for a moment.
+            QTRY_COMPARE(clicked, QStringList{target});
+        } else {
+            QVERIFY(clicked.isEmpty());
+            QCOMPARE(QApplication::focusWidget()->objectName(), target);
+        }
+    }
+
+    void browseShortcuts_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("Ctrl+O") << QKeySequence(QKeySequence::Open) << "OpenDlg";
+        QTest::newRow("Ctrl+S") << QKeySequence(QKeySequence::Save) << "SaveDlg";
+    }
+    void browseShortcuts()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, dialog);
+        ModalWatcher watcher([](QWidget* modal) {
+            if (auto* file = qobject_cast<QFileDialog*>(modal)) {
+                static_cast<QDialog*>(file)->reject();
+            }
+        });
+        Open();
+        Find<QLineEdit>("CPassphraseBox")->setFocus();
+        QTest::keySequence(window.get(), keys);
+        QTRY_COMPARE(watcher.others, QStringList{dialog});
+        // And Tab reaches both browse buttons right after their boxes.
+        QCOMPARE(Find<QLineEdit>("CInFileBox")->nextInFocusChain()->objectName(), QStringLiteral("CInBrowseBtn"));
+        QCOMPARE(Find<QLineEdit>("COutFileBox")->nextInFocusChain()->objectName(), QStringLiteral("COutBrowseBtn"));
+    }
+
+    // Enter in either pass-phrase box runs Decrypt for an encrypted in file and Encrypt otherwise;
+    // Escape closes nothing and keeps every text.
+    void enterAndEscape_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("pass phrase") << "CPassphraseBox";
+        QTest::newRow("confirmation") << "confirm";
+    }
+    void enterAndEscape()
+    {
+        QFETCH(QString, box);
+        const QString plain = dir->filePath(QStringLiteral("a.txt"));
+        WriteFile(plain, "plain text");
+        ModalWatcher watcher;
+        Open();
+        Find<QLineEdit>("CInFileBox")->setText(plain);
+        Find<QLineEdit>("CPassphraseBox")->setText(QStringLiteral("pw"));
+        Find<QLineEdit>("confirm")->setText(QStringLiteral("pw"));
+        auto* typedInto = Find<QLineEdit>(qPrintable(box));
+        QTest::keyClick(typedInto, Qt::Key_Escape);
+        QVERIFY(window->isVisible());
+        QCOMPARE(Find<QLineEdit>("CPassphraseBox")->text(), QStringLiteral("pw"));
+        QCOMPARE(Find<QLineEdit>("CInFileBox")->text(), plain);
+
+        QTest::keyClick(typedInto, Qt::Key_Return);
+        CompareBoxes(watcher.boxes, Information, QMessageBox::Information, QStringLiteral("File encrypted"));
+        watcher.boxes.clear();
+        Find<QLineEdit>("CInFileBox")->setText(plain + QStringLiteral(".DPc"));
+        Find<QLineEdit>("COutFileBox")->setText(dir->filePath(QStringLiteral("back.txt")));
+        QTest::keyClick(typedInto, Qt::Key_Enter);
+        CompareBoxes(watcher.boxes, Information, QMessageBox::Information, QStringLiteral("File decrypted"));
+        QCOMPARE(ReadFile(dir->filePath(QStringLiteral("back.txt"))), QByteArray("plain text"));
+    }
+
+    // What a screen reader hears, asked the way it asks: through Qt's accessibility interface.
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("spoken");
+        QTest::addColumn<QString>("description");
+        const auto row = [](const char* name, const char* spoken, const char* description) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(spoken)
+                                << QString::fromLatin1(description);
+        };
+        row("CInFileBox", "In File", "The file to encrypt or decrypt. Drop a file here, or choose one with Ctrl+O.");
+        row("CInBrowseBtn", "Choose the in file", "Opens a dialog to choose the file to encrypt or decrypt.");
+        row("COutFileBox", "Out File", "The file to write, other than the in file. Choose one with Ctrl+S.");
+        row("COutBrowseBtn", "Choose the out file", "Opens a dialog to choose the file to write.");
+        row("CAlgorithmCBx", "Algorithm", "The cipher. Decrypt with the one the file was encrypted with.");
+        row("CPassphraseBox", "Password",
+            "The pass phrase. Enter runs Decrypt for a .DPc in file and Encrypt otherwise.");
+        row("confirm", "Confirm", "The pass phrase again, to catch a typing error.");
+        row("Encrypt", "Encrypt", "Encrypts the in file into the out file.");
+        row("Decrypt", "Decrypt", "Decrypts the in file into the out file.");
+        row("Button1", "Make Sfx", "Turns the encrypted file into a self-extracting program. Needs Blowfish or Twofish.");
+        row("INFO", "Info", "Shows the version and the makers' addresses.");
+        row("close", "Close", "Closes SEALWICK.");
+    }
+    void accessibleNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, spoken);
+        QFETCH(QString, description);
+        Open();
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(window->findChild<QWidget*>(name));
+        QVERIFY(control != nullptr);
+        QCOMPARE(control->text(QAccessible::Name), spoken);
+        QCOMPARE(control->text(QAccessible::Description), description);
     }
 
     void languageFile()
@@ -347,7 +466,7 @@ private slots:
         ModalWatcher watcher;
         Open();
         Find<QLineEdit>("COutFileBox")->setFocus();
-        QTest::mouseClick(Find<QToolButton>("Encrypt"), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>("Encrypt"), Qt::LeftButton);
         CompareBoxes(watcher.boxes, Information, QMessageBox::Information, QStringLiteral("Please enter a password"));
         QCOMPARE(window->focusWidget(), Find<QLineEdit>("CPassphraseBox"));
 
@@ -357,7 +476,7 @@ private slots:
         out->setText(QStringLiteral("/same"));
         QTest::keyClicks(Find<QLineEdit>("CPassphraseBox"), QStringLiteral("pw"));
         QTest::keyClicks(Find<QLineEdit>("confirm"), QStringLiteral("pw"));
-        QTest::mouseClick(Find<QToolButton>("Decrypt"), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>("Decrypt"), Qt::LeftButton);
         CompareBoxes(watcher.boxes, Information, QMessageBox::Information,
                      QStringLiteral("The out filename must be different from the in filename"));
         QCOMPARE(window->focusWidget(), out);
@@ -391,7 +510,7 @@ private slots:
         QCOMPARE(Find<QLineEdit>("COutFileBox")->text(), encrypted);
         QTest::keyClicks(Find<QLineEdit>("CPassphraseBox"), QStringLiteral("Tr0ub4dor & 3"));
         QTest::keyClicks(Find<QLineEdit>("confirm"), QStringLiteral("Tr0ub4dor & 3"));
-        QTest::mouseClick(Find<QToolButton>("Encrypt"), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>("Encrypt"), Qt::LeftButton);
         CompareBoxes(watcher.boxes, Information, QMessageBox::Information, QStringLiteral("File encrypted"));
         QVERIFY(Find<QPushButton>("Button1")->isEnabled());
         QCOMPARE(QFileInfo(encrypted).size(), content.size() + 32);
@@ -407,7 +526,7 @@ private slots:
         list->setCurrentIndex((index + 1) % list->count());
         Find<QLineEdit>("CInFileBox")->setText(encrypted);
         Find<QLineEdit>("COutFileBox")->setText(restored);
-        QTest::mouseClick(Find<QToolButton>("Decrypt"), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>("Decrypt"), Qt::LeftButton);
         QCOMPARE(watcher.boxes.size(), size_t{2});
         QCOMPARE(watcher.boxes.front().text, QStringLiteral("The file was encrypted with %1. This cipher is now selected.")
                                                  .arg(list->itemText(index)));
@@ -446,7 +565,7 @@ private slots:
         Find<QLineEdit>("CInFileBox")->setText(plain);
         Find<QLineEdit>("CPassphraseBox")->setText(QStringLiteral("Tr0ub4dor & 3"));
         Find<QLineEdit>("confirm")->setText(QStringLiteral("Tr0ub4dor & 3"));
-        QTest::mouseClick(Find<QToolButton>("Encrypt"), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>("Encrypt"), Qt::LeftButton);
 
         QCOMPARE(watcher.others, QStringList{QStringLiteral("ProgressDlg")});
         QVERIFY(modal);
@@ -671,6 +790,51 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(about));
         QVERIFY(about->grab().save(QStringLiteral(SCREENSHOT_DIR "/about_box.png")));
         about->hide();
+    }
+
+    // A dark desktop: every text of the about box stays readable, and both windows are saved for a
+    // look by eye.
+    void darkPalette()
+    {
+        const QPalette light = QApplication::palette();
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+        dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+        dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+        dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+        dark.setColor(QPalette::Highlight, QColor(0x3d, 0x7a, 0xc8));
+        // The link colours of the complaint: purple and blue on the dark face.
+        dark.setColor(QPalette::Link, QColor(0x00, 0x00, 0xff));
+        dark.setColor(QPalette::LinkVisited, QColor(0x80, 0x00, 0x80));
+        QApplication::setPalette(dark);
+
+        Open();
+        Find<QLineEdit>("CInFileBox")->setText(QStringLiteral("/home/user/report.doc"));
+        Find<QLineEdit>("CPassphraseBox")->setText(QStringLiteral("secret"));
+        Find<QLineEdit>("confirm")->setText(QStringLiteral("secret"));
+        const bool windowSaved = window->grab().save(QStringLiteral(SCREENSHOT_DIR "/main_window_dark.png"));
+        sealwick::AboutBox* about = window->About();
+        about->show();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        const bool aboutSaved = about->grab().save(QStringLiteral(SCREENSHOT_DIR "/about_box_dark.png"));
+        const QColor face = about->palette().color(about->backgroundRole());
+        QStringList unreadable;
+        for (const char* name : {"ProductName", "Version", "Label1", "Label2", "Label3", "Label4", "Copyright"}) {
+            auto* label = about->findChild<QLabel*>(QLatin1String(name));
+            const double contrast = sealwick::Contrast(label->palette().color(QPalette::WindowText), face);
+            if (contrast < 4.5) {
+                unreadable.append(QStringLiteral("%1 %2:1").arg(QLatin1String(name)).arg(contrast, 0, 'f', 1));
+            }
+        }
+        about->hide();
+        window.reset();
+        QApplication::setPalette(light);
+        QVERIFY(windowSaved);
+        QVERIFY(aboutSaved);
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral(", "))));
+        QCOMPARE(face, QColor(0x35, 0x35, 0x35));
     }
 
 private:
