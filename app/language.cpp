@@ -1,10 +1,16 @@
 #include "language.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringConverter>
 #include <QStringDecoder>
 #include <QStringList>
+
+#ifndef SEALWICK_INSTALLED_LANG_DIR
+#error "SEALWICK_INSTALLED_LANG_DIR names the translations' folder, relative to the program's folder when it can"
+#endif
 
 namespace sealwick {
 
@@ -135,9 +141,59 @@ QString ReadProfileString(const QString& path, const QString& section, const QSt
     return defaultText.left(MaxValueLength);
 }
 
+QString LocaleName()
+{
+    // The POSIX order: LC_ALL overrides LC_MESSAGES, which overrides LANG.
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        QString value = qEnvironmentVariable(variable);
+        if (value.isEmpty()) {
+            continue;
+        }
+        // de_DE.UTF-8@euro -> de_DE
+        value = value.left(value.indexOf(QLatin1Char('.'))).left(value.indexOf(QLatin1Char('@')));
+        if (value == QLatin1String("C") || value == QLatin1String("POSIX")) {
+            return {};
+        }
+        return value;
+    }
+    return {};
+}
+
+QString LanguageFile()
+{
+    const QString beside = ProgramFolder() + QStringLiteral("Language.cfg");
+    if (QFileInfo::exists(beside)) {
+        return beside;
+    }
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!QDir::isAbsolutePath(config)) { // unset, empty or relative: the XDG default
+        config = QDir::homePath() + QStringLiteral("/.config");
+    }
+    const QString user = config + QStringLiteral("/sealwick/Language.cfg");
+    if (QFileInfo::exists(user)) {
+        return user;
+    }
+    const QString locale = LocaleName();
+    if (locale.isEmpty()) {
+        return {};
+    }
+    // Found relative to the program, as the stubs are, so any install prefix holds together.
+    const QString installed = QString::fromUtf8(SEALWICK_INSTALLED_LANG_DIR);
+    const QString folder = WithSeparator(QDir::isAbsolutePath(installed) ? installed : ProgramFolder() + installed);
+    // de_AT.cfg for Austrian German when there is one, de.cfg otherwise.
+    for (const QString& name : {locale, locale.left(locale.indexOf(QLatin1Char('_')))}) {
+        const QString translation = folder + name + QStringLiteral(".cfg");
+        if (!name.isEmpty() && QFileInfo::exists(translation)) {
+            return translation;
+        }
+    }
+    return {};
+}
+
 QString ReadLanguageText(const QString& section, const QString& key, const QString& defaultText)
 {
-    return ReadProfileString(ProgramFolder() + QStringLiteral("Language.cfg"), section, key, defaultText);
+    const QString file = LanguageFile();
+    return file.isEmpty() ? defaultText.left(MaxValueLength) : ReadProfileString(file, section, key, defaultText);
 }
 
 QString ReadLanguageText(const texts::LanguageText& text)

@@ -23,8 +23,15 @@ void SetProgramFolder(const QString& folder);
 [[nodiscard]] QString ReadProfileString(const QString& path, const QString& section, const QString& key,
                                         const QString& defaultText);
 
-// A text from ProgramFolder() + "Language.cfg". The file is read afresh on every call, so an edit
-// takes effect at the next lookup.
+// The language file in use: Language.cfg beside the program; else $XDG_CONFIG_HOME/sealwick/Language.cfg
+// (~/.config when unset); else the installed translation of the locale (LC_ALL, LC_MESSAGES, LANG),
+// ll_CC.cfg or ll.cfg. Empty when there is none: the built-in English texts.
+[[nodiscard]] QString LanguageFile();
+// The locale's name without codeset and modifier ("de_DE"); empty for C, POSIX or none.
+[[nodiscard]] QString LocaleName();
+
+// A text from LanguageFile(). The file is found and read afresh on every call, so an edit takes
+// effect at the next lookup.
 [[nodiscard]] QString ReadLanguageText(const QString& section, const QString& key, const QString& defaultText);
 [[nodiscard]] QString ReadLanguageText(const texts::LanguageText& text);
 

@@ -343,7 +343,7 @@ void MainLogic::RunCommand(const std::function<void()>& command)
     } catch (const std::exception& error) {
         view.ErrorBox(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        view.ErrorBox(Latin1(fixedtexts::UnknownError));
+        view.ErrorBox(ReadLanguageText(texts::UnknownError));
     }
 }
 
@@ -389,7 +389,7 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText)
         view.PlainBox(Latin1(notFoundText));
         break;
     case SfxResult::sfxNameTooLong:
-        view.PlainBox(Latin1(fixedtexts::NameTooLong));
+        view.PlainBox(ReadLanguageText(texts::NameTooLong));
         break;
     }
 }
@@ -400,7 +400,7 @@ void MainLogic::ShowKeySize(int bits)
     if (const std::optional<QString> text = FormatWithNumber(format, bits)) {
         view.SetCaption(Caption::Key_size, *text);
     } else {
-        view.ErrorBox(Latin1(fixedtexts::BadFormat).arg(format, Latin1(texts::KeySize.key), QStringLiteral("%d")));
+        view.ErrorBox(ReadLanguageText(texts::BadFormat).arg(format, Latin1(texts::KeySize.key), QStringLiteral("%d")));
     }
 }
 
@@ -409,7 +409,7 @@ std::optional<QString> MainLogic::FormatMessage(const texts::LanguageText& text,
     const QString format = ReadLanguageText(text);
     std::optional<QString> formatted = FormatWithText(format, argument);
     if (!formatted) {
-        view.ErrorBox(Latin1(fixedtexts::BadFormat).arg(format, Latin1(text.key), QStringLiteral("%s")));
+        view.ErrorBox(ReadLanguageText(texts::BadFormat).arg(format, Latin1(text.key), QStringLiteral("%s")));
     }
     return formatted;
 }
@@ -504,13 +504,13 @@ void MainLogic::ReportFileResult(FileCryptResult result, const texts::LanguageTe
         Inform(texts::IncorrectPass);
         break;
     case FileCryptResult::frNotEncrypted:
-        view.PlainBox(Latin1(fixedtexts::NotEncrypted));
+        view.PlainBox(ReadLanguageText(texts::NotEncrypted));
         break;
     case FileCryptResult::frSameFile:
-        view.PlainBox(Latin1(fixedtexts::SameFile));
+        view.PlainBox(ReadLanguageText(texts::SameFile));
         break;
     case FileCryptResult::frCancelled:
-        view.PlainBox(Latin1(fixedtexts::Cancelled));
+        view.PlainBox(ReadLanguageText(texts::Cancelled));
         break;
     }
 }

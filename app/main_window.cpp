@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "about.h"
+#include "language.h"
 #include "picture.h"
 #include "progress.h"
 #include "texts.h"
@@ -126,9 +127,9 @@ QStringList LocalFiles(const QMimeData* data)
     return files;
 }
 
-void ShowBox(QWidget* parent, QMessageBox::Icon icon, const char* caption, const QString& text)
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text)
 {
-    QMessageBox box(icon, QString::fromLatin1(caption), text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
     // Texts come from Language.cfg and file names: never read them as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -446,17 +447,17 @@ std::optional<QString> MainFrm::RunSaveDialog()
 
 void MainFrm::InformationBox(const QString& text)
 {
-    ShowBox(this, QMessageBox::Information, fixedtexts::InformationCaption, text);
+    ShowBox(this, QMessageBox::Information, ReadLanguageText(texts::Information), text);
 }
 
 void MainFrm::PlainBox(const QString& text)
 {
-    ShowBox(this, QMessageBox::NoIcon, fixedtexts::WindowCaption, text);
+    ShowBox(this, QMessageBox::NoIcon, QString::fromLatin1(fixedtexts::WindowCaption), text);
 }
 
 void MainFrm::ErrorBox(const QString& text)
 {
-    ShowBox(this, QMessageBox::Critical, fixedtexts::WindowCaption, text);
+    ShowBox(this, QMessageBox::Critical, QString::fromLatin1(fixedtexts::WindowCaption), text);
 }
 
 bool MainFrm::ConfirmBox(const QString& text)

@@ -1,5 +1,6 @@
 #include "progress.h"
 
+#include "language.h"
 #include "texts.h"
 
 #include <QEventLoop>
@@ -77,8 +78,7 @@ FileCryptResult RunWithProgress(QWidget* parent, const FileWork& work, std::chro
     }
 
     if (!state.Finished()) {
-        QProgressDialog dialog(QString::fromLatin1(fixedtexts::ProgressLabel), QStringLiteral("Cancel"), 0, 100,
-                               parent);
+        QProgressDialog dialog(ReadLanguageText(texts::Progress), ReadLanguageText(texts::Cancel), 0, 100, parent);
         dialog.setObjectName(QStringLiteral("ProgressDlg"));
         dialog.setWindowTitle(QString::fromLatin1(fixedtexts::WindowCaption));
         dialog.setWindowModality(Qt::ApplicationModal);

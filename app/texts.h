@@ -47,6 +47,10 @@ inline constexpr LanguageText MakeSfxHint{
     "Turns the encrypted file into a self-extracting program. Needs Blowfish or Twofish."};
 inline constexpr LanguageText InfoHint{"Program", "Info_Hint", "Shows the version and the makers' addresses."};
 inline constexpr LanguageText CloseHint{"Program", "Close_Hint", "Closes SEALWICK."};
+// The title of the information box, and the progress dialog of a long run.
+inline constexpr LanguageText Information{"Program", "Information", "Information"};
+inline constexpr LanguageText Progress{"Program", "Progress", "Working on the file..."};
+inline constexpr LanguageText Cancel{"Program", "Cancel", "Cancel"};
 // One %d: the key size in bits. Read again on every change of the algorithm.
 inline constexpr LanguageText KeySize{"Program", "Key_Size", "%d Bit Key size"};
 
@@ -76,6 +80,20 @@ inline constexpr LanguageText CipherFound{"Message", "Cipher_Found",
 // graphics card" and the like. The answer No is the default.
 inline constexpr LanguageText WeakPass{"Message", "Weak_Pass",
                                        "This pass phrase would be %s. Encrypt with it anyway?"};
+// Messages beyond the original set.
+inline constexpr LanguageText Cancelled{"Message", "Cancelled", "The operation was cancelled. No out file was written."};
+inline constexpr LanguageText SameFile{
+    "Message", "Same_File", "The in file and the out file are the same file. Please choose another out file."};
+inline constexpr LanguageText NotEncrypted{
+    "Message", "Not_Encrypted", "The in file is not an encrypted file: it is shorter than 32 bytes."};
+inline constexpr LanguageText NameTooLong{
+    "Message", "Name_Too_Long",
+    "The out file's name is too long for a self-extracting program: with \".dpa\" it must fit in 200 bytes."};
+// %1 the text from Language.cfg, %2 its key, %3 the placeholder it must hold.
+inline constexpr LanguageText BadFormat{
+    "Message", "Bad_Format",
+    "The text \"%1\" of \"%2\" in Language.cfg cannot be used: it must hold exactly one %3 and no other placeholder."};
+inline constexpr LanguageText UnknownError{"Message", "Unknown_Error", "An unexpected error ended the command."};
 // %1 the number of files dropped or named, %2 the one taken.
 inline constexpr LanguageText SeveralFiles{
     "Message", "Several_Files", "%1 files were given, but SEALWICK works on one file at a time. It took the first: %2"};
@@ -83,12 +101,23 @@ inline constexpr LanguageText SeveralFiles{
 inline constexpr LanguageText IsFolder{
     "Message", "Is_Folder", "\"%1\" is a folder. SEALWICK encrypts and decrypts single files: choose a file in it."};
 
+// Every text above, in the order of the README's table; the shipped translations give each of them.
+inline constexpr const LanguageText* All[] = {
+    &MakeSfx,       &InFile,       &OutFile,       &Algorithm,     &Password,      &Confirm,       &Info,
+    &Close,         &Encrypt,      &Decrypt,       &EncDec,        &BrowseIn,      &BrowseOut,     &InFileHint,
+    &OutFileHint,   &BrowseInHint, &BrowseOutHint, &AlgorithmHint, &PasswordHint,  &ConfirmHint,   &EncryptHint,
+    &DecryptHint,   &MakeSfxHint,  &InfoHint,      &CloseHint,     &Information,   &Progress,      &Cancel,
+    &KeySize,       &InputOutput,  &EnterPassword, &ConfirmPassword, &PassEqual,   &EnterInfile,   &EnterOutfile,
+    &Different,     &UnableOpen,   &UnableOut,     &FileEncrypt,   &IncorrectPass, &FileDecrypt,   &OutExists,
+    &OnlyBlow,      &Cancelled,    &SameFile,      &NotEncrypted,  &NameTooLong,   &BadFormat,     &UnknownError,
+    &SeveralFiles,  &IsFolder,
+};
+
 } // namespace sealwick::texts
 
 namespace sealwick::fixedtexts {
 
 inline constexpr const char* WindowCaption = "SEALWICK";
-inline constexpr const char* InformationCaption = "Information";
 // The key-size label until the user first picks a cipher (Blowfish's 448 bits).
 inline constexpr const char* InitialKeySize = "448 Bit Key size";
 // The key-size label gives the cipher's largest key; what the file really carries is this.
@@ -99,16 +128,6 @@ inline constexpr const char* ShowPassphrase = "Show the pass phrase";
 inline constexpr const char* HidePassphrase = "Hide the pass phrase";
 inline constexpr const char* QuestionCaption = "Confirm";
 inline constexpr const char* OnlyBlowArgument = "Blowfish/Twofish";
-inline constexpr const char* Cancelled = "The operation was cancelled. No out file was written.";
-inline constexpr const char* SameFile = "The in file and the out file are the same file. Please choose another out file.";
-inline constexpr const char* NotEncrypted = "The in file is not an encrypted file: it is shorter than 32 bytes.";
-inline constexpr const char* NameTooLong =
-    "The out file's name is too long for a self-extracting program: with \".dpa\" it must fit in 200 bytes.";
-// %1 the text from Language.cfg, %2 its key, %3 the placeholder it must hold.
-inline constexpr const char* BadFormat =
-    "The text \"%1\" of \"%2\" in Language.cfg cannot be used: it must hold exactly one %3 and no other placeholder.";
-inline constexpr const char* UnknownError = "An unexpected error ended the command.";
-inline constexpr const char* ProgressLabel = "Working on the file...";
 // Make SFX: the copied program cannot be opened to write its name field and payload.
 inline constexpr const char* BlowfishStubNotFound = "BlowFish.BIN not FOUND";
 inline constexpr const char* TwofishStubNotFound = "TwoFish.BIN not FOUND";

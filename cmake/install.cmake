@@ -6,9 +6,20 @@ include(GNUInstallDirs)
 set(SEALWICK_INSTALL_STUBDIR "lib/sealwick" CACHE STRING
     "Folder of the installed stubs blowfish.bin and twofish.bin, relative to the install prefix")
 
-if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${SEALWICK_INSTALL_STUBDIR}")
-    cmake_path(ABSOLUTE_PATH SEALWICK_INSTALL_STUBDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
-               OUTPUT_VARIABLE SEALWICK_STUBDIR_FROM_BINDIR)
-else()
-    file(RELATIVE_PATH SEALWICK_STUBDIR_FROM_BINDIR "/${CMAKE_INSTALL_BINDIR}" "/${SEALWICK_INSTALL_STUBDIR}")
-endif()
+# A folder below the prefix as the programs in bin/ reach it: relative when both are, so a moved
+# tree still finds it; absolute otherwise.
+function(sealwick_folder_from_bindir folder out_var)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}" OR IS_ABSOLUTE "${folder}")
+        cmake_path(ABSOLUTE_PATH folder BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" OUTPUT_VARIABLE result)
+    else()
+        file(RELATIVE_PATH result "/${CMAKE_INSTALL_BINDIR}" "/${folder}")
+    endif()
+    set(${out_var} "${result}" PARENT_SCOPE)
+endfunction()
+
+sealwick_folder_from_bindir("${SEALWICK_INSTALL_STUBDIR}" SEALWICK_STUBDIR_FROM_BINDIR)
+
+# The shipped translations, named after the locale (de.cfg), found the same way.
+set(SEALWICK_INSTALL_LANGDIR "${CMAKE_INSTALL_DATADIR}/sealwick/lang" CACHE STRING
+    "Folder of the installed translations, relative to the install prefix")
+sealwick_folder_from_bindir("${SEALWICK_INSTALL_LANGDIR}" SEALWICK_LANGDIR_FROM_BINDIR)

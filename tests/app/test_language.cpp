@@ -1,7 +1,11 @@
 // Language.cfg lookups and the substitution of the format texts' placeholder.
 #include "language.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -148,6 +152,119 @@ private slots:
         QFETCH(QString, value);
         QFETCH(std::optional<QString>, expected);
         QCOMPARE(FormatWithText(format, value), expected);
+    }
+
+    // Where the texts come from: beside the program, the user's folder, the installed translation
+    // of the locale, in this order. The tree is an installed one: bin/ and the translations' folder.
+    void searchOrder_data()
+    {
+        QTest::addColumn<QStringList>("present"); // "beside", "user", or a translation's file name
+        QTest::addColumn<QByteArray>("xdgConfigHome"); // "@" the scratch folder, "-" unset
+        QTest::addColumn<QByteArray>("lcAll");
+        QTest::addColumn<QByteArray>("lang");
+        QTest::addColumn<QString>("expected"); // the text found: the name of the file it came from
+        const auto row = [](const char* name, const QStringList& present, const char* xdg, const char* lcAll,
+                            const char* lang, const char* expected) {
+            QTest::newRow(name) << present << QByteArray(xdg) << QByteArray(lcAll) << QByteArray(lang)
+                                << QString::fromLatin1(expected);
+        };
+        const QStringList all{"beside", "user", "de.cfg", "fr.cfg"};
+        row("beside the program first", all, "@/config", "", "de_DE.UTF-8", "beside");
+        row("then the user's folder", {"user", "de.cfg"}, "@/config", "", "de_DE.UTF-8", "user");
+        row("~/.config when XDG_CONFIG_HOME is unset", {"user", "de.cfg"}, "-", "", "de_DE.UTF-8", "user");
+        row("a relative XDG_CONFIG_HOME is ignored", {"user", "de.cfg"}, "config", "", "de_DE.UTF-8", "user");
+        row("then the locale's translation", {"de.cfg", "fr.cfg"}, "@/config", "", "de_DE.UTF-8", "de.cfg");
+        row("LC_ALL before LANG", {"de.cfg", "fr.cfg"}, "@/config", "fr_FR.UTF-8", "de_DE.UTF-8", "fr.cfg");
+        row("the country's own file first", {"de.cfg", "de_AT.cfg"}, "@/config", "", "de_AT.UTF-8@euro",
+            "de_AT.cfg");
+        row("no file for the locale", {"de.cfg"}, "@/config", "", "sv_SE.UTF-8", "built-in");
+        row("the C locale", {"de.cfg"}, "@/config", "", "C.UTF-8", "built-in");
+        row("nothing at all", {}, "@/config", "", "de_DE.UTF-8", "built-in");
+    }
+    void searchOrder()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QByteArray, xdgConfigHome);
+        QFETCH(QByteArray, lcAll);
+        QFETCH(QByteArray, lang);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        QTemporaryDir home;
+        const QString bin = root.filePath(QStringLiteral("bin"));
+        const QString translations = QDir::cleanPath(bin + QStringLiteral("/" SEALWICK_INSTALLED_LANG_DIR));
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(translations));
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("config/sealwick"))));
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral(".config/sealwick"))));
+        const QString user = xdgConfigHome == "@/config" ? root.filePath(QStringLiteral("config/sealwick"))
+                                                         : home.filePath(QStringLiteral(".config/sealwick"));
+        for (const QString& name : present) {
+            const QString path = name == QLatin1String("beside") ? bin + QStringLiteral("/Language.cfg")
+                                 : name == QLatin1String("user") ? user + QStringLiteral("/Language.cfg")
+                                                                 : translations + QLatin1Char('/') + name;
+            WriteFile(path, "[Program]\nIn_File=" + name.toUtf8() + "\n");
+        }
+        sealwick::SetProgramFolder(bin);
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        if (xdgConfigHome == "-") {
+            qunsetenv("XDG_CONFIG_HOME");
+        } else {
+            qputenv("XDG_CONFIG_HOME", xdgConfigHome.replace('@', QFile::encodeName(root.path())));
+        }
+        qputenv("LC_ALL", lcAll);
+        qputenv("LANG", lang);
+        const QString found = ReadLanguageText(sealwick::texts::InFile);
+        qputenv("HOME", savedHome);
+        qunsetenv("LC_ALL");
+        qputenv("LANG", "C");
+        qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("none")).toUtf8());
+        QCOMPARE(found, expected == QLatin1String("built-in") ? QStringLiteral("&In_File") : expected);
+    }
+
+    // The shipped translations: UTF-8, every text given, the placeholders of the English text kept,
+    // and one accelerator letter per control.
+    void shippedTranslations_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char* name : {"de.cfg", "fr.cfg", "es.cfg"}) {
+            QTest::newRow(name) << QStringLiteral(SEALWICK_LANG_SOURCE_DIR "/") + QLatin1String(name);
+        }
+    }
+    void shippedTranslations()
+    {
+        QFETCH(QString, file);
+        QFile input(file);
+        QVERIFY2(input.open(QIODevice::ReadOnly), qPrintable(file));
+        QStringDecoder utf8(QStringConverter::Utf8);
+        (void)utf8(input.readAll()).operator QString();
+        QVERIFY(!utf8.hasError());
+
+        const QRegularExpression placeholder(QStringLiteral("%[0-9ds]"));
+        const auto placeholders = [&placeholder](const QString& text) {
+            QStringList found;
+            for (const QRegularExpressionMatch& match : placeholder.globalMatch(text)) {
+                found.append(match.captured());
+            }
+            found.sort();
+            return found;
+        };
+        QStringList accelerators;
+        const QString missing = QStringLiteral("\x01missing");
+        for (const sealwick::texts::LanguageText* text : sealwick::texts::All) {
+            const QString english = QString::fromLatin1(text->defaultText);
+            const QString translated = ReadProfileString(file, QString::fromLatin1(text->section),
+                                                         QString::fromLatin1(text->key), missing);
+            QVERIFY2(translated != missing, text->key);
+            QVERIFY2(translated != english || english == QLatin1String("Information"), text->key);
+            QCOMPARE(placeholders(translated), placeholders(english));
+            const qsizetype amp = translated.indexOf(QLatin1Char('&'));
+            QCOMPARE(amp >= 0, english.contains(QLatin1Char('&')));
+            if (amp >= 0) {
+                accelerators.append(translated.mid(amp + 1, 1).toLower());
+            }
+        }
+        const QStringList unique(QSet<QString>(accelerators.begin(), accelerators.end()).values());
+        QCOMPARE(unique.size(), accelerators.size());
     }
 
 private:

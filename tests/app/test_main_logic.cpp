@@ -166,8 +166,8 @@ private slots:
         };
         const auto info = BoxKind::Information;
         const auto plain = BoxKind::Plain;
-        const QString cancelled = QString::fromLatin1(sealwick::fixedtexts::Cancelled);
-        const QString notEncrypted = QString::fromLatin1(sealwick::fixedtexts::NotEncrypted);
+        const QString cancelled = QString::fromLatin1(sealwick::texts::Cancelled.defaultText);
+        const QString notEncrypted = QString::fromLatin1(sealwick::texts::NotEncrypted.defaultText);
         row("encrypt", false, "@/plain.txt", "@/out.DPc", "pw", false, info, "File encrypted", true);
         row("encrypt, no in file", false, "@/missing.txt", "@/out.DPc", "pw", false, info, "Unable to open the in file",
             false);
@@ -569,7 +569,7 @@ private slots:
         row("stub missing", 1, false, false, encrypted, plain, exists);
         row("target exists", 7, true, true, encrypted, plain, exists);
         row("name too long for the field", 1, true, false, "@/" + QString(205, QLatin1Char('n')) + ".DPc", plain,
-            QString::fromLatin1(sealwick::fixedtexts::NameTooLong));
+            QString::fromLatin1(sealwick::texts::NameTooLong.defaultText));
     }
     void makeSfx()
     {

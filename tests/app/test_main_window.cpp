@@ -571,7 +571,7 @@ private slots:
         QVERIFY(modal);
         QCOMPARE(title, Sealwick);
         CompareBoxes(watcher.boxes, Sealwick, QMessageBox::NoIcon,
-                     QString::fromLatin1(sealwick::fixedtexts::Cancelled));
+                     QString::fromLatin1(sealwick::texts::Cancelled.defaultText));
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.bin")});
         QVERIFY(!Find<QPushButton>("Button1")->isEnabled());
     }
@@ -835,6 +835,34 @@ private slots:
         QVERIFY(aboutSaved);
         QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral(", "))));
         QCOMPARE(face, QColor(0x35, 0x35, 0x35));
+    }
+
+    // The shipped German file, installed where an installed sealwick finds it, chosen by LANG.
+    void germanWindow()
+    {
+        const QString bin = dir->filePath(QStringLiteral("bin"));
+        const QString translations = QDir::cleanPath(bin + QStringLiteral("/" SEALWICK_INSTALLED_LANG_DIR));
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(translations));
+        QVERIFY(QFile::copy(QStringLiteral(SEALWICK_LANG_SOURCE_DIR "/de.cfg"), translations + QStringLiteral("/de.cfg")));
+        sealwick::SetProgramFolder(bin);
+        qputenv("LANG", "de_DE.UTF-8");
+        ModalWatcher watcher;
+        Open();
+        const QString label = Find<QLabel>("CInFileLbl")->text();
+        const QString encrypt = Find<QPushButton>("Encrypt")->text();
+        const QString keySize = Find<QLabel>("Key_size")->text();
+        const QString spoken = QAccessible::queryAccessibleInterface(Find<QLineEdit>("confirm"))->text(QAccessible::Name);
+        const bool saved = window->grab().save(QStringLiteral(SCREENSHOT_DIR "/main_window_de.png"));
+        QTest::mouseClick(Find<QPushButton>("Encrypt"), Qt::LeftButton);
+        qputenv("LANG", "C");
+
+        QCOMPARE(label, QStringLiteral("&Eingabedatei"));
+        QCOMPARE(encrypt, QStringLiteral("&Verschlüsseln"));
+        QCOMPARE(keySize, QStringLiteral("Schlüssellänge 448 Bit"));
+        QCOMPARE(spoken, QStringLiteral("Bestätigen"));
+        QVERIFY(saved);
+        CompareBoxes(watcher.boxes, Information, QMessageBox::Information,
+                     QStringLiteral("Bitte geben Sie ein Passwort ein."));
     }
 
 private:

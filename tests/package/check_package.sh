@@ -52,6 +52,9 @@ check_layout()
         usr/share/man/man1/sealwick.1.gz
         usr/share/metainfo/$app_id.metainfo.xml
         usr/share/mime/packages/$app_id.xml
+        usr/share/sealwick/lang/de.cfg
+        usr/share/sealwick/lang/es.cfg
+        usr/share/sealwick/lang/fr.cfg
         usr/share/zsh/vendor-completions/_sealwick-cli
     )
     local found
