@@ -36,7 +36,7 @@ inline constexpr LanguageText BrowseInHint{"Program", "Browse_In_Hint",
                                            "Opens a dialog to choose the file to encrypt or decrypt."};
 inline constexpr LanguageText BrowseOutHint{"Program", "Browse_Out_Hint", "Opens a dialog to choose the file to write."};
 inline constexpr LanguageText AlgorithmHint{"Program", "Algorithm_Hint",
-                                            "The cipher. Decrypt with the one the file was encrypted with."};
+                                            "The cipher. Decrypt finds the one the file was encrypted with."};
 inline constexpr LanguageText PasswordHint{
     "Program", "Password_Hint", "The pass phrase. Enter runs Decrypt for a .DPc in file and Encrypt otherwise."};
 inline constexpr LanguageText ConfirmHint{"Program", "Confirm_Hint", "The pass phrase again, to catch a typing error."};
@@ -109,7 +109,7 @@ inline constexpr const LanguageText* All[] = {
     &DecryptHint,   &MakeSfxHint,  &InfoHint,      &CloseHint,     &Information,   &Progress,      &Cancel,
     &KeySize,       &InputOutput,  &EnterPassword, &ConfirmPassword, &PassEqual,   &EnterInfile,   &EnterOutfile,
     &Different,     &UnableOpen,   &UnableOut,     &FileEncrypt,   &IncorrectPass, &FileDecrypt,   &OutExists,
-    &OnlyBlow,      &Cancelled,    &SameFile,      &NotEncrypted,  &NameTooLong,   &BadFormat,     &UnknownError,
+    &OnlyBlow,      &CipherFound,  &WeakPass,      &Cancelled,    &SameFile,      &NotEncrypted,  &NameTooLong,   &BadFormat,     &UnknownError,
     &SeveralFiles,  &IsFolder,
 };
 
