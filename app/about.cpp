@@ -52,6 +52,8 @@ void Colour(QWidget* widget, const QColor& colour)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     widget->setPalette(palette);
+    // On the button face a label would otherwise draw in the face's text colour.
+    widget->setForegroundRole(QPalette::WindowText);
 }
 
 ClickLabel* MakeLink(const QString& text, QWidget* parent)

@@ -664,13 +664,13 @@ private slots:
             auto* label = about->findChild<QLabel*>(QLatin1String(name));
             QCOMPARE(label->font().pixelSize(), pixels);
             QVERIFY(label->font().bold());
-            QCOMPARE(label->palette().color(QPalette::WindowText), purple);
+            QCOMPARE(label->palette().color(label->foregroundRole()), purple);
         }
         for (const char* name : {"Label2", "Label4"}) {
             auto* link = about->findChild<QLabel*>(QLatin1String(name));
             QVERIFY(link->font().bold());
             QVERIFY(link->font().underline());
-            QCOMPARE(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
+            QCOMPARE(link->palette().color(link->foregroundRole()), QColor(Qt::blue));
             QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
             QVERIFY(link->width() >= link->sizeHint().width());
         }
@@ -823,7 +823,8 @@ private slots:
         QStringList unreadable;
         for (const char* name : {"ProductName", "Version", "Label1", "Label2", "Label3", "Label4", "Copyright"}) {
             auto* label = about->findChild<QLabel*>(QLatin1String(name));
-            const double contrast = sealwick::Contrast(label->palette().color(QPalette::WindowText), face);
+            // The colour the label is drawn in, whatever role that is.
+            const double contrast = sealwick::Contrast(label->palette().color(label->foregroundRole()), face);
             if (contrast < 4.5) {
                 unreadable.append(QStringLiteral("%1 %2:1").arg(QLatin1String(name)).arg(contrast, 0, 'f', 1));
             }
