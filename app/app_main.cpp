@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -56,6 +59,14 @@ int main(int argc, char** argv)
     if (!parser.parse(QApplication::arguments())) {
         std::fprintf(stderr, "sealwick: %s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
         return UsageError;
+    }
+
+    // Qt's own words (the OK of a message box, the file dialogs) follow the locale when Qt's
+    // translations are installed; the tool's texts come from Language.cfg.
+    QTranslator qtWords;
+    if (qtWords.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtWords);
     }
 
     sealwick::MainFrm MainFrm(parser.positionalArguments());
