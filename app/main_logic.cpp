@@ -292,7 +292,9 @@ void MainLogic::CDecryptBtnClick()
     const std::string outPath = FileSystemName(out);
     const std::optional<Opening> opening = FindOpening(inPath, selected, pass.toUtf8().toStdString());
     if (!opening) {
-        return Inform(texts::IncorrectPass);
+        Inform(texts::IncorrectPass);
+        view.FocusBox(Box::CPassphraseBox, true);
+        return;
     }
     if (opening->index != selected) {
         const ListEntry& found = list[static_cast<size_t>(opening->index)];

@@ -281,12 +281,12 @@ private slots:
         ModalWatcher watcher;
         Open();
         Find<QLineEdit>("CInFileBox")->setText(plain);
-        Find<QLineEdit>("CPassphraseBox")->setText(QStringLiteral("pw"));
-        Find<QLineEdit>("confirm")->setText(QStringLiteral("pw"));
+        Find<QLineEdit>("CPassphraseBox")->setText(QStringLiteral("Tr0ub4dor & 3"));
+        Find<QLineEdit>("confirm")->setText(QStringLiteral("Tr0ub4dor & 3"));
         auto* typedInto = Find<QLineEdit>(qPrintable(box));
         QTest::keyClick(typedInto, Qt::Key_Escape);
         QVERIFY(window->isVisible());
-        QCOMPARE(Find<QLineEdit>("CPassphraseBox")->text(), QStringLiteral("pw"));
+        QCOMPARE(Find<QLineEdit>("CPassphraseBox")->text(), QStringLiteral("Tr0ub4dor & 3"));
         QCOMPARE(Find<QLineEdit>("CInFileBox")->text(), plain);
 
         QTest::keyClick(typedInto, Qt::Key_Return);
@@ -313,7 +313,7 @@ private slots:
         row("CInBrowseBtn", "Choose the in file", "Opens a dialog to choose the file to encrypt or decrypt.");
         row("COutFileBox", "Out File", "The file to write, other than the in file. Choose one with Ctrl+S.");
         row("COutBrowseBtn", "Choose the out file", "Opens a dialog to choose the file to write.");
-        row("CAlgorithmCBx", "Algorithm", "The cipher. Decrypt with the one the file was encrypted with.");
+        row("CAlgorithmCBx", "Algorithm", "The cipher. Decrypt finds the one the file was encrypted with.");
         row("CPassphraseBox", "Password",
             "The pass phrase. Enter runs Decrypt for a .DPc in file and Encrypt otherwise.");
         row("confirm", "Confirm", "The pass phrase again, to catch a typing error.");
@@ -746,7 +746,7 @@ private slots:
         QTest::keyClicks(Find<QLineEdit>("CInFileBox"), plain);
         QTest::keyClicks(Find<QLineEdit>("CPassphraseBox"), QStringLiteral("password"));
         QTest::keyClicks(Find<QLineEdit>("confirm"), QStringLiteral("password"));
-        QTest::mouseClick(Find<QToolButton>("Encrypt"), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>("Encrypt"), Qt::LeftButton);
         CompareBoxes(watcher.boxes, QStringLiteral("Confirm"), QMessageBox::Question,
                      QStringLiteral("This pass phrase would be cracked instantly on a graphics card. "
                                     "Encrypt with it anyway?"));
@@ -754,7 +754,7 @@ private slots:
 
         watcher.boxes.clear();
         watcher.questionAnswer = QMessageBox::Yes;
-        QTest::mouseClick(Find<QToolButton>("Encrypt"), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>("Encrypt"), Qt::LeftButton);
         QCOMPARE(watcher.boxes.size(), size_t{2});
         QCOMPARE(watcher.boxes.back().text, QStringLiteral("File encrypted"));
         QVERIFY(QFileInfo::exists(plain + QStringLiteral(".DPc")));
