@@ -1,6 +1,8 @@
 #include "rc6.h"
 
 #include "bytes.h"
+#include "cpu_features.h"
+#include "rc6_kernels.h"
 #include "word_blocks.h"
 
 #include <algorithm>
@@ -195,18 +197,49 @@ void Rc6::DecryptOne(const uint8_t* in, uint8_t* out) const
     DecryptGroup<1, false>(SubKeys, in, out, nullptr);
 }
 
+Rc6Kernel Rc6::BestKernel() noexcept
+{
+    const CpuFeatures& cpu = Cpu();
+    if (cpu.avx512f) {
+        return Rc6Kernel::Avx512;
+    }
+    return cpu.avx2 ? Rc6Kernel::Avx2 : Rc6Kernel::Portable;
+}
+
+size_t Rc6::DecryptWide(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) const
+{
+#if defined(SEALWICK_X86)
+    if (kernel == Rc6Kernel::Avx512) {
+        return rc6_kernels::DecryptAvx512(SubKeys.data(), in, out, blocks, chain);
+    }
+    if (kernel == Rc6Kernel::Avx2) {
+        return rc6_kernels::DecryptAvx2(SubKeys.data(), in, out, blocks, chain);
+    }
+#else
+    static_cast<void>(in);
+    static_cast<void>(out);
+    static_cast<void>(blocks);
+    static_cast<void>(chain);
+#endif
+    return 0;
+}
+
 void Rc6::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 {
-    word_blocks::InGroups<Lanes>(in, out, blocks, [this](auto width, const uint8_t* i, uint8_t* o) {
-        DecryptGroup<decltype(width)::value, false>(SubKeys, i, o, nullptr);
-    });
+    const size_t done = DecryptWide(in, out, blocks, nullptr);
+    word_blocks::InGroups<Lanes>(in + 16 * done, out + 16 * done, blocks - done,
+                                 [this](auto width, const uint8_t* i, uint8_t* o) {
+                                     DecryptGroup<decltype(width)::value, false>(SubKeys, i, o, nullptr);
+                                 });
 }
 
 void Rc6::DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
-    word_blocks::InGroups<Lanes>(in, out, blocks, [this, chain](auto width, const uint8_t* i, uint8_t* o) {
-        DecryptGroup<decltype(width)::value, true>(SubKeys, i, o, chain);
-    });
+    const size_t done = DecryptWide(in, out, blocks, chain);
+    word_blocks::InGroups<Lanes>(in + 16 * done, out + 16 * done, blocks - done,
+                                 [this, chain](auto width, const uint8_t* i, uint8_t* o) {
+                                     DecryptGroup<decltype(width)::value, true>(SubKeys, i, o, chain);
+                                 });
 }
 
 void Rc6::Wipe() noexcept

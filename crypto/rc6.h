@@ -1,11 +1,13 @@
 // RC6-32/20/b (R. L. Rivest, M. J. B. Robshaw, R. Sidney, Y. L. Yin, "The RC6 Block Cipher", v1.1,
 // 1998): 128-bit block, 20 rounds, keys of 8 to 2048 bits.
-// Side channels: data-dependent rotations, constant-time on x86; no table lookups (docs/side_channels.md).
+// Side channels: data-dependent rotations, constant-time on x86; no table lookups, in any kernel
+// (docs/side_channels.md).
 #pragma once
 
 #include "algorithm_ids.h"
 #include "block_cipher.h"
 #include "bytes.h"
+#include "kernel_choice.h"
 
 #include <array>
 #include <cstddef>
@@ -14,7 +16,13 @@
 
 namespace sealwick {
 
-class Rc6 final : public BlockAlgorithm<Rc6, BlockCipher128> {
+// How runs of independent blocks are decrypted (CBC decryption). Every kernel computes the same
+// function: Portable two blocks at a time in scalar code, Avx2 8 and Avx512 16 blocks to a register,
+// one word of a block in each 32-bit lane; the blocks short of a register's worth take the scalar
+// code. Encryption chains every block to the one before and runs the scalar code on every kernel.
+enum class Rc6Kernel : uint8_t { Portable, Avx2, Avx512 };
+
+class Rc6 final : public BlockAlgorithm<Rc6, BlockCipher128>, public KernelChoice<Rc6Kernel, Rc6> {
 public:
     static constexpr int32_t ClassId = IdRc6;
     static constexpr std::string_view ClassAlgorithm = "RC6";
@@ -34,6 +42,9 @@ public:
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
 
+    // The widest kernel this processor runs (KernelChoice picks from it).
+    [[nodiscard]] static Rc6Kernel BestKernel() noexcept;
+
 protected:
     // Only the whole bytes of the key count; a trailing part-byte is ignored. A key below 8 bits
     // has no whole byte: it is scheduled as the paper's empty key (b = 0: c = 1, L[0] = 0), which
@@ -46,6 +57,9 @@ protected:
     void DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
 
 private:
+    // The whole groups the selected wide kernel takes; returns how many blocks it did.
+    size_t DecryptWide(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) const;
+
     // S[0], S[1] pre-whitening; S[2i], S[2i+1] round i; S[42], S[43] post-whitening.
     std::array<uint32_t, 44> SubKeys;
 };

@@ -6,8 +6,6 @@
 
 #if defined(SEALWICK_X86)
 
-#define SERPENT_AVX512_KERNEL [[gnu::target("avx512f")]]
-
 namespace sealwick::serpent_kernels {
 
 namespace avx512 {
@@ -126,95 +124,20 @@ SERPENT_AVX512 void DecryptRounds(const uint32_t* k, V& a, V& b, V& c, V& d)
     }
 }
 
-// Turns four registers of four blocks each (block-major) into four registers of one word each
-// (word-major), and back: a 4x4 transpose in every 128-bit lane. Lane 4i + j then holds block 4j + i,
-// an order that only the transpose back has to know.
-SERPENT_AVX512 void Transpose(__m512i& x0, __m512i& x1, __m512i& x2, __m512i& x3)
-{
-    const __m512i t0 = _mm512_unpacklo_epi32(x0, x1);
-    const __m512i t1 = _mm512_unpackhi_epi32(x0, x1);
-    const __m512i t2 = _mm512_unpacklo_epi32(x2, x3);
-    const __m512i t3 = _mm512_unpackhi_epi32(x2, x3);
-    x0 = _mm512_unpacklo_epi64(t0, t2);
-    x1 = _mm512_unpackhi_epi64(t0, t2);
-    x2 = _mm512_unpacklo_epi64(t1, t3);
-    x3 = _mm512_unpackhi_epi64(t1, t3);
-}
+template <Direction Dir>
+struct Rounds {
+    const uint32_t* k;
 
-// Groups of 16 blocks, G groups at a time (G = 1 or 2). With a chain, CBC decryption: each block
-// is xored with the ciphertext before it, found with valignd in the registers read in, the first
-// one's in the top 128 bits of previous, which starts as the chain and ends as the last ciphertext.
-template <Direction Dir, size_t G>
-SERPENT_AVX512_KERNEL void RunLanes(const uint32_t* k, const uint8_t* in, uint8_t* out, size_t count,
-                                    uint8_t* chain)
-{
-    __m512i previous = _mm512_setzero_si512();
-    if (chain != nullptr) {
-        previous = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chain)));
-    }
-    for (size_t n = 0; n < count; ++n, in += 256 * G, out += 256 * G) {
-        __m512i x[4 * G];
-        __m512i y[4 * G];
-        for (size_t i = 0; i < 4 * G; ++i) {
-            x[i] = _mm512_loadu_si512(in + 64 * i);
-            y[i] = x[i];
-        }
-        for (size_t g = 0; g < G; ++g) {
-            Transpose(y[4 * g], y[4 * g + 1], y[4 * g + 2], y[4 * g + 3]);
-        }
-        Lanes<G> a;
-        Lanes<G> b;
-        Lanes<G> c;
-        Lanes<G> d;
-        for (size_t g = 0; g < G; ++g) {
-            a.w[g] = y[4 * g];
-            b.w[g] = y[4 * g + 1];
-            c.w[g] = y[4 * g + 2];
-            d.w[g] = y[4 * g + 3];
-        }
+    template <size_t G>
+    SERPENT_AVX512 void operator()(Lanes<G>& a, Lanes<G>& b, Lanes<G>& c, Lanes<G>& d) const
+    {
         if constexpr (Dir == Direction::Encrypt) {
             EncryptRounds(k, a, b, c, d);
         } else {
             DecryptRounds(k, a, b, c, d);
         }
-        for (size_t g = 0; g < G; ++g) {
-            y[4 * g] = a.w[g];
-            y[4 * g + 1] = b.w[g];
-            y[4 * g + 2] = c.w[g];
-            y[4 * g + 3] = d.w[g];
-        }
-        for (size_t g = 0; g < G; ++g) {
-            Transpose(y[4 * g], y[4 * g + 1], y[4 * g + 2], y[4 * g + 3]);
-        }
-        if (chain != nullptr) {
-            y[0] = _mm512_xor_si512(y[0], _mm512_alignr_epi32(x[0], previous, 12));
-            for (size_t i = 1; i < 4 * G; ++i) {
-                y[i] = _mm512_xor_si512(y[i], _mm512_alignr_epi32(x[i], x[i - 1], 12));
-            }
-            previous = x[4 * G - 1];
-        }
-        for (size_t i = 0; i < 4 * G; ++i) {
-            _mm512_storeu_si512(out + 64 * i, y[i]);
-        }
     }
-    if (chain != nullptr) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), _mm512_extracti32x4_epi32(previous, 3));
-    }
-}
-
-
-// Two groups in flight while they last, then one.
-template <Direction Dir>
-size_t Run(const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
-{
-    size_t done = blocks / 32 * 32;
-    RunLanes<Dir, 2>(k, in, out, blocks / 32, chain);
-    if (blocks - done >= 16) {
-        RunLanes<Dir, 1>(k, in + 16 * done, out + 16 * done, 1, chain);
-        done += 16;
-    }
-    return done;
-}
+};
 
 } // namespace
 
@@ -223,9 +146,9 @@ size_t Run(const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks, ui
 size_t RunAvx512(Direction dir, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
     if (dir == Direction::Encrypt) {
-        return avx512::Run<Direction::Encrypt>(k, in, out, blocks, chain);
+        return word_lanes::Run<512>(avx512::Rounds<Direction::Encrypt>{k}, in, out, blocks, chain);
     }
-    return avx512::Run<Direction::Decrypt>(k, in, out, blocks, chain);
+    return word_lanes::Run<512>(avx512::Rounds<Direction::Decrypt>{k}, in, out, blocks, chain);
 }
 
 } // namespace sealwick::serpent_kernels

@@ -12,6 +12,7 @@
 // set exists only on AVX-512 and names it on every function.
 #pragma once
 
+#include "word_lanes.h"
 #include "x86_intrinsics.h"
 
 #include <cstddef>
@@ -484,9 +485,7 @@ namespace avx512 {
 // Tern<Imm>(x, y, z): bit i of Imm is the result for the input bits x y z read as the number i
 // (Intel's truth-table encoding of vpternlogd).
 template <size_t G>
-struct Lanes {
-    __m512i w[G];
-};
+using Lanes = word_lanes::Zmm<G>;
 
 template <int Imm, size_t G>
 SERPENT_AVX512 Lanes<G> Tern(const Lanes<G>& x, const Lanes<G>& y, const Lanes<G>& z)
