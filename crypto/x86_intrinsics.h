@@ -48,7 +48,6 @@ template <bool Bmi, int Index>
     std::memcpy(&block, p, 8);
     return _mm512_set1_epi64(block);
 }
-
 #endif
 
 } // namespace sealwick
