@@ -1,6 +1,8 @@
 #include "mars.h"
 
 #include "bytes.h"
+#include "cpu_features.h"
+#include "mars_kernels.h"
 #include "word_blocks.h"
 
 #include <algorithm>
@@ -457,18 +459,38 @@ void Mars::DecryptOne(const uint8_t* in, uint8_t* out) const
     DecryptGroup<1, false>(SubKeys, in, out, nullptr);
 }
 
+MarsKernel Mars::BestKernel() noexcept
+{
+    return Cpu().avx512f ? MarsKernel::Avx512 : MarsKernel::Portable;
+}
+
+size_t Mars::DecryptWide([[maybe_unused]] const uint8_t* in, [[maybe_unused]] uint8_t* out,
+                        [[maybe_unused]] size_t blocks, [[maybe_unused]] uint8_t* chain) const
+{
+#if defined(SEALWICK_X86)
+    if (kernel == MarsKernel::Avx512) {
+        return mars_kernels::DecryptAvx512(MarsSBox.data(), SubKeys.data(), in, out, blocks, chain);
+    }
+#endif
+    return 0;
+}
+
 void Mars::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 {
-    word_blocks::InGroups<Lanes>(in, out, blocks, [this](auto width, const uint8_t* i, uint8_t* o) {
-        DecryptGroup<decltype(width)::value, false>(SubKeys, i, o, nullptr);
-    });
+    const size_t done = DecryptWide(in, out, blocks, nullptr);
+    word_blocks::InGroups<Lanes>(in + 16 * done, out + 16 * done, blocks - done,
+                                 [this](auto width, const uint8_t* i, uint8_t* o) {
+                                     DecryptGroup<decltype(width)::value, false>(SubKeys, i, o, nullptr);
+                                 });
 }
 
 void Mars::DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
-    word_blocks::InGroups<Lanes>(in, out, blocks, [this, chain](auto width, const uint8_t* i, uint8_t* o) {
-        DecryptGroup<decltype(width)::value, true>(SubKeys, i, o, chain);
-    });
+    const size_t done = DecryptWide(in, out, blocks, chain);
+    word_blocks::InGroups<Lanes>(in + 16 * done, out + 16 * done, blocks - done,
+                                 [this, chain](auto width, const uint8_t* i, uint8_t* o) {
+                                     DecryptGroup<decltype(width)::value, true>(SubKeys, i, o, chain);
+                                 });
 }
 
 void Mars::Wipe() noexcept

@@ -206,7 +206,8 @@ Rc6Kernel Rc6::BestKernel() noexcept
     return cpu.avx2 ? Rc6Kernel::Avx2 : Rc6Kernel::Portable;
 }
 
-size_t Rc6::DecryptWide(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) const
+size_t Rc6::DecryptWide([[maybe_unused]] const uint8_t* in, [[maybe_unused]] uint8_t* out,
+                       [[maybe_unused]] size_t blocks, [[maybe_unused]] uint8_t* chain) const
 {
 #if defined(SEALWICK_X86)
     if (kernel == Rc6Kernel::Avx512) {
@@ -215,11 +216,6 @@ size_t Rc6::DecryptWide(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t*
     if (kernel == Rc6Kernel::Avx2) {
         return rc6_kernels::DecryptAvx2(SubKeys.data(), in, out, blocks, chain);
     }
-#else
-    static_cast<void>(in);
-    static_cast<void>(out);
-    static_cast<void>(blocks);
-    static_cast<void>(chain);
 #endif
     return 0;
 }

@@ -97,7 +97,7 @@ using Rc6Kernels = WordKernels<Rc6, Rc6Kernel, CryptoPP::RC6>;
 
 TEST_P(Rc6Kernels, CbcMatchesCryptoPPInPlaceAndOutOfPlace)
 {
-    CheckCbcAgainstCryptoPP();
+    CheckCbcAgainstReference();
 }
 
 TEST_P(Rc6Kernels, EveryPublishedVectorHoldsInEveryLane)

@@ -2,7 +2,9 @@
 // the published vectors in every lane, the chain carried across calls and a kernel picked after the key.
 // A cipher's test file names a fixture, WordKernels<Cipher, its kernel enum, the Crypto++ class>, writes
 // each test as a call of one of the checks below and instantiates it over its kernels; the kernels the
-// processor lacks are skipped.
+// processor lacks are skipped. A cipher that Crypto++ does not carry in the same form (MARS with the
+// first-round key schedule) names no class there: its own portable kernel, which the known answers
+// hold, is then the reference.
 #pragma once
 
 #include "block_cipher.h"
@@ -14,6 +16,7 @@
 
 #include <random>
 #include <string>
+#include <type_traits>
 
 namespace sealwick::test {
 
@@ -29,7 +32,7 @@ struct WordBlockHooks : BlockCipher128 {
     static constexpr auto Decrypt = &WordBlockHooks::DecryptBlocks;
 };
 
-template <class Cipher, class Kernel, class Peer>
+template <class Cipher, class Kernel, class Peer = void>
 class WordKernels : public ::testing::TestWithParam<Kernel> {
 protected:
     void SetUp() override
@@ -44,8 +47,23 @@ protected:
         (static_cast<BlockCipher128&>(cipher).*WordBlockHooks::Decrypt)(data, data, blocks);
     }
 
+    [[nodiscard]] static Bytes ExpectedCbc(const Bytes& key, const Bytes& iv, const Bytes& plain)
+    {
+        Bytes expected(plain.size());
+        if constexpr (std::is_void_v<Peer>) {
+            Cipher reference;
+            EXPECT_TRUE(reference.SelectKernel(Kernel::Portable));
+            reference.Initialize(key.data(), static_cast<uint32_t>(8 * key.size()), iv.data());
+            reference.EncryptCbc(plain.data(), expected.data(), plain.size());
+        } else {
+            typename CryptoPP::CBC_Mode<Peer>::Encryption(key.data(), key.size(), iv.data())
+                .ProcessData(expected.data(), plain.data(), plain.size());
+        }
+        return expected;
+    }
+
     // One object for every key: each Initialize has to replace what the kernel uses.
-    void CheckCbcAgainstCryptoPP()
+    void CheckCbcAgainstReference()
     {
         std::mt19937 rng(20261215);
         for (const size_t keyBytes : {16u, 24u, 32u}) {
@@ -54,9 +72,7 @@ protected:
             for (const size_t blocks : WordKernelLengths) {
                 SCOPED_TRACE(std::to_string(keyBytes) + "-byte key, " + std::to_string(blocks) + " blocks");
                 const Bytes plain = RandomBytes(rng, 16 * blocks);
-                Bytes expected(plain.size());
-                typename CryptoPP::CBC_Mode<Peer>::Encryption(key.data(), key.size(), iv.data())
-                    .ProcessData(expected.data(), plain.data(), plain.size());
+                const Bytes expected = ExpectedCbc(key, iv, plain);
 
                 cipher.Initialize(key.data(), static_cast<uint32_t>(8 * keyBytes), iv.data());
                 Bytes buffer(plain.size());
@@ -137,9 +153,7 @@ protected:
         const Bytes key = RandomBytes(rng, 32);
         const Bytes iv = RandomBytes(rng, 16);
         const Bytes plain = RandomBytes(rng, 16 * 300);
-        Bytes expected(plain.size());
-        typename CryptoPP::CBC_Mode<Peer>::Encryption(key.data(), key.size(), iv.data())
-            .ProcessData(expected.data(), plain.data(), plain.size());
+        const Bytes expected = ExpectedCbc(key, iv, plain);
 
         Cipher late;
         ASSERT_TRUE(late.SelectKernel(Kernel::Portable));

@@ -1,0 +1,161 @@
+// MARS decryption on AVX-512: sixteen blocks to a register, one word of each block per 32-bit lane. The
+// S-box lookups are gathers (vpgatherdd), sixteen table reads by data in one instruction; the core's
+// multiplications are vpmulld and its data-dependent rotations vprolvd.
+#include "mars_kernels.h"
+
+#include "word_lanes.h"
+
+#if defined(SEALWICK_X86)
+
+#define MARS_AVX512 [[gnu::always_inline, gnu::target("avx512f")]] inline
+
+namespace sealwick::mars_kernels {
+
+namespace {
+
+template <size_t G>
+using Lanes = word_lanes::Zmm<G>;
+
+MARS_AVX512 __m512i Set(uint32_t k)
+{
+    return _mm512_set1_epi32(static_cast<int>(k));
+}
+
+struct Decrypt {
+    const uint32_t* sbox; // S0 is sbox[0..255], S1 sbox[256..511]
+    const uint32_t* k;
+
+    // S0 or S1 (Half) at byte Index of every lane of x.
+    template <int Half, int Index>
+    MARS_AVX512 __m512i S(__m512i x) const
+    {
+        const __m512i byte = _mm512_and_si512(_mm512_srli_epi32(x, 8 * Index), Set(255));
+        return _mm512_i32gather_epi32(byte, sbox + 256 * Half, 4);
+    }
+
+    template <size_t G>
+    MARS_AVX512 void InverseBackwardMix(Lanes<G>& d0, Lanes<G>& d1, Lanes<G>& d2, Lanes<G>& d3) const
+    {
+        for (size_t g = 0; g < G; ++g) {
+            const __m512i x = _mm512_ror_epi32(d0.w[g], 24);
+            d0.w[g] = x;
+            d3.w[g] = _mm512_add_epi32(_mm512_xor_si512(d3.w[g], S<0, 1>(x)), S<1, 2>(x));
+            d2.w[g] = _mm512_add_epi32(d2.w[g], S<0, 3>(x));
+            d1.w[g] = _mm512_xor_si512(d1.w[g], S<1, 0>(x));
+        }
+    }
+
+    template <bool FirstHalf, size_t G>
+    MARS_AVX512 void InverseCore(Lanes<G>& d0, Lanes<G>& d1, Lanes<G>& d2, Lanes<G>& d3, const uint32_t* key) const
+    {
+        const __m512i k0 = Set(key[0]);
+        const __m512i k1 = Set(key[1]);
+        for (size_t g = 0; g < G; ++g) {
+            const __m512i rotated = d0.w[g];
+            const __m512i x = _mm512_ror_epi32(rotated, 13);
+            d0.w[g] = x;
+            // E, as in mars.cpp: M from the addition, R from the multiplication, L from the S-box.
+            const __m512i m = _mm512_add_epi32(x, k0);
+            const __m512i r = _mm512_rol_epi32(_mm512_mullo_epi32(rotated, k1), 5);
+            const __m512i r2 = _mm512_rol_epi32(r, 5);
+            const __m512i lookup = _mm512_i32gather_epi32(_mm512_and_si512(m, Set(511)), sbox, 4);
+            // vprolvd takes each lane's amount modulo 32, which is the round's amount.
+            const __m512i l = _mm512_rolv_epi32(_mm512_ternarylogic_epi32(lookup, r, r2, 0x96), r2);
+            d2.w[g] = _mm512_sub_epi32(d2.w[g], _mm512_rolv_epi32(m, r));
+            if constexpr (FirstHalf) {
+                d1.w[g] = _mm512_sub_epi32(d1.w[g], l);
+                d3.w[g] = _mm512_xor_si512(d3.w[g], r2);
+            } else {
+                d3.w[g] = _mm512_sub_epi32(d3.w[g], l);
+                d1.w[g] = _mm512_xor_si512(d1.w[g], r2);
+            }
+        }
+    }
+
+    template <size_t G>
+    MARS_AVX512 void InverseForwardMix(Lanes<G>& d0, Lanes<G>& d1, Lanes<G>& d2, Lanes<G>& d3) const
+    {
+        for (size_t g = 0; g < G; ++g) {
+            const __m512i x = _mm512_rol_epi32(d0.w[g], 24);
+            d0.w[g] = x;
+            d3.w[g] = _mm512_xor_si512(d3.w[g], S<1, 3>(x));
+            d2.w[g] = _mm512_sub_epi32(d2.w[g], S<0, 2>(x));
+            d1.w[g] = _mm512_xor_si512(_mm512_sub_epi32(d1.w[g], S<1, 1>(x)), S<0, 0>(x));
+        }
+    }
+
+    // d0 += d1 (Sign 1) or d0 -= d1 (Sign -1), d1 a word or a subkey.
+    template <int Sign, size_t G>
+    MARS_AVX512 static void Mix(Lanes<G>& d0, const Lanes<G>& d1)
+    {
+        for (size_t g = 0; g < G; ++g) {
+            d0.w[g] = Sign > 0 ? _mm512_add_epi32(d0.w[g], d1.w[g]) : _mm512_sub_epi32(d0.w[g], d1.w[g]);
+        }
+    }
+
+    template <int Sign, size_t G>
+    MARS_AVX512 static void Mix(Lanes<G>& d0, uint32_t key)
+    {
+        for (size_t g = 0; g < G; ++g) {
+            d0.w[g] = Sign > 0 ? _mm512_add_epi32(d0.w[g], Set(key)) : _mm512_sub_epi32(d0.w[g], Set(key));
+        }
+    }
+
+    // The scalar DecryptGroup's steps, in the same order and on the same renamed words.
+    template <size_t G>
+    MARS_AVX512 void operator()(Lanes<G>& a, Lanes<G>& b, Lanes<G>& c, Lanes<G>& d) const
+    {
+        Mix<1>(a, k[36]);
+        Mix<1>(b, k[37]);
+        Mix<1>(c, k[38]);
+        Mix<1>(d, k[39]);
+
+        for (size_t pass = 0; pass < 2; ++pass) {
+            InverseBackwardMix(d, a, b, c);
+            Mix<1>(d, a);
+            InverseBackwardMix(c, d, a, b);
+            Mix<1>(c, b);
+            InverseBackwardMix(b, c, d, a);
+            InverseBackwardMix(a, b, c, d);
+        }
+
+        for (size_t r = 34; r >= 20; r -= 8) {
+            InverseCore<false>(d, a, b, c, k + r);
+            InverseCore<false>(c, d, a, b, k + r - 2);
+            InverseCore<false>(b, c, d, a, k + r - 4);
+            InverseCore<false>(a, b, c, d, k + r - 6);
+        }
+        for (size_t r = 18; r >= 4; r -= 8) {
+            InverseCore<true>(d, a, b, c, k + r);
+            InverseCore<true>(c, d, a, b, k + r - 2);
+            InverseCore<true>(b, c, d, a, k + r - 4);
+            InverseCore<true>(a, b, c, d, k + r - 6);
+        }
+
+        for (size_t pass = 0; pass < 2; ++pass) {
+            InverseForwardMix(d, a, b, c);
+            InverseForwardMix(c, d, a, b);
+            Mix<-1>(b, c);
+            InverseForwardMix(b, c, d, a);
+            Mix<-1>(a, d);
+            InverseForwardMix(a, b, c, d);
+        }
+
+        Mix<-1>(a, k[0]);
+        Mix<-1>(b, k[1]);
+        Mix<-1>(c, k[2]);
+        Mix<-1>(d, k[3]);
+    }
+};
+
+} // namespace
+
+size_t DecryptAvx512(const uint32_t* sbox, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks,
+                     uint8_t* chain)
+{
+    return word_lanes::Run<512>(Decrypt{sbox, k}, in, out, blocks, chain);
+}
+
+} // namespace sealwick::mars_kernels
+
+#endif
