@@ -1,6 +1,8 @@
 #include "cast256.h"
 
 #include "bytes.h"
+#include "cast256_kernels.h"
+#include "cpu_features.h"
 
 #include <cstring>
 
@@ -464,9 +466,27 @@ void Cast256::DecryptGroup(const uint8_t* in, uint8_t* out, uint8_t* chain) cons
     StoreWords(out, w);
 }
 
+Cast256Kernel Cast256::BestKernel() noexcept
+{
+    return Cpu().avx512f ? Cast256Kernel::Avx512 : Cast256Kernel::Portable;
+}
+
+size_t Cast256::DecryptWide([[maybe_unused]] const uint8_t* in, [[maybe_unused]] uint8_t* out,
+                            [[maybe_unused]] size_t blocks, [[maybe_unused]] uint8_t* chain) const
+{
+#if defined(SEALWICK_X86)
+    if (kernel == Cast256Kernel::Avx512) {
+        static_assert(sizeof CastSBoxes == 4 * 256 * sizeof(uint32_t));
+        return cast256_kernels::DecryptAvx512(CastSBoxes[0].data(), RotationKeys.data(), MaskingKeys.data(), in, out,
+                                              blocks, chain);
+    }
+#endif
+    return 0;
+}
+
 void Cast256::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 {
-    size_t i = 0;
+    size_t i = DecryptWide(in, out, blocks, nullptr);
     for (; i + Interleave <= blocks; i += Interleave) {
         DecryptGroup<Interleave>(in + 16 * i, out + 16 * i, nullptr);
     }
@@ -477,7 +497,7 @@ void Cast256::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 
 void Cast256::DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
-    size_t i = 0;
+    size_t i = DecryptWide(in, out, blocks, chain);
     for (; i + Interleave <= blocks; i += Interleave) {
         DecryptGroup<Interleave>(in + 16 * i, out + 16 * i, chain);
     }

@@ -1,11 +1,13 @@
 // CAST-256 (RFC 2612, C. Adams and J. Gilchrist, 1999): 128-bit block, 48 rounds in 12 quad-rounds,
 // keys of up to 256 bits padded with zero bytes.
-// Side channels: S-box lookups indexed by key-dependent data, not constant-time (docs/side_channels.md).
+// Side channels: S-box lookups indexed by key-dependent data, not constant-time, in every kernel (the
+// AVX-512 one reads the S-boxes with gathers) (docs/side_channels.md).
 #pragma once
 
 #include "algorithm_ids.h"
 #include "block_cipher.h"
 #include "bytes.h"
+#include "kernel_choice.h"
 
 #include <array>
 #include <cstdint>
@@ -13,7 +15,13 @@
 
 namespace sealwick {
 
-class Cast256 final : public BlockAlgorithm<Cast256, BlockCipher128> {
+// How runs of independent blocks are decrypted (CBC decryption). Both kernels compute the same function:
+// Portable four blocks at a time in scalar code, Avx512 16 blocks to a register, one word of a block in
+// each 32-bit lane, the S-boxes read with gathers; the blocks short of 16 take the scalar code.
+// Encryption chains every block to the one before and runs the scalar code on every kernel.
+enum class Cast256Kernel : uint8_t { Portable, Avx512 };
+
+class Cast256 final : public BlockAlgorithm<Cast256, BlockCipher128>, public KernelChoice<Cast256Kernel, Cast256> {
 public:
     static constexpr int32_t ClassId = IdCast256;
     static constexpr std::string_view ClassAlgorithm = "Cast256";
@@ -34,6 +42,9 @@ public:
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
 
+    // The widest kernel this processor runs (KernelChoice picks from it).
+    [[nodiscard]] static Cast256Kernel BestKernel() noexcept;
+
 protected:
     // Only the whole bytes of the key count, padded with zero bytes to 32; a key below 8 bits schedules
     // as 32 zero bytes.
@@ -46,6 +57,8 @@ protected:
     void EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
 
 private:
+    // The whole groups the selected wide kernel takes; returns how many blocks it did.
+    size_t DecryptWide(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) const;
     template <size_t N>
     void DecryptGroup(const uint8_t* in, uint8_t* out, uint8_t* chain) const;
 

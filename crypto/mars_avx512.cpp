@@ -15,11 +15,7 @@ namespace {
 
 template <size_t G>
 using Lanes = word_lanes::Zmm<G>;
-
-MARS_AVX512 __m512i Set(uint32_t k)
-{
-    return _mm512_set1_epi32(static_cast<int>(k));
-}
+using word_lanes::Broadcast;
 
 struct Decrypt {
     const uint32_t* sbox; // S0 is sbox[0..255], S1 sbox[256..511]
@@ -29,7 +25,7 @@ struct Decrypt {
     template <int Half, int Index>
     MARS_AVX512 __m512i S(__m512i x) const
     {
-        const __m512i byte = _mm512_and_si512(_mm512_srli_epi32(x, 8 * Index), Set(255));
+        const __m512i byte = _mm512_and_si512(_mm512_srli_epi32(x, 8 * Index), Broadcast(255));
         return _mm512_i32gather_epi32(byte, sbox + 256 * Half, 4);
     }
 
@@ -48,8 +44,8 @@ struct Decrypt {
     template <bool FirstHalf, size_t G>
     MARS_AVX512 void InverseCore(Lanes<G>& d0, Lanes<G>& d1, Lanes<G>& d2, Lanes<G>& d3, const uint32_t* key) const
     {
-        const __m512i k0 = Set(key[0]);
-        const __m512i k1 = Set(key[1]);
+        const __m512i k0 = Broadcast(key[0]);
+        const __m512i k1 = Broadcast(key[1]);
         for (size_t g = 0; g < G; ++g) {
             const __m512i rotated = d0.w[g];
             const __m512i x = _mm512_ror_epi32(rotated, 13);
@@ -58,7 +54,7 @@ struct Decrypt {
             const __m512i m = _mm512_add_epi32(x, k0);
             const __m512i r = _mm512_rol_epi32(_mm512_mullo_epi32(rotated, k1), 5);
             const __m512i r2 = _mm512_rol_epi32(r, 5);
-            const __m512i lookup = _mm512_i32gather_epi32(_mm512_and_si512(m, Set(511)), sbox, 4);
+            const __m512i lookup = _mm512_i32gather_epi32(_mm512_and_si512(m, Broadcast(511)), sbox, 4);
             // vprolvd takes each lane's amount modulo 32, which is the round's amount.
             const __m512i l = _mm512_rolv_epi32(_mm512_ternarylogic_epi32(lookup, r, r2, 0x96), r2);
             d2.w[g] = _mm512_sub_epi32(d2.w[g], _mm512_rolv_epi32(m, r));
@@ -97,7 +93,7 @@ struct Decrypt {
     MARS_AVX512 static void Mix(Lanes<G>& d0, uint32_t key)
     {
         for (size_t g = 0; g < G; ++g) {
-            d0.w[g] = Sign > 0 ? _mm512_add_epi32(d0.w[g], Set(key)) : _mm512_sub_epi32(d0.w[g], Set(key));
+            d0.w[g] = Sign > 0 ? _mm512_add_epi32(d0.w[g], Broadcast(key)) : _mm512_sub_epi32(d0.w[g], Broadcast(key));
         }
     }
 

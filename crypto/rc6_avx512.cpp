@@ -15,11 +15,12 @@ namespace {
 
 template <size_t G>
 using Lanes = word_lanes::Zmm<G>;
+using word_lanes::Broadcast;
 
 // f(x) = x (2x + 1) <<< 5.
 RC6_AVX512 __m512i F(__m512i x)
 {
-    const __m512i twiceX1 = _mm512_add_epi32(_mm512_add_epi32(x, x), _mm512_set1_epi32(1));
+    const __m512i twiceX1 = _mm512_add_epi32(_mm512_add_epi32(x, x), Broadcast(1));
     return _mm512_rol_epi32(_mm512_mullo_epi32(x, twiceX1), 5);
 }
 
@@ -27,8 +28,8 @@ RC6_AVX512 __m512i F(__m512i x)
 template <size_t G>
 RC6_AVX512 void DecryptRound(Lanes<G>& a, const Lanes<G>& b, Lanes<G>& c, const Lanes<G>& d, const uint32_t* k)
 {
-    const __m512i k0 = _mm512_set1_epi32(static_cast<int>(k[0]));
-    const __m512i k1 = _mm512_set1_epi32(static_cast<int>(k[1]));
+    const __m512i k0 = Broadcast(k[0]);
+    const __m512i k1 = Broadcast(k[1]);
     for (size_t g = 0; g < G; ++g) {
         const __m512i u = F(d.w[g]);
         const __m512i t = F(b.w[g]);
@@ -41,7 +42,7 @@ RC6_AVX512 void DecryptRound(Lanes<G>& a, const Lanes<G>& b, Lanes<G>& c, const 
 template <size_t G>
 RC6_AVX512 void SubKey(Lanes<G>& x, uint32_t k)
 {
-    const __m512i key = _mm512_set1_epi32(static_cast<int>(k));
+    const __m512i key = Broadcast(k);
     for (size_t g = 0; g < G; ++g) {
         x.w[g] = _mm512_sub_epi32(x.w[g], key);
     }

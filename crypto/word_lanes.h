@@ -26,6 +26,12 @@ struct Ymm {
     __m256i w[G];
 };
 
+// A subkey or constant word in every lane.
+[[gnu::always_inline, gnu::target("avx512f")]] inline __m512i Broadcast(uint32_t k)
+{
+    return _mm512_set1_epi32(static_cast<int>(k));
+}
+
 // Four registers of blocks as loaded (four to a zmm, two to a ymm) become four registers of one word
 // each, and back: a 4x4 transpose in every 128-bit lane. Lane 4i + j of a zmm then holds block 4j + i
 // (in a ymm, each 128-bit half holds every other block), an order only the transpose back has to know.

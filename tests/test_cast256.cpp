@@ -1,7 +1,10 @@
 // CAST-256 rules the vector file does not reach: zero padding and whole bytes for every accepted key
-// size, and the erasure.
+// size, and the erasure; and every kernel against Crypto++ and the vector file.
 #include "cast256.h"
 #include "vector_file.h"
+#include "word_kernels.h"
+
+#include <cryptopp/cast.h>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +57,36 @@ TEST(Cast256, WipeLeavesAllOnesAndRefusesUse)
     std::array<uint8_t, 16> block{};
     EXPECT_THROW(cipher.EncryptBlock(block.data(), block.data()), BlockCipherError);
 }
+
+using Cast256Kernels = WordKernels<Cast256, Cast256Kernel, CryptoPP::CAST256>;
+
+TEST_P(Cast256Kernels, CbcMatchesCryptoPPInPlaceAndOutOfPlace)
+{
+    CheckCbcAgainstReference();
+}
+
+TEST_P(Cast256Kernels, EveryVectorHoldsInEveryLane)
+{
+    CheckVectorsInEveryLane("cast256.txt");
+}
+
+TEST_P(Cast256Kernels, CbcDecryptionInSeveralCallsKeepsTheChain)
+{
+    CheckChainAcrossCalls();
+}
+
+TEST_P(Cast256Kernels, KernelChosenAfterTheKeyTakesOverTheStream)
+{
+    CheckKernelChosenAfterTheKey();
+}
+
+std::string KernelName(const ::testing::TestParamInfo<Cast256Kernel>& row)
+{
+    return row.param == Cast256Kernel::Portable ? "Portable" : "Avx512";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cast256, Cast256Kernels, ::testing::Values(Cast256Kernel::Portable, Cast256Kernel::Avx512),
+                         KernelName);
 
 } // namespace
 } // namespace sealwick::test
