@@ -14,6 +14,8 @@
 // first runs pay for memory the guest has not touched lately, a copy included. For the ratios on a
 // busy machine, add --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true: the
 // tables then take each runner's median.
+// --benchmark_out=report.json --benchmark_out_format=json keeps the run as JSON as well;
+// bench/report.py turns it into the same tables, compares two such reports and draws the chart.
 #include "filecrypt.h"
 #include "registry.h"
 
