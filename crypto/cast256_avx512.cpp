@@ -16,6 +16,7 @@ namespace {
 template <size_t G>
 using Lanes = word_lanes::Zmm<G>;
 using word_lanes::Broadcast;
+using word_lanes::Gather;
 
 // The frame loads words little-endian; CAST-256's are big-endian. Byte swap in every lane without
 // AVX-512BW's byte shuffle: bytes 0 and 2 from the word rotated left by 8, bytes 1 and 3 from it rotated
@@ -40,7 +41,7 @@ struct Decrypt {
     template <int Box>
     CAST256_AVX512 __m512i S(__m512i index) const
     {
-        return _mm512_i32gather_epi32(index, sboxes + 256 * Box, 4);
+        return Gather<4>(index, sboxes + 256 * Box);
     }
 
     // target ^= f(x) with the subkeys of round k, f one of RFC 2612's three round functions.

@@ -16,6 +16,7 @@ namespace {
 template <size_t G>
 using Lanes = word_lanes::Zmm<G>;
 using word_lanes::Broadcast;
+using word_lanes::Gather;
 
 struct Decrypt {
     const uint32_t* sbox; // S0 is sbox[0..255], S1 sbox[256..511]
@@ -26,7 +27,7 @@ struct Decrypt {
     MARS_AVX512 __m512i S(__m512i x) const
     {
         const __m512i byte = _mm512_and_si512(_mm512_srli_epi32(x, 8 * Index), Broadcast(255));
-        return _mm512_i32gather_epi32(byte, sbox + 256 * Half, 4);
+        return Gather<4>(byte, sbox + 256 * Half);
     }
 
     template <size_t G>
@@ -54,7 +55,7 @@ struct Decrypt {
             const __m512i m = _mm512_add_epi32(x, k0);
             const __m512i r = _mm512_rol_epi32(_mm512_mullo_epi32(rotated, k1), 5);
             const __m512i r2 = _mm512_rol_epi32(r, 5);
-            const __m512i lookup = _mm512_i32gather_epi32(_mm512_and_si512(m, Broadcast(511)), sbox, 4);
+            const __m512i lookup = Gather<4>(_mm512_and_si512(m, Broadcast(511)), sbox);
             // vprolvd takes each lane's amount modulo 32, which is the round's amount.
             const __m512i l = _mm512_rolv_epi32(_mm512_ternarylogic_epi32(lookup, r, r2, 0x96), r2);
             d2.w[g] = _mm512_sub_epi32(d2.w[g], _mm512_rolv_epi32(m, r));

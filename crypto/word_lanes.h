@@ -32,6 +32,18 @@ struct Ymm {
     return _mm512_set1_epi32(static_cast<int>(k));
 }
 
+// table[index] in every lane, index counted in steps of Scale bytes (vpgatherdd): a table lookup by data,
+// which the side-channel notes have to name. Unoptimised builds expand the intrinsic as a macro that
+// passes its all-ones mask as a signed short.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+template <int Scale>
+[[gnu::always_inline, gnu::target("avx512f")]] inline __m512i Gather(__m512i index, const uint32_t* table)
+{
+    return _mm512_i32gather_epi32(index, table, Scale);
+}
+#pragma GCC diagnostic pop
+
 // Four registers of blocks as loaded (four to a zmm, two to a ymm) become four registers of one word
 // each, and back: a 4x4 transpose in every 128-bit lane. Lane 4i + j of a zmm then holds block 4j + i
 // (in a ymm, each 128-bit half holds every other block), an order only the transpose back has to know.
