@@ -1,6 +1,8 @@
 #include "twofish.h"
 
 #include "bytes.h"
+#include "cpu_features.h"
+#include "twofish_kernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -424,9 +426,25 @@ void Twofish::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
     }
 }
 
+TwofishKernel Twofish::BestKernel() noexcept
+{
+    return Cpu().avx512f ? TwofishKernel::Avx512 : TwofishKernel::Portable;
+}
+
+size_t Twofish::DecryptWide([[maybe_unused]] const uint8_t* in, [[maybe_unused]] uint8_t* out,
+                            [[maybe_unused]] size_t blocks, [[maybe_unused]] uint8_t* chain) const
+{
+#if defined(SEALWICK_X86)
+    if (kernel == TwofishKernel::Avx512) {
+        return twofish_kernels::DecryptAvx512(KeyedSBoxes.data(), SubKeys.data(), in, out, blocks, chain);
+    }
+#endif
+    return 0;
+}
+
 void Twofish::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 {
-    size_t i = 0;
+    size_t i = DecryptWide(in, out, blocks, nullptr);
     for (; i + Lanes <= blocks; i += Lanes) {
         DecryptMany<Lanes>(in + 16 * i, out + 16 * i);
     }
@@ -437,7 +455,7 @@ void Twofish::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 
 void Twofish::DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
-    size_t i = 0;
+    size_t i = DecryptWide(in, out, blocks, chain);
     for (; i + Lanes <= blocks; i += Lanes) {
         DecryptCbcMany<Lanes>(in + 16 * i, out + 16 * i, chain);
     }

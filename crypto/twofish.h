@@ -1,12 +1,14 @@
 // Twofish (B. Schneier, J. Kelsey, D. Whiting, D. Wagner, C. Hall, N. Ferguson, "Twofish: A 128-Bit Block
 // Cipher", 1998): 128-bit block, 16 rounds, keys of 128, 192 or 256 bits; shorter keys are filled up with
 // zero bits to the next of these lengths.
-// Side channels: lookups in key-dependent tables, not constant-time (cache timing; docs/side_channels.md).
+// Side channels: lookups in key-dependent tables, not constant-time, in every kernel (the AVX-512 one
+// reads them with gathers) (cache timing; docs/side_channels.md).
 #pragma once
 
 #include "algorithm_ids.h"
 #include "block_cipher.h"
 #include "bytes.h"
+#include "kernel_choice.h"
 
 #include <array>
 #include <cstdint>
@@ -14,7 +16,13 @@
 
 namespace sealwick {
 
-class Twofish final : public BlockAlgorithm<Twofish, BlockCipher128> {
+// How runs of independent blocks are decrypted (CBC decryption). Both kernels compute the same function:
+// Portable four blocks at a time in scalar code, Avx512 16 blocks to a register, one word of a block in
+// each 32-bit lane, the keyed tables read with gathers; the blocks short of 16 take the scalar code.
+// Encryption runs the scalar code on every kernel.
+enum class TwofishKernel : uint8_t { Portable, Avx512 };
+
+class Twofish final : public BlockAlgorithm<Twofish, BlockCipher128>, public KernelChoice<TwofishKernel, Twofish> {
 public:
     static constexpr int32_t ClassId = IdTwofish;
     static constexpr std::string_view ClassAlgorithm = "Twofish";
@@ -35,6 +43,9 @@ public:
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
 
+    // The widest kernel this processor runs (KernelChoice picks from it).
+    [[nodiscard]] static TwofishKernel BestKernel() noexcept;
+
 protected:
     // The key length is chosen on the size in bits (at most 128, 192, else 256), the key bytes are the
     // whole bytes of the size, zero-filled up to that length.
@@ -46,6 +57,8 @@ protected:
     void DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
 
 private:
+    // The whole groups the selected wide kernel takes; returns how many blocks it did.
+    size_t DecryptWide(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) const;
     template <size_t N>
     void EncryptMany(const uint8_t* in, uint8_t* out) const;
     template <size_t N>

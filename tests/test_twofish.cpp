@@ -1,8 +1,10 @@
 // Twofish's own rules: the key length is chosen on the size in bits while only the whole key bytes are
 // used, zero-filled to that length; and Wipe leaves every schedule byte at 0xFF. Expected blocks come
-// from Crypto++ keyed with the zero-filled key.
+// from Crypto++ keyed with the zero-filled key. And every kernel against Crypto++ and the published
+// vectors.
 #include "twofish.h"
 #include "vector_file.h"
+#include "word_kernels.h"
 
 #include <cryptopp/modes.h>
 #include <cryptopp/twofish.h>
@@ -107,6 +109,36 @@ TEST(Twofish, CounterModeMatchesCryptoPP)
         }
     }
 }
+
+using TwofishKernels = WordKernels<Twofish, TwofishKernel, CryptoPP::Twofish>;
+
+TEST_P(TwofishKernels, CbcMatchesCryptoPPInPlaceAndOutOfPlace)
+{
+    CheckCbcAgainstReference();
+}
+
+TEST_P(TwofishKernels, EveryPublishedVectorHoldsInEveryLane)
+{
+    CheckVectorsInEveryLane("twofish.txt");
+}
+
+TEST_P(TwofishKernels, CbcDecryptionInSeveralCallsKeepsTheChain)
+{
+    CheckChainAcrossCalls();
+}
+
+TEST_P(TwofishKernels, KernelChosenAfterTheKeyTakesOverTheStream)
+{
+    CheckKernelChosenAfterTheKey();
+}
+
+std::string KernelName(const ::testing::TestParamInfo<TwofishKernel>& row)
+{
+    return row.param == TwofishKernel::Portable ? "Portable" : "Avx512";
+}
+
+INSTANTIATE_TEST_SUITE_P(Twofish, TwofishKernels, ::testing::Values(TwofishKernel::Portable, TwofishKernel::Avx512),
+                         KernelName);
 
 } // namespace
 } // namespace sealwick::test

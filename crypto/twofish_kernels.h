@@ -1,0 +1,23 @@
+// Twofish's wide kernel, in a file of its own: the entry point for twofish.cpp, which calls it only on a
+// processor that Twofish::BestKernel() found to run it.
+#pragma once
+
+#include "x86_intrinsics.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(SEALWICK_X86)
+
+namespace sealwick::twofish_kernels {
+
+// Decrypts the whole groups of 16 among blocks, from in to out, on the keyed tables s (Twofish's
+// KeyedSBoxes layout) and the 40 subkeys k; with a chain, CBC decryption, the chain starting as the
+// ciphertext before the first block and ending as the last one done. in == out allowed. Returns how many
+// blocks it did.
+size_t DecryptAvx512(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks,
+                     uint8_t* chain);
+
+} // namespace sealwick::twofish_kernels
+
+#endif
