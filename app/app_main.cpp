@@ -1,4 +1,5 @@
 // sealwick: encrypts and decrypts files under a pass phrase and builds self-extracting programs.
+#include "hardening.h"
 #include "main_window.h"
 #include "version.h"
 
@@ -36,6 +37,7 @@ void Name()
 
 int main(int argc, char** argv)
 {
+    sealwick::DisableCoreDumps();
     // --help and --version answer without a window, so they work where no display is: a terminal
     // over ssh, a package check. Qt's own options (-platform, -style) are left for the window.
     {

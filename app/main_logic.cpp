@@ -384,10 +384,11 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText)
         // Not a Language.cfg message: the encrypted file was there when Encrypt finished.
         view.ErrorBox(QString::fromLocal8Bit(IoErrorText("cannot open", encrypted, errno)));
         break;
-    case SfxResult::sfxCopyFailed:
+    case SfxResult::sfxOutputExists:
+    case SfxResult::sfxStubMissing:
         view.PlainBox(ReadLanguageText(texts::OutExists));
         break;
-    case SfxResult::sfxTargetNotWritable:
+    case SfxResult::sfxUnableOut:
         view.PlainBox(Latin1(notFoundText));
         break;
     case SfxResult::sfxNameTooLong:
@@ -500,6 +501,8 @@ void MainLogic::ReportFileResult(FileCryptResult result, const texts::LanguageTe
         Inform(texts::UnableOpen);
         break;
     case FileCryptResult::frUnableOut:
+    case FileCryptResult::frOutputExists:
+    case FileCryptResult::frOutputNotFile:
         Inform(texts::UnableOut);
         break;
     case FileCryptResult::frIncorrectPass:

@@ -7,9 +7,11 @@
 //     at the end; standard output carries only what was asked for (algorithms, selftest, check,
 //     passphrase).
 //   - Decryption needs no algorithm: without -a (or with -a auto) every one is tried.
-//   - Exit status: 0 success, 1 failure, 2 usage error, 3 incorrect pass phrase (or algorithm).
+//   - Exit status: 0 success, 1 failure, 2 usage error, 3 incorrect pass phrase (or algorithm),
+//     128 + the signal's number when a terminating signal ended the run (130 for Ctrl-C).
 #include "check.h"
 #include "filecrypt.h"
+#include "hardening.h"
 #include "registry.h"
 #include "sfx.h"
 #include "sha1.h"
@@ -67,11 +69,11 @@ struct Options {
     bool warnWeak = false;
 };
 
-// Shows percent and speed on a terminal, at most ten times a second, and turns Ctrl-C into a
-// cancel so the partial output is removed before the program ends.
+// Shows percent (or, for an input of unknown size such as a pipe, the bytes done) and speed on a
+// terminal, at most ten times a second.
 class Progress {
 public:
-    explicit Progress(bool show) : visible(show && ::isatty(STDERR_FILENO) == 1) {}
+    Progress(bool show, bool sizeKnown) : visible(show && ::isatty(STDERR_FILENO) == 1), knownSize(sizeKnown) {}
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
     ~Progress()
@@ -83,9 +85,6 @@ public:
 
     bool operator()(uint64_t done, uint64_t total)
     {
-        if (InterruptGuard::Interrupted()) {
-            return false;
-        }
         const auto now = std::chrono::steady_clock::now();
         if (!visible || now - last < std::chrono::milliseconds(100)) {
             return true;
@@ -93,14 +92,20 @@ public:
         last = now;
         const double seconds = std::chrono::duration<double>(now - start).count();
         const double mbPerSecond = seconds > 0 ? static_cast<double>(done) / 1e6 / seconds : 0;
-        const double percent = total > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0;
-        std::fprintf(stderr, "\r\033[K%5.1f%%  %.0f MB/s", percent, mbPerSecond);
+        if (knownSize) {
+            const double percent =
+                total > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0;
+            std::fprintf(stderr, "\r\033[K%5.1f%%  %.0f MB/s", percent, mbPerSecond);
+        } else {
+            std::fprintf(stderr, "\r\033[K%.1f MB  %.0f MB/s", static_cast<double>(done) / 1e6, mbPerSecond);
+        }
         shown = true;
         return true;
     }
 
 private:
     bool visible;
+    bool knownSize;
     bool shown = false;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last = start;
@@ -118,6 +123,45 @@ std::optional<Secret> GetPassphrase(const Options& options, bool confirm, int& e
         return std::nullopt;
     }
     return secret;
+}
+
+void ReportOutputExists(const std::string& output)
+{
+    Error("output file " + Quoted(output) + " exists");
+    Hint("use --force to replace it");
+}
+
+void ReportNotAFile(const std::string& output)
+{
+    Error("output " + Quoted(output) + " is not a file: folders, sockets and block devices are never written");
+}
+
+// What is at the output name may be written: nothing, a file (replaced only with --force), a
+// character device or FIFO (written directly: "-o /dev/null" tests a pass phrase), a link to one of
+// them (written through, the link stays) or, with --force, a link to nothing (replaced itself).
+bool OutputAcceptable(const std::string& output, bool force)
+{
+    switch (ClassifyOutput(output, true)) {
+    case OutputKind::okNew:
+    case OutputKind::okDirect:
+        return true;
+    case OutputKind::okFile:
+    case OutputKind::okOther:
+        if (!force) {
+            ReportOutputExists(output);
+        }
+        return force;
+    case OutputKind::okDanglingLink:
+        if (!force) {
+            Error("output " + Quoted(output) + " is a symbolic link to nothing");
+            Hint("use --force to replace the link with the file");
+        }
+        return force;
+    case OutputKind::okNotAFile:
+        ReportNotAFile(output);
+        return false;
+    }
+    return false;
 }
 
 int RunFileCommand(const Options& options, bool encrypting)
@@ -149,13 +193,13 @@ int RunFileCommand(const Options& options, bool encrypting)
         Error("cannot open input file " + Quoted(options.input) + ": " + ErrnoText(errno));
         return ExitFailure;
     }
+    const bool sizeKnown = S_ISREG(st.st_mode);
     if (SameFile(options.input, output)) {
         Error("input and output name the same file " + Quoted(output));
         return ExitFailure;
     }
-    if (!options.force && ::stat(output.c_str(), &st) == 0) {
-        Error("output file " + Quoted(output) + " exists");
-        Hint("use --force to replace it");
+    // Said before the pass phrase is asked; the run itself refuses too when the name is taken meanwhile.
+    if (!OutputAcceptable(output, options.force)) {
         return ExitFailure;
     }
 
@@ -165,43 +209,44 @@ int RunFileCommand(const Options& options, bool encrypting)
         return exitCode;
     }
 
-    // From here on Ctrl-C cancels the run, so its partial output is removed before the end.
-    const InterruptGuard interruptible;
-
-    FileCryptResult result{};
-    try {
-        // Encryption takes the cipher named and the bytes as given; decryption the cipher and the
-        // pass-phrase bytes that open the file.
-        std::optional<cli::CipherChoice> choice;
-        if (encrypting) {
-            cli::WarnIfWeak(passphrase->View(), options.passphrase.file.empty() && options.passphrase.fd < 0,
-                            options.warnWeak);
-            choice = cli::CipherChoice{entry->create(), Secret(std::string(passphrase->View()))};
-        } else {
-            choice = cli::ChooseDecryption(options.input, entry, passphrase->View(), options.quiet, exitCode);
-            if (!choice) {
-                return exitCode;
-            }
+    // Encryption takes the cipher named and the bytes as given; decryption the cipher and the
+    // pass-phrase bytes that open the file.
+    std::optional<cli::CipherChoice> choice;
+    if (encrypting) {
+        cli::WarnIfWeak(passphrase->View(), options.passphrase.file.empty() && options.passphrase.fd < 0,
+                        options.warnWeak);
+        choice = cli::CipherChoice{entry->create(), Secret(std::string(passphrase->View()))};
+    } else {
+        choice = cli::ChooseDecryption(options.input, entry, passphrase->View(), options.quiet, exitCode);
+        if (!choice) {
+            return exitCode;
         }
-        BlockCipher& cipher = *choice->cipher;
-        const std::string_view key = choice->passphrase.View();
-        Progress progress(!options.quiet);
-        const ProgressCallback report = [&progress](uint64_t done, uint64_t total) { return progress(done, total); };
-        result = encrypting ? EncryptFile(options.input, output, key, cipher, report)
-                            : DecryptFile(options.input, output, key, cipher, report);
-    } catch (const FileIoError& e) {
-        Error(e.what());
-        return ExitFailure;
     }
+    BlockCipher& cipher = *choice->cipher;
+    const std::string_view key = choice->passphrase.View();
+    OutputRules rules;
+    rules.replace = options.force;
+    Progress progress(!options.quiet, sizeKnown);
+    const ProgressCallback report = [&progress](uint64_t done, uint64_t total) { return progress(done, total); };
+    const FileCryptResult result = encrypting ? EncryptFile(options.input, output, key, cipher, rules, report)
+                                              : DecryptFile(options.input, output, key, cipher, rules, report);
+    const int cause = errno;
+
 
     switch (result) {
     case FileCryptResult::frDone:
         return ExitOk;
     case FileCryptResult::frUnableOpen:
-        Error("cannot open input file " + Quoted(options.input));
+        Error("cannot open input file " + Quoted(options.input) + ": " + ErrnoText(cause));
         return ExitFailure;
     case FileCryptResult::frUnableOut:
-        Error("cannot create output file " + Quoted(output));
+        Error("cannot create output file " + Quoted(output) + ": " + ErrnoText(cause));
+        return ExitFailure;
+    case FileCryptResult::frOutputExists:
+        ReportOutputExists(output);
+        return ExitFailure;
+    case FileCryptResult::frOutputNotFile:
+        ReportNotAFile(output);
         return ExitFailure;
     case FileCryptResult::frIncorrectPass:
         // ChooseDecryption has found the CheckBlock to match; only a file changed since can get here.
@@ -244,16 +289,22 @@ int ListAlgorithms()
     return ExitOk;
 }
 
+void AddPassphraseOptions(CLI::App& command, PassphraseSource& source)
+{
+    auto* file = command.add_option("--passphrase-file", source.file,
+                                    "read the pass phrase from FILE (one trailing newline removed)");
+    auto* fd = command.add_option("--passphrase-fd", source.fd,
+                                  "read the pass phrase from descriptor N, up to its first newline")
+                   ->check(CLI::NonNegativeNumber);
+    file->excludes(fd);
+}
+
 void AddFileOptions(CLI::App& command, Options& options)
 {
     command.add_option("-a,--algorithm", options.algorithm, "cipher, in any letter case (default: Blowfish)");
     command.add_option("-o,--output", options.output, "output file");
     command.add_flag("-f,--force", options.force, "replace an existing output file");
-    auto* file = command.add_option("--passphrase-file", options.passphrase.file,
-                                    "read the pass phrase from FILE (one trailing newline removed)");
-    auto* fd = command.add_option("--passphrase-fd", options.passphrase.fd,
-                                  "read the pass phrase from descriptor N, up to its first newline");
-    file->excludes(fd);
+    AddPassphraseOptions(command, options.passphrase);
     command.add_flag("-q,--quiet", options.quiet, "no progress line");
     command.add_option("IN", options.input, "input file")->required();
 }
@@ -263,7 +314,47 @@ struct SfxOptions {
     std::string output;
     std::string plainName;
     std::string encrypted;
+    PassphraseSource passphrase;
 };
+
+// Whether the stub's cipher opens the encrypted file under the pass phrase: a program built
+// otherwise could never restore it, and building consumes the encrypted file. Says why not.
+int CheckStubOpens(const SfxOptions& options, std::string_view stubCipher)
+{
+    Options asking;
+    asking.passphrase = options.passphrase;
+    int exitCode = ExitOk;
+    const auto passphrase = GetPassphrase(asking, false, exitCode);
+    if (!passphrase) {
+        return exitCode;
+    }
+    const auto cipher = FindAlgorithm(stubCipher)->create();
+    switch (CheckEncryptedFile(options.encrypted, passphrase->View(), *cipher)) {
+    case FileCryptResult::frDone:
+        return ExitOk;
+    case FileCryptResult::frUnableOpen:
+        Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
+        return ExitFailure;
+    case FileCryptResult::frNotEncrypted:
+        Error(Quoted(options.encrypted) + " is not an encrypted file: it is shorter than 32 bytes");
+        return ExitFailure;
+    default:
+        break;
+    }
+    const std::string_view match = MatchingAlgorithm(options.encrypted, passphrase->View());
+    if (match.empty()) {
+        Error("the pass phrase does not open " + Quoted(options.encrypted) + " with " + std::string(stubCipher) +
+              " nor with any other algorithm; nothing was built");
+        Hint("check the pass phrase");
+    } else {
+        Error(Quoted(options.encrypted) + " was encrypted with " + std::string(match) + ", not with " +
+              std::string(stubCipher) + ": such a program could never restore it; nothing was built");
+        Hint(match == "Blowfish" || match == "Twofish"
+                 ? "use -a " + std::string(match)
+                 : std::string("only Blowfish and Twofish programs exist: decrypt the file and encrypt it with one"));
+    }
+    return ExitIncorrectPass;
+}
 
 // Builds a self-extracting program from an encrypted file, as the tool's Make SFX does; the
 // encrypted file is consumed on success and kept on every failure.
@@ -271,7 +362,7 @@ int RunSfxCommand(const SfxOptions& options)
 {
     const bool twofish = options.algorithm == "twofish";
     const SfxStub& stub = twofish ? TwofishStub() : BlowfishStub();
-    // The text the tool shows when the copied program cannot be finished.
+    // The tool's text for a stub that is not there.
     const std::string_view notFoundText = twofish ? "TwoFish.BIN not FOUND" : "BlowFish.BIN not FOUND";
     struct stat st {};
     if (::stat(options.encrypted.c_str(), &st) != 0) {
@@ -287,33 +378,34 @@ int RunSfxCommand(const SfxOptions& options)
     const std::string target = options.output.empty() ? SfxTargetName(plain) : options.output;
     // The stub programs ship beside sealwick-cli or in the installed data folder.
     const std::string stubPath = LocateStub(OwnFolder(), stub.fileName);
-
-    SfxResult result{};
-    try {
-        result = BuildSfx(stubPath, stub.stubLength, target, options.encrypted);
-    } catch (const FileIoError& e) {
-        Error(e.what());
+    if (::lstat(target.c_str(), &st) == 0) {
+        Error("output file " + Quoted(target) + " exists");
+        Hint("name the program with -o PROGRAM");
         return ExitFailure;
     }
-    switch (result) {
+    if (const int checked = CheckStubOpens(options, twofish ? "Twofish" : "Blowfish"); checked != ExitOk) {
+        return checked;
+    }
+
+    switch (BuildSfx(stubPath, stub.stubLength, target, options.encrypted)) {
     case SfxResult::sfxDone:
+        if (::lstat(options.encrypted.c_str(), &st) == 0) {
+            Hint("the folder could not be flushed to disk, so " + Quoted(options.encrypted) + " was kept");
+        }
         return ExitOk;
     case SfxResult::sfxUnableOpen:
         Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
         return ExitFailure;
-    case SfxResult::sfxCopyFailed:
-        if (::lstat(target.c_str(), &st) == 0) {
-            Error("output file " + Quoted(target) + " exists");
-            Hint("name the program with -o PROGRAM");
-        } else if (::stat(stubPath.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != stub.stubLength) {
-            Error("no usable stub " + Quoted(stubPath));
-            Hint("the stub programs ship with sealwick-cli; reinstall them");
-        } else {
-            Error("cannot create " + Quoted(target) + ": " + ErrnoText(errno));
-        }
+    case SfxResult::sfxStubMissing:
+        Error(std::string(notFoundText) + ": no usable stub " + Quoted(stubPath));
+        Hint("the stub programs ship with sealwick-cli; reinstall them");
         return ExitFailure;
-    case SfxResult::sfxTargetNotWritable:
-        Error("cannot write " + Quoted(target) + ": " + std::string(notFoundText));
+    case SfxResult::sfxOutputExists:
+        Error("output file " + Quoted(target) + " exists");
+        Hint("name the program with -o PROGRAM");
+        return ExitFailure;
+    case SfxResult::sfxUnableOut:
+        Error("cannot create " + Quoted(target) + ": " + ErrnoText(errno));
         return ExitFailure;
     case SfxResult::sfxNameTooLong:
         Error("the name " + Quoted(PayloadNameFor(options.encrypted)) + " is longer than the 200 bytes a " +
@@ -324,9 +416,17 @@ int RunSfxCommand(const SfxOptions& options)
     return ExitFailure;
 }
 
-} // namespace
+// CLI11's messages begin with a capital; ours do not, but a name in capitals ("IN") stays as it is.
+std::string MessageCase(std::string message)
+{
+    if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0])) != 0 &&
+        std::islower(static_cast<unsigned char>(message[1])) != 0) {
+        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+    }
+    return message;
+}
 
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     CLI::App app{"SEALWICK: encrypt and decrypt files under a pass phrase.", "sealwick-cli"};
     app.set_version_flag("-V,--version", std::string("sealwick-cli ") + Version);
@@ -337,7 +437,12 @@ int main(int argc, char** argv)
                "  sealwick-cli check report.doc.DPc                 says whether the pass phrase opens it\n"
                "  sealwick-cli decrypt --passphrase-fd 3 -o out.doc report.doc.DPc 3<secret.txt\n"
                "  sealwick-cli sfx -a twofish report.doc.DPc        writes report.exe\n\n"
-               "Exit status: 0 success, 1 failure, 2 usage error, 3 incorrect pass phrase or algorithm.");
+               "Outputs: an existing file is replaced only with --force and keeps its permissions and owner; a\n"
+               "new decrypted file is never more readable than the encrypted one. A character device or FIFO\n"
+               "(-o /dev/null) is written directly, a symbolic link is written through; nothing is left behind\n"
+               "when a run fails or is interrupted.\n\n"
+               "Exit status: 0 success, 1 failure, 2 usage error, 3 incorrect pass phrase or algorithm,\n"
+               "130 interrupted (Ctrl-C; 128 + the signal's number for SIGHUP, SIGPIPE, SIGTERM and the like).");
 
     Options options;
     auto* encrypt = app.add_subcommand("encrypt", "encrypt IN into IN.DPc (or -o OUT)");
@@ -355,11 +460,13 @@ int main(int argc, char** argv)
     auto* selftest = app.add_subcommand("selftest", "run every algorithm's known-answer self-test");
     auto* algorithms = app.add_subcommand("algorithms", "list the algorithms: name, id, block and key size in bits");
     SfxOptions sfxOptions;
-    auto* sfx = app.add_subcommand("sfx", "turn ENCRYPTED into a self-extracting program (ENCRYPTED is consumed)");
+    auto* sfx = app.add_subcommand("sfx", "turn ENCRYPTED into a self-extracting program (ENCRYPTED is consumed); "
+                                          "the pass phrase is asked to check that the program can restore it");
     sfx->add_option("-a,--algorithm", sfxOptions.algorithm, "the stub's cipher: blowfish (default) or twofish")
         ->transform(CLI::IsMember({"blowfish", "twofish"}, CLI::ignore_case));
     sfx->add_option("-o,--output", sfxOptions.output, "the program (default: the plain file's name with \".exe\")");
     sfx->add_option("--name", sfxOptions.plainName, "the plain file's name the default program name follows");
+    AddPassphraseOptions(*sfx, sfxOptions.passphrase);
     sfx->add_option("ENCRYPTED", sfxOptions.encrypted, "the encrypted file")->required();
 
     try {
@@ -371,16 +478,13 @@ int main(int argc, char** argv)
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::string message = e.what();
-        if (!message.empty()) {
-            message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
-        }
-        Error(message);
+        Error(MessageCase(e.what()));
         Hint("'sealwick-cli --help' shows the usage");
         return ExitUsage;
     }
 
-
+    // A terminating signal removes what the run left and ends the program with 128 + its number.
+    const TerminationGuard ending(Program);
     if (*encrypt) {
         return RunFileCommand(options, true);
     }
@@ -403,4 +507,21 @@ int main(int argc, char** argv)
         return cli::RunPassphrase(generateOptions);
     }
     return ExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    DisableCoreDumps();
+    // Anything unexpected (threads that cannot be started, memory running out) ends in one line and
+    // after the clean-up of the unwinding, never in terminate().
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        Error(e.what());
+    } catch (...) {
+        Error("unexpected failure");
+    }
+    return ExitFailure;
 }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,7 +67,9 @@ UniqueFd OpenForReading(const std::string& path)
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (fd.Valid() && (::fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode))) {
-        return UniqueFd();
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        fd = UniqueFd();
+        errno = error;
     }
     return fd;
 }
@@ -114,55 +115,6 @@ std::string FolderOf(const std::string& path)
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-namespace {
-
-std::string BaseName(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-} // namespace
-
-PendingFile::PendingFile(const std::string& targetPath, unsigned mode) : target(targetPath)
-{
-    // The temporary lives in the target's folder so the final rename stays on one file system.
-    std::random_device entropy;
-    const std::string folder = FolderOf(target);
-    const std::string prefix = (folder == "/" ? "/" : folder + "/") + "." + BaseName(target) + ".";
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x.part", entropy());
-        temporary = prefix + suffix;
-        const int created = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (created >= 0) {
-            fd = UniqueFd(created);
-            return;
-        }
-        if (errno != EEXIST) {
-            break;
-        }
-    }
-    temporary.clear();
-}
-
-PendingFile::~PendingFile()
-{
-    if (!temporary.empty()) {
-        fd = UniqueFd();
-        ::unlink(temporary.c_str());
-    }
-}
-
-void PendingFile::Commit()
-{
-    fd.Close(target);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        ThrowIoError("cannot replace", target, errno);
-    }
-    temporary.clear();
 }
 
 } // namespace sealwick

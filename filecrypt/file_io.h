@@ -37,7 +37,7 @@ private:
     int fd = -1;
 };
 
-// Opens an existing file for reading; invalid when it cannot be opened or is a folder.
+// Opens an existing file for reading; invalid when it cannot be opened or is a folder (errno says which).
 [[nodiscard]] UniqueFd OpenForReading(const std::string& path);
 
 // Reads until count bytes or the end of the file; returns the number read. Throws FileIoError.
@@ -54,27 +54,5 @@ void WriteFull(int fd, const uint8_t* data, size_t count, const std::string& pat
 
 // The folder part of a path, "." for a bare name.
 [[nodiscard]] std::string FolderOf(const std::string& path);
-
-// A new file beside a target, created exclusively, that replaces the target only on Commit.
-// Destroyed without a commit, it removes itself, so an interrupted run leaves nothing behind.
-class PendingFile {
-public:
-    // Invalid when the file cannot be created there (see Valid).
-    explicit PendingFile(const std::string& target, unsigned mode = 0666);
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-    ~PendingFile();
-
-    [[nodiscard]] bool Valid() const noexcept { return fd.Valid(); }
-    [[nodiscard]] int Fd() const noexcept { return fd.Get(); }
-    [[nodiscard]] const std::string& Target() const noexcept { return target; }
-    // Closes the file and renames it over the target. Throws FileIoError.
-    void Commit();
-
-private:
-    std::string target;
-    std::string temporary;
-    UniqueFd fd;
-};
 
 } // namespace sealwick

@@ -2,10 +2,13 @@
 
 #include "bytes.h"
 #include "file_io.h"
+#include "output_file.h"
+#include "registry.h"
 #include "sha1.h"
 #include "stream.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <sys/stat.h>
@@ -33,15 +36,42 @@ uint64_t FileSize(int fd)
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
-// An existing output must be a file we could open for writing: replacing a folder, or a file the
-// user may not write, would not have been allowed either.
-bool OutputReplaceable(const std::string& path)
+// Sets errno as the last thing a procedure does, after the destructors that close files, so the
+// caller can name the cause of frUnableOpen and frUnableOut.
+class KeepErrno {
+public:
+    KeepErrno() = default;
+    KeepErrno(const KeepErrno&) = delete;
+    KeepErrno& operator=(const KeepErrno&) = delete;
+    ~KeepErrno() { errno = value; }
+    void Set(int error) noexcept { value = error; }
+
+private:
+    int value = 0;
+};
+
+UniqueFd OpenInput(const std::string& path, KeepErrno& cause)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return true;
+    UniqueFd in = OpenForReading(path);
+    if (!in.Valid()) {
+        cause.Set(errno);
     }
-    return !S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK) == 0;
+    return in;
+}
+
+FileCryptResult OutputFailure(const OutputFile& out, KeepErrno& cause)
+{
+    switch (out.Current()) {
+    case OutputFile::State::osExists:
+        return FileCryptResult::frOutputExists;
+    case OutputFile::State::osNotAFile:
+        return FileCryptResult::frOutputNotFile;
+    case OutputFile::State::osReady:
+    case OutputFile::State::osCannotCreate:
+        break;
+    }
+    cause.Set(out.Error());
+    return FileCryptResult::frUnableOut;
 }
 
 bool Report(const ProgressCallback& progress, uint64_t done, uint64_t total)
@@ -60,7 +90,7 @@ void KeySecondCipher(std::string_view passphrase, BlockCipher& second)
 
 // Encryption is one chain from the first block to the last, so one thread computes it, chunk after
 // chunk, while others read and write.
-bool EncryptBody(int in, const std::string& inPath, PendingFile& out, BlockCipher& cipher, uint64_t total,
+bool EncryptBody(int in, const std::string& inPath, OutputFile& out, BlockCipher& cipher, uint64_t total,
                  const ProgressCallback& progress)
 {
     StreamWork work;
@@ -73,7 +103,7 @@ bool EncryptBody(int in, const std::string& inPath, PendingFile& out, BlockCiphe
 
 // CBC decryption of a chunk needs only the ciphertext block before it, so a file of several chunks
 // is decrypted on two threads, each with its own instance of the cipher keyed alike.
-bool DecryptBody(int in, const std::string& inPath, PendingFile& out, BlockCipher& cipher,
+bool DecryptBody(int in, const std::string& inPath, OutputFile& out, BlockCipher& cipher,
                  std::string_view passphrase, uint64_t total, const ProgressCallback& progress)
 {
     const size_t b = static_cast<size_t>(cipher.BlockSize() / 8);
@@ -104,6 +134,66 @@ bool DecryptBody(int in, const std::string& inPath, PendingFile& out, BlockCiphe
     }
     SecureFillObject(iv, 0);
     return completed;
+}
+
+OutputRules WithLimit(const OutputRules& rules, const OutputRules& limit)
+{
+    OutputRules limited = rules;
+    limited.readableAtMost &= limit.readableAtMost;
+    return limited;
+}
+
+using MakeOutput = std::function<std::unique_ptr<OutputFile>(const OutputRules& limit)>;
+
+// Reads the stored CheckBlock and compares it with the one the cipher makes; frDone when they match.
+FileCryptResult TestCheckBlock(int in, const std::string& inPath, std::string_view passphrase, BlockCipher& cipher)
+{
+    std::array<uint8_t, CheckBlockBytes> stored{};
+    if (ReadFull(in, stored.data(), stored.size(), inPath) < stored.size()) {
+        return FileCryptResult::frNotEncrypted;
+    }
+    // The expected CheckBlock is made by encrypting again, never by decrypting the stored one.
+    const auto expected = MakeCheckBlock(passphrase, cipher);
+    return EqualInConstantTime(stored.data(), expected.data(), stored.size()) ? FileCryptResult::frDone
+                                                                               : FileCryptResult::frIncorrectPass;
+}
+
+// DecryptFile into the output makeOutput opens; outPath, when given, is checked against the input.
+FileCryptResult DecryptInto(const std::string& inPath, const std::string* outPath, std::string_view passphrase,
+                            BlockCipher& cipher, const ProgressCallback& progress, const MakeOutput& makeOutput)
+{
+    KeepErrno cause;
+    const WipeOnExit wipe(cipher);
+    const UniqueFd in = OpenInput(inPath, cause);
+    if (!in.Valid()) {
+        return FileCryptResult::frUnableOpen;
+    }
+    if (outPath != nullptr && SameFile(inPath, *outPath)) {
+        return FileCryptResult::frSameFile;
+    }
+
+    // The pass phrase is tested before the output is touched, so a wrong one changes nothing on disk.
+    if (const FileCryptResult tested = TestCheckBlock(in.Get(), inPath, passphrase, cipher);
+        tested != FileCryptResult::frDone) {
+        return tested;
+    }
+
+    // The plain text is never more readable than the encrypted file it comes from.
+    struct stat inStat {};
+    OutputRules limit;
+    if (::fstat(in.Get(), &inStat) == 0) {
+        limit.readableAtMost = inStat.st_mode & 0777;
+    }
+    const std::unique_ptr<OutputFile> out = makeOutput(limit);
+    if (out->Current() != OutputFile::State::osReady) {
+        return OutputFailure(*out, cause);
+    }
+    const uint64_t size = FileSize(in.Get());
+    const uint64_t body = size > CheckBlockBytes ? size - CheckBlockBytes : 0;
+    if (!DecryptBody(in.Get(), inPath, *out, cipher, passphrase, body, progress)) {
+        return FileCryptResult::frCancelled;
+    }
+    return out->Commit() ? FileCryptResult::frDone : FileCryptResult::frOutputExists;
 }
 
 } // namespace
@@ -156,68 +246,79 @@ bool SameFile(const std::string& a, const std::string& b)
 FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath, std::string_view passphrase,
                             BlockCipher& cipher, const ProgressCallback& progress)
 {
-    const UniqueFd in = OpenForReading(inPath);
-    if (!in.Valid()) {
-        return FileCryptResult::frUnableOpen;
-    }
-    if (SameFile(inPath, outPath)) {
-        return FileCryptResult::frSameFile;
-    }
-    if (!OutputReplaceable(outPath)) {
-        return FileCryptResult::frUnableOut;
-    }
-    PendingFile out(outPath);
-    if (!out.Valid()) {
-        return FileCryptResult::frUnableOut;
-    }
-
-    const WipeOnExit wipe(cipher);
-    const auto check = MakeCheckBlock(passphrase, cipher);
-    WriteFull(out.Fd(), check.data(), check.size(), outPath);
-    if (!EncryptBody(in.Get(), inPath, out, cipher, FileSize(in.Get()), progress)) {
-        return FileCryptResult::frCancelled;
-    }
-    out.Commit();
-    return FileCryptResult::frDone;
+    return EncryptFile(inPath, outPath, passphrase, cipher, OutputRules{.replace = true}, progress);
 }
 
 FileCryptResult DecryptFile(const std::string& inPath, const std::string& outPath, std::string_view passphrase,
                             BlockCipher& cipher, const ProgressCallback& progress)
 {
-    const UniqueFd in = OpenForReading(inPath);
+    return DecryptFile(inPath, outPath, passphrase, cipher, OutputRules{.replace = true}, progress);
+}
+
+FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath, std::string_view passphrase,
+                            BlockCipher& cipher, const OutputRules& rules, const ProgressCallback& progress)
+{
+    KeepErrno cause;
+    const WipeOnExit wipe(cipher);
+    const UniqueFd in = OpenInput(inPath, cause);
     if (!in.Valid()) {
         return FileCryptResult::frUnableOpen;
     }
     if (SameFile(inPath, outPath)) {
         return FileCryptResult::frSameFile;
     }
-
-    // The pass phrase is tested before the output is touched, so a wrong one changes nothing on disk.
-    std::array<uint8_t, CheckBlockBytes> stored{};
-    if (ReadFull(in.Get(), stored.data(), stored.size(), inPath) < stored.size()) {
-        return FileCryptResult::frNotEncrypted;
-    }
-    const WipeOnExit wipe(cipher);
-    // The expected CheckBlock is made by encrypting again, never by decrypting the stored one.
-    const auto expected = MakeCheckBlock(passphrase, cipher);
-    if (!EqualInConstantTime(stored.data(), expected.data(), stored.size())) {
-        return FileCryptResult::frIncorrectPass;
+    OutputFile out(outPath, rules);
+    if (out.Current() != OutputFile::State::osReady) {
+        return OutputFailure(out, cause);
     }
 
-    if (!OutputReplaceable(outPath)) {
-        return FileCryptResult::frUnableOut;
-    }
-    PendingFile out(outPath);
-    if (!out.Valid()) {
-        return FileCryptResult::frUnableOut;
-    }
-    const uint64_t size = FileSize(in.Get());
-    const uint64_t body = size > CheckBlockBytes ? size - CheckBlockBytes : 0;
-    if (!DecryptBody(in.Get(), inPath, out, cipher, passphrase, body, progress)) {
+    const auto check = MakeCheckBlock(passphrase, cipher);
+    WriteFull(out.Fd(), check.data(), check.size(), outPath);
+    if (!EncryptBody(in.Get(), inPath, out, cipher, FileSize(in.Get()), progress)) {
         return FileCryptResult::frCancelled;
     }
-    out.Commit();
-    return FileCryptResult::frDone;
+    return out.Commit() ? FileCryptResult::frDone : FileCryptResult::frOutputExists;
+}
+
+FileCryptResult DecryptFile(const std::string& inPath, const std::string& outPath, std::string_view passphrase,
+                            BlockCipher& cipher, const OutputRules& rules, const ProgressCallback& progress)
+{
+    return DecryptInto(inPath, &outPath, passphrase, cipher, progress,
+                       [&outPath, &rules](const OutputRules& limit) {
+                           return std::make_unique<OutputFile>(outPath, WithLimit(rules, limit));
+                       });
+}
+
+FileCryptResult CheckEncryptedFile(const std::string& path, std::string_view passphrase, BlockCipher& cipher)
+{
+    KeepErrno cause;
+    const WipeOnExit wipe(cipher);
+    const UniqueFd in = OpenInput(path, cause);
+    if (!in.Valid()) {
+        return FileCryptResult::frUnableOpen;
+    }
+    return TestCheckBlock(in.Get(), path, passphrase, cipher);
+}
+
+std::string_view MatchingAlgorithm(const std::string& path, std::string_view passphrase)
+{
+    for (const AlgorithmEntry& entry : Algorithms()) {
+        const auto cipher = entry.create();
+        if (CheckEncryptedFile(path, passphrase, *cipher) == FileCryptResult::frDone) {
+            return entry.name;
+        }
+    }
+    return {};
+}
+
+FileCryptResult DecryptFileAt(const std::string& inPath, int folderFd, const std::string& outName,
+                              std::string_view passphrase, BlockCipher& cipher, const OutputRules& rules,
+                              const ProgressCallback& progress)
+{
+    return DecryptInto(inPath, nullptr, passphrase, cipher, progress,
+                       [folderFd, &outName, &rules](const OutputRules& limit) {
+                           return std::make_unique<OutputFile>(folderFd, outName, WithLimit(rules, limit));
+                       });
 }
 
 } // namespace sealwick

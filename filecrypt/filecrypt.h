@@ -7,7 +7,8 @@
 #pragma once
 
 #include "block_cipher.h"
-#include "file_io.h" // FileIoError, which the procedures below throw
+#include "file_io.h"     // FileIoError, which the procedures below throw
+#include "output_file.h" // OutputRules
 
 #include <array>
 #include <cstdint>
@@ -29,6 +30,9 @@ enum class FileCryptResult : uint8_t {
     frNotEncrypted,  // decryption: the input is shorter than a CheckBlock
     frSameFile,      // input and output name the same file
     frCancelled,     // the progress callback asked to stop
+    frOutputExists,  // the output name is taken and replacing was not allowed (also when it was taken
+                     // during the run); nothing was changed
+    frOutputNotFile, // the output name holds a folder, a socket or a block device
 };
 
 // Called after each chunk with the bytes done and the total of the body; return false to cancel.
@@ -51,9 +55,30 @@ using ProgressCallback = std::function<bool(uint64_t done, uint64_t total)>;
 // hard link).
 [[nodiscard]] bool SameFile(const std::string& a, const std::string& b);
 
-// The output is written to a temporary file beside the target and renamed over it only when the
-// whole run succeeded, so on every other outcome nothing is left behind and an existing target is
-// unchanged. The cipher is wiped on every path.
+// The output is written to a work file without a name beside the target and given its name only
+// when the whole run succeeded and it is on disk (see OutputFile), so on every other outcome
+// nothing is left behind and an existing target is unchanged. A character device or FIFO output is
+// written directly. The cipher is wiped on every path. For frUnableOpen and frUnableOut errno says
+// why. A decrypted file is never more readable than the encrypted file it comes from.
+[[nodiscard]] FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath,
+                                          std::string_view passphrase, BlockCipher& cipher, const OutputRules& rules,
+                                          const ProgressCallback& progress = {});
+[[nodiscard]] FileCryptResult DecryptFile(const std::string& inPath, const std::string& outPath,
+                                          std::string_view passphrase, BlockCipher& cipher, const OutputRules& rules,
+                                          const ProgressCallback& progress = {});
+// Whether an encrypted file opens with the cipher under the pass phrase, writing nothing: frDone
+// when its CheckBlock matches, else frUnableOpen (errno says why), frNotEncrypted or frIncorrectPass.
+// The cipher is wiped afterwards.
+[[nodiscard]] FileCryptResult CheckEncryptedFile(const std::string& path, std::string_view passphrase,
+                                                 BlockCipher& cipher);
+// The name of the registered algorithm the file opens with under the pass phrase; empty for none.
+[[nodiscard]] std::string_view MatchingAlgorithm(const std::string& path, std::string_view passphrase);
+
+// DecryptFile into outName in the folder open as folderFd; the name is never resolved outside it.
+[[nodiscard]] FileCryptResult DecryptFileAt(const std::string& inPath, int folderFd, const std::string& outName,
+                                            std::string_view passphrase, BlockCipher& cipher,
+                                            const OutputRules& rules, const ProgressCallback& progress = {});
+// The same, replacing an existing file at the output name.
 [[nodiscard]] FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath,
                                           std::string_view passphrase, BlockCipher& cipher,
                                           const ProgressCallback& progress = {});

@@ -2,6 +2,7 @@
 
 #include "file_io.h"
 #include "filecrypt.h"
+#include "output_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,33 +70,6 @@ void SeekTo(int fd, uint64_t offset, const char* what, const std::string& path)
     if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
         ThrowIoError(what, path, errno);
     }
-}
-
-// Removes a file this run created unless the run got to keep it.
-class RemoveUnlessKept {
-public:
-    explicit RemoveUnlessKept(std::string filePath) : path(std::move(filePath)) {}
-    RemoveUnlessKept(const RemoveUnlessKept&) = delete;
-    RemoveUnlessKept& operator=(const RemoveUnlessKept&) = delete;
-    ~RemoveUnlessKept()
-    {
-        if (!kept) {
-            ::unlink(path.c_str());
-        }
-    }
-    void Keep() noexcept { kept = true; }
-
-private:
-    std::string path;
-    bool kept = false;
-};
-
-std::string Join(const std::string& folder, std::string_view name)
-{
-    if (folder.empty()) {
-        return std::string(name);
-    }
-    return folder.back() == '/' ? folder + std::string(name) : folder + "/" + std::string(name);
 }
 
 UniqueFd OpenProgram(const std::string& programPath)
@@ -207,37 +181,39 @@ SfxResult BuildSfx(const std::string& stubPath, uint64_t stubLength, const std::
     struct stat stubStat {};
     if (!stub.Valid() || ::fstat(stub.Get(), &stubStat) != 0 || !S_ISREG(stubStat.st_mode) ||
         static_cast<uint64_t>(stubStat.st_size) != stubLength) {
-        return SfxResult::sfxCopyFailed;
+        return SfxResult::sfxStubMissing;
     }
-    const auto stubMode = static_cast<mode_t>(stubStat.st_mode & 0777);
 
-    // Copy: never over an existing file, and with the stub's permissions (umask aside), so the
-    // program keeps the stub's run permission.
-    UniqueFd copy(::open(targetPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, stubMode));
-    if (!copy.Valid()) {
-        return SfxResult::sfxCopyFailed;
+    // The program is built without a name and named only when complete, never over an existing
+    // file; it gets the stub's permissions (umask aside), run permission included.
+    OutputRules rules;
+    rules.createMode = static_cast<mode_t>(stubStat.st_mode & 0777);
+    OutputFile out(targetPath, rules);
+    switch (out.Current()) {
+    case OutputFile::State::osReady:
+        break;
+    case OutputFile::State::osExists:
+        return SfxResult::sfxOutputExists;
+    case OutputFile::State::osNotAFile:
+        errno = EISDIR;
+        return SfxResult::sfxUnableOut;
+    case OutputFile::State::osCannotCreate:
+        errno = out.Error();
+        return SfxResult::sfxUnableOut;
     }
-    RemoveUnlessKept target(targetPath);
-    CopyToEnd(stub.Get(), stubPath, copy.Get(), targetPath);
-    if (::fchmod(copy.Get(), stubMode) != 0) {
-        ThrowIoError("cannot write", targetPath, errno);
-    }
-    copy.Close(targetPath);
-
-    // The copy carries the stub's permissions; one the user may not write stays unfinished.
-    UniqueFd out(::open(targetPath.c_str(), O_WRONLY | O_CLOEXEC));
-    if (!out.Valid()) {
-        return SfxResult::sfxTargetNotWritable;
-    }
+    CopyToEnd(stub.Get(), stubPath, out.Fd(), targetPath);
     const SfxNameField field = MakeSfxNameField(payloadName);
-    SeekTo(out.Get(), stubLength, "cannot write", targetPath);
-    WriteFull(out.Get(), field.data(), field.size(), targetPath);
-    CopyToEnd(encrypted.Get(), encryptedPath, out.Get(), targetPath);
-    out.Close(targetPath);
-    target.Keep();
-
-    // The program now carries the encrypted file; a copy that cannot be removed is harmless.
-    ::unlink(encryptedPath.c_str());
+    SeekTo(out.Fd(), stubLength, "cannot write", targetPath);
+    WriteFull(out.Fd(), field.data(), field.size(), targetPath);
+    CopyToEnd(encrypted.Get(), encryptedPath, out.Fd(), targetPath);
+    if (!out.Commit()) {
+        return SfxResult::sfxOutputExists;
+    }
+    // The encrypted file goes only when the program is sure to outlive a power cut; a copy that
+    // cannot be removed is harmless.
+    if (out.Durable()) {
+        ::unlink(encryptedPath.c_str());
+    }
     return SfxResult::sfxDone;
 }
 
@@ -251,6 +227,13 @@ SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffs
 SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffset, const std::string& targetFolder,
                             std::string_view passphrase, BlockCipher& cipher, const ProgressCallback& progress)
 {
+    return ExtractSfx(programPath, payloadOffset, targetFolder, passphrase, cipher, true, progress);
+}
+
+SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffset, const std::string& targetFolder,
+                            std::string_view passphrase, BlockCipher& cipher, bool replace,
+                            const ProgressCallback& progress)
+{
     if (passphrase.empty()) {
         return SfxExtractResult::sxNoPassword;
     }
@@ -262,17 +245,29 @@ SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffs
     }
     const std::string outputName = payloadName.substr(0, payloadName.size() - PayloadExtension.size());
 
-    std::string extractedPath = Join(targetFolder, payloadName) + ".XXXXXX";
-    UniqueFd extracted(::mkostemp(extractedPath.data(), O_CLOEXEC));
+    // Every name below is taken inside this folder, never through a link or a special file.
+    const UniqueFd folder(
+        ::open(targetFolder.empty() ? "." : targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.Valid()) {
+        return SfxExtractResult::sxUnableOut;
+    }
+    struct stat st {};
+    if (!replace && ::fstatat(folder.Get(), outputName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return SfxExtractResult::sxOutputExists;
+    }
+    // The extracted encrypted file never gets a name, so no entry of the folder is touched but the
+    // restored one.
+    WorkFile extracted(folder.Get());
     if (!extracted.Valid()) {
         return SfxExtractResult::sxUnableOut;
     }
-    const RemoveUnlessKept removeExtracted(extractedPath);
     // The read position is right behind the field: the payload runs from there to the end.
-    CopyToEnd(program.Get(), programPath, extracted.Get(), extractedPath);
-    extracted.Close(extractedPath);
+    CopyToEnd(program.Get(), programPath, extracted.Fd(), outputName + PayloadExtension.data());
 
-    switch (DecryptFile(extractedPath, Join(targetFolder, outputName), passphrase, cipher, progress)) {
+    OutputRules rules;
+    rules.replace = replace;
+    rules.followLinks = false;
+    switch (DecryptFileAt(extracted.ReopenPath(), folder.Get(), outputName, passphrase, cipher, rules, progress)) {
     case FileCryptResult::frDone:
         return SfxExtractResult::sxDone;
     case FileCryptResult::frUnableOpen:
@@ -283,8 +278,11 @@ SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffs
         return SfxExtractResult::sxDamaged;
     case FileCryptResult::frCancelled:
         return SfxExtractResult::sxCancelled;
+    case FileCryptResult::frOutputExists:
+        return SfxExtractResult::sxOutputExists;
     case FileCryptResult::frUnableOut:
     case FileCryptResult::frSameFile:
+    case FileCryptResult::frOutputNotFile:
         break;
     }
     return SfxExtractResult::sxUnableOut;

@@ -21,11 +21,12 @@ namespace sealwick {
 using SfxNameField = std::array<uint8_t, SfxNameFieldBytes>;
 
 enum class SfxResult : uint8_t {
-    sfxDone,             // the program was built and the encrypted file removed
-    sfxUnableOpen,       // the encrypted file cannot be opened (errno says why); nothing was created
-    sfxCopyFailed,       // the stub could not be copied to the target (missing stub, target exists, ...)
-    sfxTargetNotWritable, // the copied target could not be opened for writing
-    sfxNameTooLong,      // the PayloadName does not fit the 200-byte field; nothing was written
+    sfxDone,         // the program was built and, once it was safely on disk, the encrypted file removed
+    sfxUnableOpen,   // the encrypted file cannot be opened (errno says why); nothing was created
+    sfxStubMissing,  // the stub is missing, unreadable or not StubLength bytes long
+    sfxOutputExists, // the target name is taken (also when it was taken during the build)
+    sfxUnableOut,    // the target cannot be created, a read-only folder for one (errno says why)
+    sfxNameTooLong,  // the PayloadName does not fit the 200-byte field; nothing was written
 };
 
 // The stub program a builder copies: its file name beside the tool and its length.
@@ -48,10 +49,12 @@ struct SfxStub {
 [[nodiscard]] std::string SfxTargetName(std::string_view plainPath);
 
 // Copies the stub to the target (never over an existing file), writes the SfxNameField of
-// PayloadNameFor(encryptedPath) at stubLength, appends the encrypted file and, on success, deletes
-// the encrypted file. Both files are streamed, never held whole. On every failure a half-built
-// target is removed and the encrypted file is kept. A file that cannot be opened or created is a
-// result; unexpected input/output errors in mid-copy are thrown as FileIoError after that clean-up.
+// PayloadNameFor(encryptedPath) at stubLength, appends the encrypted file and, once the program and
+// its folder are flushed to disk, deletes the encrypted file. Both files are streamed, never held
+// whole. The program is built without a name and named when complete, so on every failure nothing
+// is left and the encrypted file is kept. A file that cannot be opened or created is a result;
+// unexpected input/output errors are thrown as FileIoError. Whether the stub's cipher opens the
+// encrypted file is for the caller to check first (CheckEncryptedFile).
 [[nodiscard]] SfxResult BuildSfx(const std::string& stubPath, uint64_t stubLength, const std::string& targetPath,
                                  const std::string& encryptedPath);
 
@@ -76,6 +79,7 @@ enum class SfxExtractResult : uint8_t {
     sxUnableOut,     // the extracted or the restored file cannot be created in the target folder
     sxIncorrectPass, // the CheckBlock differs: wrong pass phrase, or a payload of another algorithm
     sxCancelled,     // the progress callback asked to stop
+    sxOutputExists,  // an entry of the restored file's name is in the folder and replacing was not allowed
 };
 
 // What ExtractSfx finds before it asks for anything or writes anything: sxDone for a program that
@@ -84,11 +88,16 @@ enum class SfxExtractResult : uint8_t {
 
 // The Decrypt command of a stub, without its window: reads the SfxNameField at payloadOffset - 200
 // of the program file, streams the payload into the target folder as the extracted encrypted file,
-// decrypts it there with DecryptFile into the PayloadName without ".dpa", and removes the extracted
-// file again, whatever the outcome. The extracted file gets a unique name beginning with the
-// PayloadName ("report.doc.dpa.k3Xq9Z"), so no file of the folder is replaced but the restored one,
-// and a failed attempt leaves the folder as it was. progress hears of the decryption's chunks and
-// may cancel it. Unexpected input/output errors are thrown as FileIoError after that clean-up.
+// which never gets a name there, and decrypts it into the PayloadName without ".dpa". The name
+// comes from a file anyone may have made: it is taken inside the folder only, never through a link
+// and never into a special file. An existing entry of that name is left alone unless replace is
+// given, and then the entry itself is replaced. A failed attempt leaves the folder as it was.
+// progress hears of the decryption's chunks and may cancel it. Unexpected input/output errors are
+// thrown as FileIoError after that clean-up.
+[[nodiscard]] SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffset,
+                                          const std::string& targetFolder, std::string_view passphrase,
+                                          BlockCipher& cipher, bool replace, const ProgressCallback& progress = {});
+// The same, replacing an existing entry.
 [[nodiscard]] SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffset,
                                           const std::string& targetFolder, std::string_view passphrase,
                                           BlockCipher& cipher, const ProgressCallback& progress = {});

@@ -11,7 +11,7 @@ namespace sealwick::stub {
 namespace {
 
 using terminal::AcquirePassphrase;
-using terminal::InterruptGuard;
+using terminal::TerminationGuard;
 using terminal::Say;
 
 // "--name VALUE" or "--name=VALUE"; advances i past a separate value.
@@ -53,6 +53,9 @@ int Report(const StubBuild& build, const StubOptions& options, std::string_view 
     case SfxExtractResult::sxNoPayload:
         Say(programName, "hint: ", "a self-extracting program is made with 'sealwick-cli sfx' or the tool's Make SFX");
         break;
+    case SfxExtractResult::sxOutputExists:
+        Say(programName, "hint: ", "use --force to replace it, or restore into another folder (--target)");
+        break;
     default:
         break;
     }
@@ -80,6 +83,8 @@ std::string_view ResultText(SfxExtractResult result)
         return "incorrect passphrase";
     case SfxExtractResult::sxCancelled:
         return "interrupted; nothing was written";
+    case SfxExtractResult::sxOutputExists:
+        return "The restored file exists already";
     }
     return "Unable to the in file";
 }
@@ -104,6 +109,7 @@ int ExitCodeFor(SfxExtractResult result)
     case SfxExtractResult::sxDamaged:
     case SfxExtractResult::sxUnableOpen:
     case SfxExtractResult::sxUnableOut:
+    case SfxExtractResult::sxOutputExists:
         break;
     }
     return ExitFailure;
@@ -121,6 +127,9 @@ ParsedArguments ParseArguments(int argc, const char* const* argv)
             options.help = true;
         } else if (arg == "-V" || arg == "--version") {
             options.version = true;
+        } else if (arg == "-f" || arg == "--force") {
+            options.force = true;
+            options.terminal = true;
         } else if (arg == "-t" || Matches(arg, "--target")) {
             const auto value = TakeValue(arg, arg == "-t" ? "-t" : "--target", argc, argv, i, parsed.error);
             if (value && value->empty()) {
@@ -173,7 +182,7 @@ std::string UsageText(std::string_view program, const StubBuild& build)
            "\n"
            "Usage: " +
            name +
-           " [--target DIR] [--passphrase-file FILE | --passphrase-fd N]\n"
+           " [--target DIR] [--force] [--passphrase-file FILE | --passphrase-fd N]\n"
            "\n"
            "With a display and no options it opens its window. Without a display, or with any\n"
            "of the options below, it works in the terminal: it asks for the pass phrase without\n"
@@ -181,6 +190,8 @@ std::string UsageText(std::string_view program, const StubBuild& build)
            "\n"
            "Options:\n"
            "  -t, --target DIR          restore into DIR instead of the current folder\n"
+           "  -f, --force               replace an entry of the restored file's name in DIR (the entry\n"
+           "                            itself: a link or special file there is never followed)\n"
            "      --passphrase-file FILE\n"
            "                            read the pass phrase from FILE (one trailing newline removed)\n"
            "      --passphrase-fd N     read the pass phrase from descriptor N, up to its first newline\n"
@@ -197,12 +208,16 @@ std::string UsageText(std::string_view program, const StubBuild& build)
            "\n"
            "Exit status: 0 restored, 1 failure, 2 usage error, 3 incorrect pass phrase\n"
            "(or a file encrypted with another cipher than " +
-           std::string(build.cipherName) + ").\n";
+           std::string(build.cipherName) +
+           "), 130 interrupted (Ctrl-C; 128 + the signal's\n"
+           "number for SIGHUP, SIGTERM and the like). An interrupted or failed run leaves nothing behind.\n";
 }
 
 int RunInTerminal(const StubBuild& build, const StubOptions& options, std::string_view programName,
                   const std::string& programPath)
 {
+    // A terminating signal, even during the prompt, ends the run without leaving a file behind.
+    const TerminationGuard ending(programName);
     SfxExtractResult result{};
     try {
         // Said before asking: a stub run on its own has nothing to restore.
@@ -222,14 +237,10 @@ int RunInTerminal(const StubBuild& build, const StubOptions& options, std::strin
         return exitCode;
     }
 
-    // From here on Ctrl-C stops the run between chunks, so the partial files are removed. Not
-    // earlier: the pass-phrase prompt must stay interruptible.
-    const InterruptGuard interruptible;
-    const ProgressCallback stopWhenInterrupted = [](uint64_t, uint64_t) { return !InterruptGuard::Interrupted(); };
     try {
         const auto cipher = build.makeCipher();
         result = ExtractSfx(programPath, build.payloadOffset, options.target, passphrase->View(), *cipher,
-                            stopWhenInterrupted);
+                            options.force);
     } catch (const std::exception& e) {
         Say(programName, "error: ", e.what());
         return ExitFailure;

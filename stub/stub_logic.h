@@ -37,6 +37,7 @@ struct StubOptions {
     bool help = false;
     bool version = false;
     bool terminal = false; // an option that only the terminal face takes was given
+    bool force = false;    // an existing entry of the restored file's name may be replaced
     std::string target = ".";
     terminal::PassphraseSource passphrase;
 };

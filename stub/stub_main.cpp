@@ -1,6 +1,7 @@
 // The self-extracting stub: blowfish.bin, or twofish.bin when built with SEALWICK_STUB_TWOFISH.
 // Its window opens where a display can be opened; elsewhere, or when it is given options, it works
 // in the terminal.
+#include "hardening.h"
 #include "static_runtime.h"
 #include "stub_forms.h"
 #include "stub_logic.h"
@@ -46,6 +47,7 @@ std::string_view ProgramName(const char* argv0)
 
 int main(int argc, char** argv)
 {
+    sealwick::DisableCoreDumps();
     const std::string_view program = ProgramName(argc > 0 ? argv[0] : nullptr);
     const stub::ParsedArguments parsed = stub::ParseArguments(argc, argv);
     if (!parsed.error.empty()) {

@@ -18,6 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <sys/resource.h>
@@ -267,10 +275,12 @@ TEST_F(FileCrypt, UnopenableInputAndUncreatableOutput)
     WriteFile(dir / "plain", Pattern(10));
     fs::create_directory(dir / "folder");
     EXPECT_EQ(Encrypt(dir / "missing", dir / "out"), FileCryptResult::frUnableOpen);
+    EXPECT_EQ(errno, ENOENT) << "the cause is kept for the message";
     EXPECT_EQ(Encrypt(dir / "folder", dir / "out"), FileCryptResult::frUnableOpen);
     EXPECT_EQ(Decrypt(dir / "missing", dir / "out"), FileCryptResult::frUnableOpen);
     EXPECT_EQ(Encrypt(dir / "plain", dir / "no/such/folder/out"), FileCryptResult::frUnableOut);
-    EXPECT_EQ(Encrypt(dir / "plain", dir / "folder"), FileCryptResult::frUnableOut);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(Encrypt(dir / "plain", dir / "folder"), FileCryptResult::frOutputNotFile);
     EXPECT_FALSE(blowfish->Initialized());
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"plain", "folder"}));
 }
@@ -350,6 +360,271 @@ TEST_F(FileCrypt, FailingWriteLeavesNoPartialOutput)
         EXPECT_EQ(ReadFile(dir / "target"), precious);
         EXPECT_EQ(dir.Names(), before);
     }
+}
+
+// --- What stands at the output name ------------------------------------------------------------
+
+// A reader of a FIFO, collecting what is written into it.
+class FifoReader {
+public:
+    explicit FifoReader(const std::string& path)
+        : thread([this, path] {
+              const int fd = ::open(path.c_str(), O_RDONLY);
+              char buffer[65536];
+              ssize_t n = 0;
+              while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0) {
+                  got.insert(got.end(), buffer, buffer + n);
+              }
+              ::close(fd);
+          })
+    {
+    }
+    Bytes Take()
+    {
+        thread.join();
+        return got;
+    }
+
+private:
+    Bytes got;
+    std::thread thread;
+};
+
+struct OutputCase {
+    const char* name;
+    // Makes what stands at dir/"out" before each run.
+    std::function<void(TempDir&)> arrange;
+    bool replace;
+    FileCryptResult result;
+    // Checks the folder after a run that read input and should have written output.
+    std::function<void(TempDir&, const Bytes& input, const Bytes& output)> check;
+};
+
+struct stat StatOf(const std::string& path, bool follow = false)
+{
+    struct stat st {};
+    EXPECT_EQ(follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+class Outputs : public FileCrypt, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(Outputs, EncryptAndDecryptFollowTheRules)
+{
+    const OutputCase& c = GetParam();
+    const Bytes plain = Pattern(70000, 9);
+    WriteFile(dir / "plain", plain);
+    ASSERT_EQ(Encrypt(dir / "plain", dir / "plain.DPc"), FileCryptResult::frDone);
+    const Bytes encrypted = ReadFile(dir / "plain.DPc");
+    for (const bool encrypting : {true, false}) {
+        SCOPED_TRACE(encrypting ? "encrypt" : "decrypt");
+        c.arrange(dir);
+        const auto before = dir.Names();
+        OutputRules rules;
+        rules.replace = c.replace;
+        const FileCryptResult result =
+            encrypting ? EncryptFile(dir / "plain", dir / "out", Passphrase, *blowfish, rules)
+                       : DecryptFile(dir / "plain.DPc", dir / "out", Passphrase, *blowfish, rules);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(dir.Names(), before) << "no work file is left, and nothing new but what was there";
+        c.check(dir, encrypting ? plain : encrypted, encrypting ? encrypted : plain);
+        for (const auto& name : dir.Names()) {
+            if (name != "plain" && name != "plain.DPc") {
+                fs::remove_all(dir / name);
+            }
+        }
+    }
+}
+
+const Bytes Old = {'o', 'l', 'd'};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Outputs,
+    ::testing::Values(
+        OutputCase{"FileIsKeptWithoutReplace", [](TempDir& d) { WriteFile(d / "out", Old); }, false,
+                   FileCryptResult::frOutputExists,
+                   [](TempDir& d, const Bytes&, const Bytes&) { EXPECT_EQ(ReadFile(d / "out"), Old); }},
+        OutputCase{"ReplacedFileKeepsItsModeAndOwner",
+                   [](TempDir& d) {
+                       WriteFile(d / "out", Old);
+                       ::chmod((d / "out").c_str(), 0600);
+                       static_cast<void>(::chown((d / "out").c_str(), 65534, 65534));
+                   },
+                   true, FileCryptResult::frDone,
+                   [](TempDir& d, const Bytes&, const Bytes& out) {
+                       EXPECT_EQ(ReadFile(d / "out"), out);
+                       const struct stat st = StatOf(d / "out");
+                       EXPECT_EQ(st.st_mode & 07777, 0600u);
+                       if (::geteuid() == 0) {
+                           EXPECT_EQ(st.st_uid, 65534u);
+                           EXPECT_EQ(st.st_gid, 65534u);
+                       }
+                   }},
+        OutputCase{"LinkIsWrittenThroughAndStaysALink",
+                   [](TempDir& d) {
+                       fs::create_directory(d / "real");
+                       WriteFile(d / "real/file", Old);
+                       ::chmod((d / "real/file").c_str(), 0640);
+                       fs::create_symlink("real/file", d / "out");
+                   },
+                   true, FileCryptResult::frDone,
+                   [](TempDir& d, const Bytes&, const Bytes& out) {
+                       EXPECT_TRUE(fs::is_symlink(d / "out"));
+                       EXPECT_EQ(ReadFile(d / "real/file"), out);
+                       EXPECT_EQ(StatOf(d / "real/file").st_mode & 07777, 0640u);
+                       EXPECT_EQ(fs::directory_iterator(d / "real")->path().filename(), "file")
+                           << "the work file went beside the link's target and is gone";
+                   }},
+        OutputCase{"LinkToAFileIsKeptWithoutReplace",
+                   [](TempDir& d) {
+                       WriteFile(d / "file", Old);
+                       fs::create_symlink("file", d / "out");
+                   },
+                   false, FileCryptResult::frOutputExists,
+                   [](TempDir& d, const Bytes&, const Bytes&) { EXPECT_EQ(ReadFile(d / "file"), Old); }},
+        OutputCase{"DanglingLinkIsRefusedWithoutReplace",
+                   [](TempDir& d) { fs::create_symlink("nowhere", d / "out"); }, false,
+                   FileCryptResult::frOutputExists,
+                   [](TempDir& d, const Bytes&, const Bytes&) {
+                       EXPECT_TRUE(fs::is_symlink(d / "out"));
+                       EXPECT_FALSE(fs::exists(d / "nowhere"));
+                   }},
+        OutputCase{"DanglingLinkIsItselfReplacedWithReplace",
+                   [](TempDir& d) { fs::create_symlink("nowhere", d / "out"); }, true, FileCryptResult::frDone,
+                   [](TempDir& d, const Bytes&, const Bytes& out) {
+                       EXPECT_FALSE(fs::is_symlink(d / "out"));
+                       EXPECT_EQ(ReadFile(d / "out"), out);
+                   }},
+        OutputCase{"CharacterDeviceIsWrittenDirectly",
+                   [](TempDir& d) {
+                       // A private /dev/null: character device 1:3.
+                       ASSERT_EQ(::mknod((d / "out").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+                   },
+                   false, FileCryptResult::frDone,
+                   [](TempDir& d, const Bytes&, const Bytes&) { EXPECT_TRUE(S_ISCHR(StatOf(d / "out").st_mode)); }},
+        OutputCase{"LinkToACharacterDeviceIsWrittenThrough",
+                   [](TempDir& d) {
+                       ASSERT_EQ(::mknod((d / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+                       fs::create_symlink("null", d / "out");
+                   },
+                   true, FileCryptResult::frDone,
+                   [](TempDir& d, const Bytes&, const Bytes&) {
+                       EXPECT_TRUE(fs::is_symlink(d / "out"));
+                       EXPECT_TRUE(S_ISCHR(StatOf(d / "null").st_mode));
+                   }},
+        OutputCase{"FolderIsNeverWritten", [](TempDir& d) { fs::create_directory(d / "out"); }, true,
+                   FileCryptResult::frOutputNotFile,
+                   [](TempDir& d, const Bytes&, const Bytes&) { EXPECT_TRUE(fs::is_empty(d / "out")); }},
+        OutputCase{"SocketIsNeverWritten",
+                   [](TempDir& d) {
+                       const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                       sockaddr_un address{};
+                       address.sun_family = AF_UNIX;
+                       std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (d / "out").c_str());
+                       ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+                       ::close(s);
+                   },
+                   true, FileCryptResult::frOutputNotFile,
+                   [](TempDir& d, const Bytes&, const Bytes&) { EXPECT_TRUE(fs::is_socket(d / "out")); }}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(FileCrypt, FifoIsWrittenDirectly)
+{
+    const Bytes plain = Pattern(200000, 2);
+    WriteFile(dir / "plain", plain);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    FifoReader reader(dir / "fifo");
+    ASSERT_EQ(Encrypt(dir / "plain", dir / "fifo"), FileCryptResult::frDone);
+    const Bytes got = reader.Take();
+    EXPECT_EQ(got.size(), plain.size() + CheckBlockBytes);
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+}
+
+TEST_F(FileCrypt, NewOutputModesFollowTheUmaskButDecryptionNeverWidensAccess)
+{
+    const mode_t previous = ::umask(022);
+    WriteFile(dir / "plain", Pattern(100));
+    ASSERT_EQ(Encrypt(dir / "plain", dir / "open.DPc"), FileCryptResult::frDone);
+    EXPECT_EQ(StatOf(dir / "open.DPc").st_mode & 0777, 0644u);
+    ASSERT_EQ(Decrypt(dir / "open.DPc", dir / "open"), FileCryptResult::frDone);
+    EXPECT_EQ(StatOf(dir / "open").st_mode & 0777, 0644u);
+
+    ::chmod((dir / "open.DPc").c_str(), 0600);
+    ASSERT_EQ(Decrypt(dir / "open.DPc", dir / "private"), FileCryptResult::frDone);
+    EXPECT_EQ(StatOf(dir / "private").st_mode & 0777, 0600u) << "never more readable than the encrypted file";
+    ::chmod((dir / "open.DPc").c_str(), 0640);
+    ASSERT_EQ(Decrypt(dir / "open.DPc", dir / "group"), FileCryptResult::frDone);
+    EXPECT_EQ(StatOf(dir / "group").st_mode & 0777, 0640u);
+    ::umask(previous);
+}
+
+TEST_F(FileCrypt, LongestLegalNamesWork)
+{
+    WriteFile(dir / "plain", Pattern(100));
+    for (const size_t length : {241u, 250u, 255u}) {
+        const std::string name(length, 'n');
+        EXPECT_EQ(Encrypt(dir / "plain", dir / name), FileCryptResult::frDone) << length;
+        EXPECT_TRUE(fs::exists(dir / name));
+    }
+}
+
+// A file that appears at the name while the run goes on (another run aimed at the same name) is
+// never overwritten without replace.
+TEST_F(FileCrypt, ANameTakenDuringTheRunIsNotOverwritten)
+{
+    WriteFile(dir / "plain", Pattern((3 << 20) + 1));
+    ASSERT_EQ(Encrypt(dir / "plain", dir / "plain.DPc"), FileCryptResult::frDone);
+    const Bytes other = Pattern(17, 3);
+    for (const bool encrypting : {true, false}) {
+        SCOPED_TRACE(encrypting ? "encrypt" : "decrypt");
+        bool written = false;
+        const ProgressCallback takeTheName = [&](uint64_t, uint64_t) {
+            if (!written) {
+                WriteFile(dir / "out", other);
+                written = true;
+            }
+            return true;
+        };
+        OutputRules rules;
+        const FileCryptResult result =
+            encrypting ? EncryptFile(dir / "plain", dir / "out", Passphrase, *blowfish, rules, takeTheName)
+                       : DecryptFile(dir / "plain.DPc", dir / "out", Passphrase, *blowfish, rules, takeTheName);
+        EXPECT_EQ(result, FileCryptResult::frOutputExists);
+        EXPECT_EQ(ReadFile(dir / "out"), other);
+        EXPECT_EQ(dir.Names(), (std::set<std::string>{"plain", "plain.DPc", "out"}));
+        fs::remove(dir / "out");
+    }
+}
+
+TEST_F(FileCrypt, TheCipherIsWipedOnEveryEarlyReturn)
+{
+    WriteFile(dir / "plain", Pattern(100));
+    ASSERT_EQ(Encrypt(dir / "plain", dir / "plain.DPc"), FileCryptResult::frDone);
+    // Keyed by a run before, then refused early: the cipher must not stay keyed.
+    const auto keyedThenRefused = [this](const std::function<FileCryptResult()>& run) {
+        (void)MakeCheckBlock(Passphrase, *blowfish);
+        EXPECT_TRUE(blowfish->Initialized());
+        EXPECT_NE(run(), FileCryptResult::frDone);
+        EXPECT_FALSE(blowfish->Initialized());
+    };
+    keyedThenRefused([this] { return Encrypt(dir / "missing", dir / "x"); });
+    keyedThenRefused([this] { return Encrypt(dir / "plain", dir / "plain"); });
+    keyedThenRefused([this] { return Decrypt(dir / "missing", dir / "x"); });
+    keyedThenRefused([this] { return Decrypt(dir / "plain", dir / "x"); });
+}
+
+TEST_F(FileCrypt, CheckEncryptedFileAndMatchingAlgorithm)
+{
+    WriteFile(dir / "plain", Pattern(100));
+    const auto rijndael = Create("Rijndael");
+    ASSERT_EQ(EncryptFile(dir / "plain", dir / "r.DPc", Passphrase, *rijndael), FileCryptResult::frDone);
+    EXPECT_EQ(CheckEncryptedFile(dir / "r.DPc", Passphrase, *rijndael), FileCryptResult::frDone);
+    EXPECT_FALSE(rijndael->Initialized());
+    EXPECT_EQ(CheckEncryptedFile(dir / "r.DPc", Passphrase, *blowfish), FileCryptResult::frIncorrectPass);
+    EXPECT_EQ(CheckEncryptedFile(dir / "none", Passphrase, *blowfish), FileCryptResult::frUnableOpen);
+    EXPECT_EQ(MatchingAlgorithm(dir / "r.DPc", Passphrase), "Rijndael");
+    EXPECT_EQ(MatchingAlgorithm(dir / "r.DPc", "other"), "");
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"plain", "r.DPc"}));
 }
 
 } // namespace

@@ -230,22 +230,27 @@ INSTANTIATE_TEST_SUITE_P(
                      [](SfxBuild&, std::string&, std::string& target, std::string&) {
                          WriteFile(target, Bytes{'o', 'l', 'd'});
                      },
-                     SfxResult::sfxCopyFailed, true},
+                     SfxResult::sfxOutputExists, true},
+        BuildFailure{"TargetIsADanglingLink",
+                     [](SfxBuild& fixture, std::string&, std::string& target, std::string&) {
+                         std::filesystem::create_symlink(fixture.dir / "nowhere", target);
+                     },
+                     SfxResult::sfxOutputExists, false},
         BuildFailure{"StubMissing",
                      [](SfxBuild& fixture, std::string& stub, std::string&, std::string&) {
                          stub = fixture.dir / "none.bin";
                      },
-                     SfxResult::sfxCopyFailed, false},
+                     SfxResult::sfxStubMissing, false},
         BuildFailure{"StubOfAnotherLength",
                      [](SfxBuild&, std::string& stub, std::string&, std::string&) {
                          WriteFile(stub, Pattern(FakeStubLength - 1));
                      },
-                     SfxResult::sfxCopyFailed, false},
+                     SfxResult::sfxStubMissing, false},
         BuildFailure{"TargetFolderMissing",
                      [](SfxBuild& fixture, std::string&, std::string& target, std::string&) {
                          target = fixture.dir / "no/such/report.exe";
                      },
-                     SfxResult::sfxCopyFailed, false},
+                     SfxResult::sfxUnableOut, false},
         BuildFailure{"NameLongerThanTheField",
                      [](SfxBuild& fixture, std::string&, std::string&, std::string& enc) {
                          // 197 + ".dpa" = 201 bytes
@@ -255,14 +260,14 @@ INSTANTIATE_TEST_SUITE_P(
                      SfxResult::sfxNameTooLong, false}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-// Runs BuildSfx as a user without root's right to write read-only files (in a child when the
-// tests run as root).
-SfxResult BuildAsUnprivileged(SfxBuild& fixture)
+// Runs BuildSfx as a user without root's right to write read-only files and folders (in a child
+// when the tests run as root), with the fixture's folder in folderMode.
+SfxResult BuildAsUnprivileged(SfxBuild& fixture, mode_t folderMode)
 {
+    ::chmod(fixture.dir.Path().c_str(), folderMode);
     if (::geteuid() != 0) {
         return BuildSfx(fixture.stubPath, FakeStubLength, fixture.targetPath, fixture.encryptedPath);
     }
-    ::chmod(fixture.dir.Path().c_str(), 0777);
     const pid_t child = ::fork();
     if (child == 0) {
         constexpr uid_t Nobody = 65534;
@@ -270,7 +275,7 @@ SfxResult BuildAsUnprivileged(SfxBuild& fixture)
             ::_exit(100);
         }
         const SfxResult result = BuildSfx(fixture.stubPath, FakeStubLength, fixture.targetPath, fixture.encryptedPath);
-        ::_exit(static_cast<int>(result));
+        ::_exit(result == SfxResult::sfxUnableOut && errno != EACCES ? 101 : static_cast<int>(result));
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -278,13 +283,23 @@ SfxResult BuildAsUnprivileged(SfxBuild& fixture)
     return static_cast<SfxResult>(WEXITSTATUS(status));
 }
 
-TEST_F(SfxBuild, ReadOnlyStubGivesAProgramThatCannotBeFinished)
+TEST_F(SfxBuild, AReadOnlyStubStillGivesAFinishedProgram)
 {
     ::chmod(stubPath.c_str(), 0555);
+    ::chmod(encryptedPath.c_str(), 0666);
+    EXPECT_EQ(BuildAsUnprivileged(*this, 0777), SfxResult::sfxDone);
+    EXPECT_EQ(ReadFile(targetPath).size(), FakePayloadOffset + encrypted.size());
+    EXPECT_EQ(ModeOf(targetPath), 0555u);
+}
+
+TEST_F(SfxBuild, AReadOnlyFolderIsReportedAsSuchAndKeepsTheEncryptedFile)
+{
     ::chmod(encryptedPath.c_str(), 0644);
-    EXPECT_EQ(BuildAsUnprivileged(*this), SfxResult::sfxTargetNotWritable);
-    EXPECT_FALSE(Exists(targetPath)) << "the unfinished copy is removed";
-    EXPECT_TRUE(Exists(encryptedPath));
+    ::chmod(stubPath.c_str(), 0644);
+    EXPECT_EQ(BuildAsUnprivileged(*this, 0755), SfxResult::sfxUnableOut) << "with EACCES";
+    ::chmod(dir.Path().c_str(), 0700);
+    EXPECT_FALSE(Exists(targetPath));
+    EXPECT_EQ(ReadFile(encryptedPath), encrypted);
 }
 
 TEST_F(SfxBuild, MissingEncryptedFileIsReportedBeforeAnythingIsCreated)

@@ -280,14 +280,28 @@ struct CliSfxCase {
 };
 
 const std::vector<CliSfxCase> CliSfxCases = {
-    {"DefaultNameFromTheEncryptedFile", {"sfx", "report.doc.DPc"}, 0, "", {"report.exe"}, {"report.doc.DPc"}},
-    {"TwofishStubAndOutput", {"sfx", "-a", "Twofish", "-o", "tw.exe", "two.doc.DPc"}, 0, "", {"tw.exe"},
-     {"two.doc.DPc", "two.exe"}},
-    {"NameOfAPlainProgram", {"sfx", "--name", "setup.exe", "report.doc.DPc"}, 0, "", {"C_setup.exe"}, {}},
-    {"TargetExistsKeepsTheEncryptedFile", {"sfx", "-o", "taken.exe", "report.doc.DPc"}, 1, "exists",
-     {"report.doc.DPc"}, {}},
-    {"MissingEncryptedFile", {"sfx", "none.DPc"}, 1, "cannot open encrypted file \"none.DPc\"", {}, {"none.exe"}},
+    {"DefaultNameFromTheEncryptedFile", {"sfx", "--passphrase-file", "pw", "report.doc.DPc"}, 0, "", {"report.exe"},
+     {"report.doc.DPc"}},
+    {"TwofishStubAndOutput", {"sfx", "-a", "Twofish", "--passphrase-file", "pw", "-o", "tw.exe", "two.doc.DPc"}, 0,
+     "", {"tw.exe"}, {"two.doc.DPc", "two.exe"}},
+    {"NameOfAPlainProgram", {"sfx", "--passphrase-file", "pw", "--name", "setup.exe", "report.doc.DPc"}, 0, "",
+     {"C_setup.exe"}, {}},
+    {"TargetExistsKeepsTheEncryptedFile", {"sfx", "--passphrase-file", "pw", "-o", "taken.exe", "report.doc.DPc"}, 1,
+     "exists", {"report.doc.DPc"}, {}},
+    {"MissingEncryptedFile", {"sfx", "--passphrase-file", "pw", "none.DPc"}, 1,
+     "cannot open encrypted file \"none.DPc\"", {}, {"none.exe"}},
     {"NoStubForOtherCiphers", {"sfx", "-a", "rc6", "report.doc.DPc"}, 2, "rc6", {"report.doc.DPc"}, {"report.exe"}},
+    // A program of the wrong cipher could never restore the file, and building would consume it.
+    {"OtherStubCipherBuildsNothing", {"sfx", "-a", "twofish", "--passphrase-file", "pw", "report.doc.DPc"}, 3,
+     "was encrypted with Blowfish, not with Twofish", {"report.doc.DPc"}, {"report.exe"}},
+    {"CipherWithoutStubIsNamed", {"sfx", "--passphrase-file", "pw", "rijndael.doc.DPc"}, 3,
+     "was encrypted with Rijndael", {"rijndael.doc.DPc"}, {"rijndael.exe"}},
+    {"WrongPassphraseBuildsNothing", {"sfx", "--passphrase-file", "wrong", "report.doc.DPc"}, 3,
+     "does not open \"report.doc.DPc\" with Blowfish nor with any other", {"report.doc.DPc"}, {"report.exe"}},
+    {"NoPassphraseSourceWithoutTerminal", {"sfx", "report.doc.DPc"}, 2, "--passphrase-file", {"report.doc.DPc"},
+     {"report.exe"}},
+    {"NegativeDescriptorIsAUsageError", {"sfx", "--passphrase-fd", "-1", "report.doc.DPc"}, 2, "--passphrase-fd",
+     {"report.doc.DPc"}, {"report.exe"}},
 };
 
 void PrintTo(const CliSfxCase& c, std::ostream* os)
@@ -304,7 +318,10 @@ protected:
         }
         WriteFile(dir / "report.doc", plain);
         WriteFile(dir / "taken.exe", {'o', 'l', 'd'});
-        for (const auto& [name, algorithm] : {std::pair{"report.doc", "Blowfish"}, std::pair{"two.doc", "Twofish"}}) {
+        WriteFile(dir / "pw", std::vector<uint8_t>(Passphrase.begin(), Passphrase.end()));
+        WriteFile(dir / "wrong", {'n', 'o'});
+        for (const auto& [name, algorithm] : {std::pair{"report.doc", "Blowfish"}, std::pair{"two.doc", "Twofish"},
+                                              std::pair{"rijndael.doc", "Rijndael"}}) {
             const auto cipher = FindAlgorithm(algorithm)->create();
             ASSERT_EQ(EncryptFile(dir / "report.doc", dir / (std::string(name) + ".DPc"), Passphrase, *cipher),
                       FileCryptResult::frDone);
@@ -348,7 +365,7 @@ TEST_F(CliSfx, ProgramsItBuildsRestoreThePlainFile)
          {std::pair{"report.doc.DPc", "blowfish"}, std::pair{"two.doc.DPc", "twofish"}}) {
         TempDir target;
         const std::string program = std::string(algorithm) + ".exe";
-        ASSERT_EQ(Cli({"sfx", "-a", algorithm, "-o", program, encrypted}).status, 0);
+        ASSERT_EQ(Cli({"sfx", "-a", algorithm, "--passphrase-file", "pw", "-o", program, encrypted}).status, 0);
         ProcessSpec launch = Command({dir / program, "--target", target.Path().string(), "--passphrase-fd", "3"},
                                    {{"DISPLAY", std::nullopt}});
         launch.fd3Input = std::string(Passphrase) + "\n";

@@ -1,15 +1,21 @@
 // The terminal library shared by sealwick-cli and the stub, where the end-to-end runs of both
-// cannot reach: the interrupt guard's signal handling and the own-folder lookup.
+// cannot reach: the termination guard's signal handling and the own-folder lookup.
 #include "terminal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
-using sealwick::terminal::InterruptGuard;
+using sealwick::terminal::TerminatingSignals;
+using sealwick::terminal::TerminationGuard;
 using sealwick::terminal::OwnFolder;
 
 struct sigaction Current(int signal)
@@ -19,7 +25,7 @@ struct sigaction Current(int signal)
     return now;
 }
 
-// Ignored signals around the guard, so a guard that fails to catch one cannot end the test run.
+// Every terminating signal ignored around a guard, to see the guard hand back what it found.
 class Ignored {
 public:
     Ignored()
@@ -27,38 +33,58 @@ public:
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGINT, &ignore, &savedInt);
-        ::sigaction(SIGTERM, &ignore, &savedTerm);
+        for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
+            ::sigaction(TerminatingSignals[i], &ignore, &saved[i]);
+        }
     }
     Ignored(const Ignored&) = delete;
     Ignored& operator=(const Ignored&) = delete;
     ~Ignored()
     {
-        ::sigaction(SIGINT, &savedInt, nullptr);
-        ::sigaction(SIGTERM, &savedTerm, nullptr);
+        for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
+            ::sigaction(TerminatingSignals[i], &saved[i], nullptr);
+        }
     }
 
 private:
-    struct sigaction savedInt {};
-    struct sigaction savedTerm {};
+    struct sigaction saved[std::size(TerminatingSignals)] {};
 };
 
-TEST(InterruptGuard, EachSignalRaisesTheFlagAndTheHandlersComeBack)
+TEST(TerminationGuard, EachSignalEndsTheProgramWith128PlusItsNumberAndSaysSo)
 {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : TerminatingSignals) {
         SCOPED_TRACE(signal);
-        const Ignored ignored;
-        {
-            const InterruptGuard guard;
-            EXPECT_FALSE(InterruptGuard::Interrupted());
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(pipeFds[1], STDERR_FILENO);
+            const TerminationGuard guard("prog");
             ::raise(signal);
-            EXPECT_TRUE(InterruptGuard::Interrupted());
+            ::_exit(0);
         }
-        EXPECT_EQ(Current(SIGINT).sa_handler, SIG_IGN);
-        EXPECT_EQ(Current(SIGTERM).sa_handler, SIG_IGN);
-        // A new run starts uninterrupted.
-        const InterruptGuard next;
-        EXPECT_FALSE(InterruptGuard::Interrupted());
+        ::close(pipeFds[1]);
+        char text[128] = {};
+        const ssize_t n = ::read(pipeFds[0], text, sizeof text - 1);
+        ::close(pipeFds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_EQ(std::string(text, static_cast<size_t>(std::max<ssize_t>(n, 0))),
+                  std::string("prog: error: interrupted by SIG") + ::sigabbrev_np(signal) + "\n");
+    }
+}
+
+TEST(TerminationGuard, TheHandlersComeBackAfterwards)
+{
+    const Ignored ignored;
+    {
+        const TerminationGuard guard("prog");
+        EXPECT_NE(Current(SIGHUP).sa_handler, SIG_IGN);
+    }
+    for (const int signal : TerminatingSignals) {
+        EXPECT_EQ(Current(signal).sa_handler, SIG_IGN) << signal;
     }
 }
 

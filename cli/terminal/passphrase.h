@@ -28,9 +28,11 @@ private:
 };
 
 // The file's bytes with one trailing "\n" or "\r\n" removed. Empty optional and errno set when the
-// file cannot be read.
+// file cannot be read; EFBIG when it holds more than 64 KiB (a pass phrase never does: /dev/zero
+// would be read forever). What was read is erased on every failure.
 [[nodiscard]] std::optional<Secret> ReadPassphraseFile(const std::string& path);
-// From a descriptor, up to the end of input or the first newline ("\r\n" counts as one).
+// From a descriptor, up to the end of input or the first newline ("\r\n" counts as one); at most
+// 64 KiB, as above.
 [[nodiscard]] std::optional<Secret> ReadPassphraseFd(int fd);
 // Asks on the controlling terminal without echo; empty optional when there is no terminal.
 [[nodiscard]] std::optional<Secret> AskPassphrase(std::string_view prompt);

@@ -1,26 +1,62 @@
 #include "terminal.h"
 
+#include "output_file.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string.h> // sigabbrev_np
 #include <unistd.h>
 
 namespace sealwick::terminal {
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+char endMessages[std::size(TerminatingSignals)][96];
 
-extern "C" void OnInterrupt(int /*signal*/)
+// Only async-signal-safe calls.
+extern "C" void OnTerminatingSignal(int signal)
 {
-    interrupted = 1;
+    RemoveWorkFiles();
+    for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
+        if (TerminatingSignals[i] == signal) {
+            static_cast<void>(::write(STDERR_FILENO, endMessages[i], std::strlen(endMessages[i])));
+        }
+    }
+    ::_exit(128 + signal);
+}
+
+// The text with control characters (and backslashes, so nothing is ambiguous) as \xNN.
+std::string Escaped(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F || ch == '\\') {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", byte);
+            shown += code;
+        } else {
+            shown += ch;
+        }
+    }
+    return shown;
+}
+
+std::string SourceErrorText(int error)
+{
+    return error == EFBIG ? "longer than " + std::to_string(MaxPassphraseBytes) + " bytes" : ErrnoText(error);
 }
 
 } // namespace
 
 void Say(std::string_view program, std::string_view kind, std::string_view text)
 {
-    std::fprintf(stderr, "%.*s: %.*s%.*s\n", static_cast<int>(program.size()), program.data(),
-                 static_cast<int>(kind.size()), kind.data(), static_cast<int>(text.size()), text.data());
+    const std::string shown = Escaped(text);
+    std::fprintf(stderr, "%.*s: %.*s%s\n", static_cast<int>(program.size()), program.data(),
+                 static_cast<int>(kind.size()), kind.data(), shown.c_str());
 }
 
 std::optional<Secret> AcquirePassphrase(const PassphraseSource& source, const PromptTexts& texts,
@@ -30,7 +66,7 @@ std::optional<Secret> AcquirePassphrase(const PassphraseSource& source, const Pr
     if (!source.file.empty()) {
         secret = ReadPassphraseFile(source.file);
         if (!secret) {
-            Say(program, "error: ", "cannot read pass phrase file \"" + source.file + "\": " + ErrnoText(errno));
+            Say(program, "error: ", "cannot read pass phrase file \"" + source.file + "\": " + SourceErrorText(errno));
             exitCode = ExitFailure;
         }
         return secret;
@@ -39,7 +75,7 @@ std::optional<Secret> AcquirePassphrase(const PassphraseSource& source, const Pr
         secret = ReadPassphraseFd(source.fd);
         if (!secret) {
             Say(program, "error: ",
-                "cannot read pass phrase from descriptor " + std::to_string(source.fd) + ": " + ErrnoText(errno));
+                "cannot read pass phrase from descriptor " + std::to_string(source.fd) + ": " + SourceErrorText(errno));
             exitCode = ExitFailure;
         }
         return secret;
@@ -62,25 +98,31 @@ std::optional<Secret> AcquirePassphrase(const PassphraseSource& source, const Pr
     return secret;
 }
 
-InterruptGuard::InterruptGuard()
+TerminationGuard::TerminationGuard(std::string_view program)
 {
-    interrupted = 0;
+    for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
+        const int signal = TerminatingSignals[i];
+        const char* name = ::sigabbrev_np(signal);
+        std::snprintf(endMessages[i], sizeof endMessages[i], "%.*s: error: interrupted by SIG%s\n",
+                      static_cast<int>(std::min<size_t>(program.size(), 64)), program.data(), name ? name : "?");
+    }
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = OnTerminatingSignal;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &previousInt);
-    ::sigaction(SIGTERM, &action, &previousTerm);
+    // A second signal must not cut the clean-up short.
+    for (const int signal : TerminatingSignals) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
+        ::sigaction(TerminatingSignals[i], &action, &previous[i]);
+    }
 }
 
-InterruptGuard::~InterruptGuard()
+TerminationGuard::~TerminationGuard()
 {
-    ::sigaction(SIGINT, &previousInt, nullptr);
-    ::sigaction(SIGTERM, &previousTerm, nullptr);
-}
-
-bool InterruptGuard::Interrupted() noexcept
-{
-    return interrupted != 0;
+    for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
+        ::sigaction(TerminatingSignals[i], &previous[i], nullptr);
+    }
 }
 
 std::string OwnFolder()

@@ -1,11 +1,12 @@
 // What sealwick-cli and the stub's terminal mode share: exit codes, the shape of their messages,
-// where a pass phrase comes from, Ctrl-C as a cancel, and the folder of the running program.
+// where a pass phrase comes from, the terminating signals, and the folder of the running program.
 #pragma once
 
 #include "file_io.h"
 #include "passphrase.h"
 
 #include <csignal>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,11 @@ inline constexpr int ExitUsage = 2;
 inline constexpr int ExitIncorrectPass = 3;
 inline constexpr int ExitInterrupted = 130; // 128 + SIGINT, as shells report a Ctrl-C
 
-// "program: kind text" on standard error, kind being "error: ", "hint: " or empty.
+// The pass phrase a file or descriptor may hold at most; anything longer is a mistake (/dev/zero).
+inline constexpr size_t MaxPassphraseBytes = size_t{64} << 10;
+
+// "program: kind text" on standard error, kind being "error: ", "hint: " or empty. Control
+// characters (of a file name, say) are shown escaped, never sent to the terminal.
 void Say(std::string_view program, std::string_view kind, std::string_view text);
 
 // The options that name a pass phrase's source; neither given means asking on the terminal.
@@ -40,21 +45,23 @@ struct PromptTexts {
 [[nodiscard]] std::optional<Secret> AcquirePassphrase(const PassphraseSource& source, const PromptTexts& texts,
                                                       std::string_view program, int& exitCode);
 
-// While it lives, SIGINT and SIGTERM only raise a flag, so a long run can stop between chunks and
-// remove its partial output instead of dying with it; the previous handlers come back afterwards.
-// One at a time.
-class InterruptGuard {
-public:
-    InterruptGuard();
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-    ~InterruptGuard();
+// The signals that end a run: a closed terminal or ssh session, a reader that went away, a file
+// size limit, the user's signals, Ctrl-C and kill.
+inline constexpr int TerminatingSignals[] = {SIGHUP, SIGPIPE, SIGXFSZ, SIGUSR1, SIGALRM, SIGINT, SIGTERM};
 
-    [[nodiscard]] static bool Interrupted() noexcept;
+// While it lives, a terminating signal removes the named work files of pending outputs (the
+// unnamed ones vanish by themselves), says "program: error: interrupted by SIGNAME" and ends the
+// program with 128 + the signal's number (130 for Ctrl-C). The previous handlers come back
+// afterwards. One at a time.
+class TerminationGuard {
+public:
+    explicit TerminationGuard(std::string_view program);
+    TerminationGuard(const TerminationGuard&) = delete;
+    TerminationGuard& operator=(const TerminationGuard&) = delete;
+    ~TerminationGuard();
 
 private:
-    struct sigaction previousInt {};
-    struct sigaction previousTerm {};
+    struct sigaction previous[std::size(TerminatingSignals)] {};
 };
 
 // The folder of the running program's own file, with a trailing "/", whatever name or link it was

@@ -1,0 +1,339 @@
+#include "output_file.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+namespace sealwick {
+
+namespace {
+
+// The named work files a terminating signal has to remove. A slot is published by storing its
+// folder last, so a handler never sees a half-written name.
+struct WorkFileSlot {
+    std::atomic<bool> taken{false};
+    std::atomic<int> folder{-1};
+    char name[32] = {};
+};
+
+std::array<WorkFileSlot, 16> workFileSlots;
+
+int TakeSlot(int folder, const std::string& name) noexcept
+{
+    for (size_t i = 0; i < workFileSlots.size(); ++i) {
+        bool expected = false;
+        if (workFileSlots[i].taken.compare_exchange_strong(expected, true)) {
+            std::snprintf(workFileSlots[i].name, sizeof workFileSlots[i].name, "%s", name.c_str());
+            workFileSlots[i].folder.store(folder, std::memory_order_release);
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void FreeSlot(int slot) noexcept
+{
+    if (slot >= 0) {
+        workFileSlots[static_cast<size_t>(slot)].folder.store(-1, std::memory_order_release);
+        workFileSlots[static_cast<size_t>(slot)].taken.store(false, std::memory_order_release);
+    }
+}
+
+std::string RandomWorkName()
+{
+    std::random_device entropy;
+    char text[16];
+    std::snprintf(text, sizeof text, ".swk%08x", entropy());
+    return text;
+}
+
+std::string BaseName(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The process's umask, read without changing it (umask() itself would, for every thread).
+mode_t CurrentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+        }
+    }
+    return 022;
+}
+
+bool IsDirect(mode_t mode)
+{
+    return S_ISCHR(mode) || S_ISFIFO(mode);
+}
+
+} // namespace
+
+void RemoveWorkFiles() noexcept
+{
+    for (WorkFileSlot& slot : workFileSlots) {
+        const int folder = slot.folder.load(std::memory_order_acquire);
+        if (folder >= 0) {
+            ::unlinkat(folder, slot.name, 0);
+        }
+    }
+}
+
+OutputKind ClassifyOutput(const std::string& path, bool followLinks)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return OutputKind::okNew;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        if (!followLinks) {
+            return OutputKind::okOther;
+        }
+        if (::stat(path.c_str(), &st) != 0) {
+            return OutputKind::okDanglingLink;
+        }
+    }
+    if (S_ISREG(st.st_mode)) {
+        return OutputKind::okFile;
+    }
+    if (IsDirect(st.st_mode)) {
+        return followLinks ? OutputKind::okDirect : OutputKind::okOther;
+    }
+    return followLinks || S_ISDIR(st.st_mode) ? OutputKind::okNotAFile : OutputKind::okOther;
+}
+
+// --- WorkFile ------------------------------------------------------------------------------------
+
+WorkFile::WorkFile(int folderFd) : folder(folderFd)
+{
+    fd = UniqueFd(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd.Valid() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+        return;
+    }
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string candidate = RandomWorkName();
+        fd = UniqueFd(::openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.Valid()) {
+            workName = candidate;
+            Register();
+            return;
+        }
+        if (errno != EEXIST) {
+            return;
+        }
+    }
+}
+
+WorkFile::~WorkFile()
+{
+    if (!workName.empty()) {
+        ::unlinkat(folder, workName.c_str(), 0);
+    }
+    Unregister();
+}
+
+std::string WorkFile::ReopenPath() const
+{
+    return "/proc/self/fd/" + std::to_string(fd.Get());
+}
+
+void WorkFile::Register()
+{
+    slot = TakeSlot(folder, workName);
+}
+
+void WorkFile::Unregister() noexcept
+{
+    FreeSlot(slot);
+    slot = -1;
+}
+
+int WorkFile::LinkUnnamed(const std::string& to) const
+{
+    if (::linkat(AT_FDCWD, ReopenPath().c_str(), folder, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    const int viaProc = errno;
+    // Without /proc, linking by descriptor needs a privilege that root has.
+    if (viaProc == ENOENT && ::linkat(fd.Get(), "", folder, to.c_str(), AT_EMPTY_PATH) == 0) {
+        return 0;
+    }
+    return viaProc;
+}
+
+int WorkFile::GiveName(const std::string& name, bool replace)
+{
+    if (workName.empty()) {
+        if (!replace) {
+            return LinkUnnamed(name);
+        }
+        // Replacing takes a name of its own first, so the old entry goes in the one rename below.
+        for (int attempt = 0;; ++attempt) {
+            const std::string candidate = RandomWorkName();
+            const int failed = LinkUnnamed(candidate);
+            if (failed == 0) {
+                workName = candidate;
+                Register();
+                break;
+            }
+            if (failed != EEXIST || attempt == 15) {
+                return failed;
+            }
+        }
+    }
+    if (replace) {
+        if (::renameat(folder, workName.c_str(), folder, name.c_str()) != 0) {
+            return errno;
+        }
+    } else if (::renameat2(folder, workName.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) {
+            return errno;
+        }
+        // A file system without RENAME_NOREPLACE: link fails on a taken name just as well.
+        if (::linkat(folder, workName.c_str(), folder, name.c_str(), 0) != 0) {
+            return errno;
+        }
+        ::unlinkat(folder, workName.c_str(), 0);
+    }
+    Unregister();
+    workName.clear();
+    return 0;
+}
+
+void WorkFile::CloseNamed() noexcept
+{
+    ::close(fd.Release());
+}
+
+// --- OutputFile ----------------------------------------------------------------------------------
+
+OutputFile::OutputFile(const std::string& path, const OutputRules& rules) : shownName(path)
+{
+    std::string resolved = path;
+    struct stat st {};
+    if (rules.followLinks && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Written through: the work file goes beside the file the link names and the link stays.
+        // A link to nothing is replaced itself, and only when replacing is allowed.
+        char real[PATH_MAX];
+        if (::realpath(path.c_str(), real) != nullptr) {
+            resolved = real;
+        } else if (errno != ENOENT) {
+            error = errno;
+            return;
+        }
+    }
+    ownFolder = UniqueFd(::open(FolderOf(resolved).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!ownFolder.Valid()) {
+        error = errno;
+        return;
+    }
+    folder = ownFolder.Get();
+    name = BaseName(resolved);
+    Prepare(rules);
+}
+
+OutputFile::OutputFile(int folderFd, const std::string& fileName, const OutputRules& rules)
+    : shownName(fileName), folder(folderFd), name(fileName)
+{
+    Prepare(rules);
+}
+
+void OutputFile::Prepare(const OutputRules& rules)
+{
+    replace = rules.replace;
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode) || (rules.followLinks && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) &&
+                                    !IsDirect(st.st_mode))) {
+            state = State::osNotAFile;
+            return;
+        }
+        if (rules.followLinks && IsDirect(st.st_mode)) {
+            // It cannot be replaced: what is written goes straight in, as with "-o /dev/null".
+            directFd = UniqueFd(::openat(folder, name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+            error = errno;
+            state = directFd.Valid() ? State::osReady : State::osCannotCreate;
+            return;
+        }
+        if (!rules.replace) {
+            state = State::osExists;
+            return;
+        }
+        if (S_ISREG(st.st_mode)) {
+            // Replacing a file the user may not write would not have been allowed either.
+            if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+                error = errno;
+                return;
+            }
+            replacing = true;
+            existing = st;
+        }
+    } else if (errno != ENOENT) {
+        error = errno;
+        return;
+    }
+    newMode = (rules.createMode & ~CurrentUmask()) & ((rules.readableAtMost & 0077) | 0700);
+
+    work = std::make_unique<WorkFile>(folder);
+    if (!work->Valid()) {
+        error = errno;
+        work.reset();
+        return;
+    }
+    state = State::osReady;
+}
+
+OutputFile::~OutputFile() = default;
+
+void OutputFile::ApplyFinalMode()
+{
+    mode_t mode = newMode;
+    if (replacing) {
+        // Owner and group first: changing them clears the set-user-ID and set-group-ID bits.
+        if (::fchown(work->Fd(), existing.st_uid, existing.st_gid) != 0) {
+            static_cast<void>(::fchown(work->Fd(), static_cast<uid_t>(-1), existing.st_gid));
+        }
+        mode = existing.st_mode & 07777;
+    }
+    if (::fchmod(work->Fd(), mode) != 0) {
+        ThrowIoError("cannot write", shownName, errno);
+    }
+}
+
+bool OutputFile::Commit()
+{
+    if (!work) {
+        directFd.Close(shownName);
+        committed = true;
+        durable = true;
+        return true;
+    }
+    if (::fsync(work->Fd()) != 0) {
+        ThrowIoError("cannot write", shownName, errno);
+    }
+    ApplyFinalMode();
+    if (const int failed = work->GiveName(name, replace); failed != 0) {
+        if (failed == EEXIST && !replace) {
+            return false;
+        }
+        ThrowIoError(replace ? "cannot replace" : "cannot create", shownName, failed);
+    }
+    committed = true;
+    work->CloseNamed();
+    durable = ::fsync(folder) == 0;
+    return true;
+}
+
+} // namespace sealwick
