@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,7 +88,7 @@ CliRun RunCli(const std::string& folder, const std::vector<std::string>& args, c
 }
 
 struct Case {
-    const char* name;
+    std::string name;
     std::vector<std::string> args;
     int status;
     const char* message; // in standard error, or standard output for successful listings
@@ -158,6 +160,29 @@ const std::vector<Case> Cases = {
     {"selftest", {"selftest"}, 0, "Blowfish   ok", {}, {}},
     {"algorithms", {"algorithms"}, 0, "Blowfish      5     64      448", {}, {}},
     {"version", {"--version"}, 0, "sealwick-cli 1.05", {}, {}},
+    {"help documents the interrupted status", {"--help"}, 0, "130 interrupted", {}, {}},
+    // What stands at the output name.
+    {"decrypt into a character device", {"decrypt", "--passphrase-file", "pw.txt", "-o", "nul", "plain.txt.DPc"}, 0,
+     "", {"nul"}, {}},
+    {"dangling link refused without --force", {"encrypt", "--passphrase-file", "pw.txt", "-o", "dangling", "plain.txt"},
+     1, "symbolic link to nothing", {}, {"nowhere"}},
+    {"dangling link replaced with --force",
+     {"encrypt", "-f", "--passphrase-file", "pw.txt", "-o", "dangling", "plain.txt"}, 0, "", {"dangling"},
+     {"nowhere"}},
+    {"folder refused", {"encrypt", "-f", "--passphrase-file", "pw.txt", "-o", "folder", "plain.txt"}, 1,
+     "is not a file", {}, {}},
+    {"longest legal name", {"encrypt", "--passphrase-file", "pw.txt", "-o", std::string(255, 'n'), "plain.txt"}, 0,
+     "", {std::string(255, 'n')}, {}},
+    {"cause of an uncreatable output", {"encrypt", "--passphrase-file", "pw.txt", "-o", "no/x", "plain.txt"}, 1,
+     "cannot create output file \"no/x\": no such file or directory", {}, {}},
+    // Messages and pass-phrase sources.
+    {"control characters escaped", {"encrypt", "--passphrase-file", "pw.txt", "bad\x1b[2Jname"}, 1,
+     "\"bad\\x1b[2Jname\": no such file", {}, {}},
+    {"argument names keep their capitals", {"encrypt", "--passphrase-file", "pw.txt"}, 2, "IN is required", {}, {}},
+    {"negative descriptor is a usage error", {"decrypt", "--passphrase-fd=-1", "-o", "n.txt", "plain.txt.DPc"}, 2,
+     "--passphrase-fd", {}, {"n.txt"}},
+    {"endless pass phrase file", {"decrypt", "--passphrase-file", "/dev/zero", "-o", "z.txt", "plain.txt.DPc"}, 1,
+     "longer than 65536 bytes", {}, {"z.txt"}},
 };
 
 class Cli : public ::testing::TestWithParam<Case> {
@@ -175,6 +200,10 @@ protected:
                   FileCryptResult::frDone);
         // An encrypted file whose plain name is free, for the default output name.
         std::filesystem::copy_file(dir / "plain.txt.DPc", dir / "sent.txt.DPc");
+        // Outputs that are not plain files: a private /dev/null, a link to nothing, a folder.
+        ASSERT_EQ(::mknod((dir / "nul").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        std::filesystem::create_symlink("nowhere", dir / "dangling");
+        std::filesystem::create_directory(dir / "folder");
     }
 
     TempDir dir;
@@ -207,6 +236,11 @@ TEST_P(Cli, Row)
     }
     if (std::string(c.name) == "pass phrase from a file is not judged") {
         EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file(dir / "nul")) << "a device is written, never replaced";
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+    for (const auto& name : dir.Names()) {
+        EXPECT_EQ(name.rfind(".swk", 0), std::string::npos) << "a work file was left: " << name;
     }
     for (const auto& name : {"back.txt", "fd.txt", "c.txt", "sent.txt"}) {
         if (std::filesystem::exists(dir / name)) {

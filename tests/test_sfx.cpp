@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <filesystem>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -458,6 +460,65 @@ TEST_F(SfxExtract, AMissingTargetFolderIsUnableOut)
     EXPECT_EQ(ExtractSfx(program, FakePayloadOffset, target / "missing", Passphrase, cipher),
               SfxExtractResult::sxUnableOut);
     EXPECT_TRUE(target.Names().empty());
+}
+
+// The restored name comes from the program, not from the user: whatever stands at it in the
+// folder is never followed or written into, and is replaced itself only when allowed.
+TEST_F(SfxExtract, AnEntryOfTheRestoredNameIsReplacedItselfOnlyWhenAllowed)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(SfxExtract&)> arrange; // makes target/"report.doc" (and what it points to)
+        SfxExtractResult withForce;
+    };
+    const Bytes outside = {'o', 'u', 't'};
+    const Case cases[] = {
+        {"a file", [](SfxExtract& t) { WriteFile(t.target / "report.doc", {'o', 'l', 'd'}); },
+         SfxExtractResult::sxDone},
+        {"a link to a file elsewhere",
+         [](SfxExtract& t) { fs::create_symlink(t.build / "outside", t.target / "report.doc"); },
+         SfxExtractResult::sxDone},
+        {"a link to nothing", [](SfxExtract& t) { fs::create_symlink(t.build / "none", t.target / "report.doc"); },
+         SfxExtractResult::sxDone},
+        {"a FIFO", [](SfxExtract& t) { ASSERT_EQ(::mkfifo((t.target / "report.doc").c_str(), 0600), 0); },
+         SfxExtractResult::sxDone},
+        {"a character device",
+         [](SfxExtract& t) {
+             ASSERT_EQ(::mknod((t.target / "report.doc").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+         },
+         SfxExtractResult::sxDone},
+        {"a folder", [](SfxExtract& t) { fs::create_directory(t.target / "report.doc"); },
+         SfxExtractResult::sxUnableOut},
+    };
+    const std::string program = MakeProgram("report.doc", plain);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(build / "outside", outside);
+        c.arrange(*this);
+        const struct stat before = [this] {
+            struct stat st {};
+            ::lstat((target / "report.doc").c_str(), &st);
+            return st;
+        }();
+        Blowfish cipher;
+        EXPECT_EQ(ExtractSfx(program, FakePayloadOffset, target.Path().string(), Passphrase, cipher, false),
+                  SfxExtractResult::sxOutputExists);
+        struct stat after {};
+        ASSERT_EQ(::lstat((target / "report.doc").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "untouched without force";
+
+        EXPECT_EQ(ExtractSfx(program, FakePayloadOffset, target.Path().string(), Passphrase, cipher, true),
+                  c.withForce);
+        if (c.withForce == SfxExtractResult::sxDone) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target / "report.doc")));
+            EXPECT_EQ(ReadFile(target / "report.doc"), plain);
+        }
+        EXPECT_EQ(ReadFile(build / "outside"), outside) << "nothing outside the folder is written";
+        EXPECT_FALSE(Exists(build / "none"));
+        EXPECT_EQ(target.Names(), std::set<std::string>{"report.doc"});
+        fs::remove_all(target / "report.doc");
+    }
 }
 
 } // namespace

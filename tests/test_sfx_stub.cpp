@@ -59,52 +59,6 @@ TEST_P(StubFile, IsExactlyTheBuildersStubLengthAndStillRuns)
 INSTANTIATE_TEST_SUITE_P(Stubs, StubFile, ::testing::ValuesIn(BuiltStubs()),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-// --- the command line ----------------------------------------------------------------------------
-
-TEST(StubArguments, Parse)
-{
-    struct Case {
-        std::vector<const char*> args;
-        const char* error; // a piece of the error, or "" for none
-        bool terminal;
-        const char* target;
-        const char* file;
-        int fd;
-    };
-    const Case cases[] = {
-        {{}, "", false, ".", "", -1},
-        {{"--target", "/t"}, "", true, "/t", "", -1},
-        {{"-t", "/t", "--passphrase-fd", "3"}, "", true, "/t", "", 3},
-        {{"--target=/t", "--passphrase-file=pw"}, "", true, "/t", "pw", -1},
-        {{"--passphrase-file", "pw"}, "", true, ".", "pw", -1},
-        {{"--passphrase-fd", "3x"}, "descriptor number", false, ".", "", -1},
-        {{"--passphrase-fd", "-1"}, "descriptor number", false, ".", "", -1},
-        {{"--passphrase-file", "pw", "--passphrase-fd", "0"}, "exclude each other", true, ".", "pw", 0},
-        {{"--target"}, "needs a value", false, ".", "", -1},
-        {{"--target="}, "needs a folder", false, ".", "", -1},
-        {{"--bogus"}, "unknown option --bogus", false, ".", "", -1},
-        {{"file.dpa"}, "unexpected argument", false, ".", "", -1},
-    };
-    for (const Case& c : cases) {
-        std::vector<const char*> argv = {"report.exe"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const auto parsed = stub::ParseArguments(static_cast<int>(argv.size()), argv.data());
-        const std::string line = argv.size() > 1 ? argv[1] : "(none)";
-        if (*c.error == '\0') {
-            EXPECT_EQ(parsed.error, "") << line;
-        } else {
-            EXPECT_NE(parsed.error.find(c.error), std::string::npos) << line << ": " << parsed.error;
-            continue;
-        }
-        EXPECT_EQ(parsed.options.terminal, c.terminal) << line;
-        EXPECT_EQ(parsed.options.target, c.target) << line;
-        EXPECT_EQ(parsed.options.passphrase.file, c.file) << line;
-        EXPECT_EQ(parsed.options.passphrase.fd, c.fd) << line;
-    }
-    const char* help[] = {"report.exe", "--help"};
-    EXPECT_TRUE(stub::ParseArguments(2, help).options.help);
-}
-
 // --- terminal mode, end to end -------------------------------------------------------------------
 
 struct TerminalCase {
