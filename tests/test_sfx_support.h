@@ -107,6 +107,7 @@ public:
     }
 
     [[nodiscard]] std::string Err() const { return ReadText(capture / "err"); }
+    [[nodiscard]] pid_t Pid() const noexcept { return pid; }
 
 private:
     [[noreturn]] void Exec(const ProcessSpec& launch)

@@ -1,0 +1,280 @@
+// What failures and signals leave on disk, with the real programs: every output-side system call
+// of sealwick-cli failed in turn (an LD_PRELOAD shim, as SQLite's I/O-error tests do it), and every
+// terminating signal sent to sealwick-cli and to a stub in terminal mode in the middle of a run.
+#include "test_sfx_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace sealwick::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr std::string_view Passphrase = "pass word";
+
+bool StartsWith(const std::string& text, std::string_view head)
+{
+    return text.rfind(head, 0) == 0;
+}
+
+// Polls for a condition of another process's progress; fails the test after 30 seconds.
+bool WaitUntil(const std::function<bool()>& reached)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!reached()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Whether the process holds a work file: a named one (".swk...") in folder, or one without a name,
+// which /proc shows as "folder/#inode (deleted)".
+bool HoldsWorkFile(pid_t pid, const TempDir& folder)
+{
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+        const std::string target = fs::read_symlink(entry.path(), ignored).string();
+        if (StartsWith(target, folder.Path().string() + "/") &&
+            (target.find("/.swk") != std::string::npos || target.ends_with(" (deleted)"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- failing system calls ------------------------------------------------------------------------
+
+struct FaultScenario {
+    const char* name;
+    bool encrypting;
+    bool existingTarget; // replaced with --force; otherwise the output is new
+    bool noTmpfile;      // the file system refuses O_TMPFILE: the named work file is used
+};
+
+void PrintTo(const FaultScenario& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+class FaultInjection : public ::testing::TestWithParam<FaultScenario> {
+protected:
+    void SetUp() override
+    {
+        WriteFile(dir / "plain", plain);
+        WriteFile(dir / "pw", Bytes(Passphrase.begin(), Passphrase.end()));
+        const auto cipher = FindAlgorithm("Blowfish")->create();
+        ASSERT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+        encrypted = ReadFile(dir / "plain.DPc");
+        if (GetParam().existingTarget) {
+            WriteFile(dir / "out", old);
+            ::chmod((dir / "out").c_str(), 0600);
+        }
+    }
+
+    ProcessResult Run(const std::string& call, long n, const std::string& error)
+    {
+        const FaultScenario& s = GetParam();
+        std::vector<std::string> argv = {SEALWICK_CLI, s.encrypting ? "encrypt" : "decrypt", "-q",
+                                         "--passphrase-file", "pw", "-o", "out"};
+        if (s.existingTarget) {
+            argv.push_back("--force");
+        }
+        argv.push_back(s.encrypting ? "plain" : "plain.DPc");
+        ProcessSpec launch = Command(argv, {{"LD_PRELOAD", SEALWICK_FAULT_SHIM},
+                                            {"SWK_FAIL_CALL", call},
+                                            {"SWK_FAIL_N", std::to_string(n)},
+                                            {"SWK_FAIL_ERRNO", error},
+                                            {"SWK_NO_TMPFILE", s.noTmpfile ? std::optional<std::string>("1")
+                                                                           : std::nullopt}});
+        launch.folder = dir.Path().string();
+        return RunProcess(launch);
+    }
+
+    TempDir dir;
+    const Bytes plain = Pattern((3 << 20) / 2 + 7, 5); // two stream chunks
+    const Bytes old = {'o', 'l', 'd'};
+    Bytes encrypted;
+};
+
+TEST_P(FaultInjection, EveryFailingCallLeavesTheFolderAsItWas)
+{
+    const FaultScenario& s = GetParam();
+    const auto before = dir.Names();
+    const Bytes& expected = s.encrypting ? encrypted : plain;
+    for (const std::string call : {"open", "write", "fsync", "link", "close"}) {
+        for (const std::string error : {"EIO", "ENOSPC"}) {
+            const std::string cause = error == "EIO" ? "input/output error" : "no space left on device";
+            long n = 1;
+            for (;; ++n) {
+                SCOPED_TRACE(call + " #" + std::to_string(n) + " " + error);
+                ASSERT_LT(n, 100) << "the run never succeeds";
+                const ProcessResult run = Run(call, n, error);
+                if (run.status == 0) {
+                    EXPECT_EQ(ReadFile(dir / "out"), expected);
+                    break;
+                }
+                EXPECT_EQ(run.status, 1);
+                EXPECT_TRUE(StartsWith(run.err, "sealwick-cli: error: ")) << run.err;
+                EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
+                EXPECT_NE(run.err.find(cause), std::string::npos) << run.err;
+                EXPECT_EQ(dir.Names(), before) << "nothing left in the folder";
+                if (s.existingTarget) {
+                    EXPECT_EQ(ReadFile(dir / "out"), old) << "the target is untouched";
+                }
+            }
+            // Every kind but close is made on the way; a close after the file is on disk and named
+            // cannot lose anything, and is not reported.
+            if (call != "close") {
+                EXPECT_GT(n, 1) << call << " was never failed";
+            }
+            // Back to the folder as it was for the next kind.
+            fs::remove(dir / "out");
+            if (s.existingTarget) {
+                WriteFile(dir / "out", old);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultInjection,
+                         ::testing::Values(FaultScenario{"EncryptNew", true, false, false},
+                                           FaultScenario{"EncryptOverExisting", true, true, false},
+                                           FaultScenario{"DecryptNew", false, false, false},
+                                           FaultScenario{"DecryptOverExisting", false, true, false},
+                                           FaultScenario{"EncryptNewNamedWorkFile", true, false, true},
+                                           FaultScenario{"DecryptOverExistingNamedWorkFile", false, true, true}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// --- terminating signals -------------------------------------------------------------------------
+
+const int Signals[] = {SIGHUP, SIGPIPE, SIGXFSZ, SIGUSR1, SIGALRM, SIGINT, SIGTERM};
+
+// sealwick-cli reading its input from a FIFO that the test feeds: the run stops, deterministically,
+// with its work file open and part of the output written, and the signal comes then.
+TEST(CliSignals, EachSignalMidRunLeavesTheFolderAsItWas)
+{
+    const Bytes plain = Pattern(300000, 8);
+    for (const int signal : Signals) {
+        for (const bool encrypting : {true, false}) {
+            for (const bool namedWorkFile : {false, true}) {
+                SCOPED_TRACE(std::string(::sigabbrev_np(signal)) + (encrypting ? " encrypt" : " decrypt") +
+                             (namedWorkFile ? " named work file" : ""));
+                TempDir dir;
+                WriteFile(dir / "pw", Bytes(Passphrase.begin(), Passphrase.end()));
+                WriteFile(dir / "plain", plain);
+                const auto cipher = FindAlgorithm("Blowfish")->create();
+                ASSERT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+                const Bytes input = ReadFile(dir / (encrypting ? "plain" : "plain.DPc"));
+                fs::remove(dir / "plain");
+                fs::remove(dir / "plain.DPc");
+                WriteFile(dir / "out", {'o', 'l', 'd'});
+                ASSERT_EQ(::mkfifo((dir / "in").c_str(), 0600), 0);
+                const auto before = dir.Names();
+
+                // Read-write, so opening does not wait for the program; never closed before the signal.
+                const int feed = ::open((dir / "in").c_str(), O_RDWR | O_CLOEXEC);
+                ASSERT_GE(feed, 0);
+                ProcessSpec launch = Command(
+                    {SEALWICK_CLI, encrypting ? "encrypt" : "decrypt", "-q", "-f", "--passphrase-file", "pw", "-o",
+                     "out", "in"},
+                    {{"LD_PRELOAD", namedWorkFile ? std::optional<std::string>(SEALWICK_FAULT_SHIM) : std::nullopt},
+                     {"SWK_NO_TMPFILE", "1"}});
+                launch.folder = dir.Path().string();
+                Process cli(launch);
+                ASSERT_EQ(::write(feed, input.data(), 100000), 100000);
+                ASSERT_TRUE(WaitUntil([&] { return HoldsWorkFile(cli.Pid(), dir); })) << cli.Err();
+                ::kill(cli.Pid(), signal);
+                const ProcessResult run = cli.Wait();
+                ::close(feed);
+
+                EXPECT_EQ(run.status, 128 + signal) << run.err;
+                EXPECT_NE(run.err.find(std::string("interrupted by SIG") + ::sigabbrev_np(signal)), std::string::npos)
+                    << run.err;
+                EXPECT_EQ(dir.Names(), before);
+                EXPECT_EQ(ReadFile(dir / "out"), (Bytes{'o', 'l', 'd'}));
+            }
+        }
+    }
+}
+
+#if defined(SEALWICK_BLOWFISH_STUB)
+// A stub in terminal mode: stopped while it waits for the pass phrase (from a FIFO the test holds),
+// and in the middle of restoring a large file, with its unnamed work file open in the folder.
+class StubSignals : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        programs = new TempDir;
+        program = MakeSfxProgram(*programs, "big.exe", "big.bin", Pattern(64 << 20, 2), Passphrase, "Blowfish",
+                                 SEALWICK_BLOWFISH_STUB, BlowfishStubLength);
+    }
+    static void TearDownTestSuite()
+    {
+        delete programs;
+    }
+
+    static TempDir* programs;
+    static std::string program;
+};
+
+TempDir* StubSignals::programs = nullptr;
+std::string StubSignals::program;
+
+TEST_F(StubSignals, EachSignalLeavesTheTargetFolderEmpty)
+{
+    for (const int signal : Signals) {
+        for (const bool midRun : {false, true}) {
+            SCOPED_TRACE(std::string(::sigabbrev_np(signal)) + (midRun ? " mid-run" : " at the prompt"));
+            TempDir target;
+            TempDir secrets;
+            ASSERT_EQ(::mkfifo((secrets / "pw").c_str(), 0600), 0);
+            const int feed = ::open((secrets / "pw").c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(feed, 0);
+            Process stub(Command({program, "--target", target.Path().string(), "--passphrase-file", secrets / "pw"},
+                                 {{"DISPLAY", std::nullopt}}));
+            // Waiting for the pass phrase: the FIFO is open in the stub (not in the child before it
+            // became the stub).
+            ASSERT_TRUE(WaitUntil([&] {
+                std::error_code ignored;
+                const std::string proc = "/proc/" + std::to_string(stub.Pid());
+                if (fs::read_symlink(proc + "/exe", ignored) != fs::path(program)) {
+                    return false;
+                }
+                for (const auto& fd : fs::directory_iterator(proc + "/fd", ignored)) {
+                    if (fs::read_symlink(fd.path(), ignored) == fs::path(secrets / "pw")) {
+                        return true;
+                    }
+                }
+                return false;
+            })) << stub.Err();
+            if (midRun) {
+                const std::string line = std::string(Passphrase) + "\n";
+                ASSERT_EQ(::write(feed, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+                ::close(feed);
+                ASSERT_TRUE(WaitUntil([&] { return HoldsWorkFile(stub.Pid(), target); })) << stub.Err();
+            }
+            ::kill(stub.Pid(), signal);
+            const ProcessResult run = stub.Wait();
+            if (!midRun) {
+                ::close(feed);
+            }
+            EXPECT_EQ(run.status, 128 + signal) << run.err;
+            EXPECT_TRUE(target.Names().empty()) << "left behind: " << *target.Names().begin();
+        }
+    }
+}
+#endif
+
+} // namespace
+} // namespace sealwick::test
