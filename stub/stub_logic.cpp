@@ -62,6 +62,26 @@ int Report(const StubBuild& build, const StubOptions& options, std::string_view 
     return ExitCodeFor(result);
 }
 
+int Restore(const StubBuild& build, const StubOptions& options, std::string_view programName,
+            const std::string& programPath)
+{
+    // Said before asking: a stub run on its own has nothing to restore.
+    if (const SfxExtractResult found = InspectSfx(programPath, build.payloadOffset); IsFailure(found)) {
+        return Report(build, options, programName, found);
+    }
+
+    int exitCode = ExitOk;
+    const terminal::PromptTexts texts{"Password: ", "", "no display and no terminal to ask for the pass phrase"};
+    const std::optional<Secret> passphrase = AcquirePassphrase(options.passphrase, texts, programName, exitCode);
+    if (!passphrase) {
+        return exitCode;
+    }
+    const auto cipher = build.makeCipher();
+    return Report(build, options, programName,
+                  ExtractSfx(programPath, build.payloadOffset, options.target, passphrase->View(), *cipher,
+                             options.force));
+}
+
 } // namespace
 
 std::string_view ResultText(SfxExtractResult result)
@@ -218,34 +238,15 @@ int RunInTerminal(const StubBuild& build, const StubOptions& options, std::strin
 {
     // A terminating signal, even during the prompt, ends the run without leaving a file behind.
     const TerminationGuard ending(programName);
-    SfxExtractResult result{};
+    // Anything unexpected ends in one line, after the unwinding has removed what the run made.
     try {
-        // Said before asking: a stub run on its own has nothing to restore.
-        result = InspectSfx(programPath, build.payloadOffset);
+        return Restore(build, options, programName, programPath);
     } catch (const std::exception& e) {
         Say(programName, "error: ", e.what());
-        return ExitFailure;
+    } catch (...) {
+        Say(programName, "error: ", "unexpected failure");
     }
-    if (IsFailure(result)) {
-        return Report(build, options, programName, result);
-    }
-
-    int exitCode = ExitOk;
-    const terminal::PromptTexts texts{"Password: ", "", "no display and no terminal to ask for the pass phrase"};
-    const std::optional<Secret> passphrase = AcquirePassphrase(options.passphrase, texts, programName, exitCode);
-    if (!passphrase) {
-        return exitCode;
-    }
-
-    try {
-        const auto cipher = build.makeCipher();
-        result = ExtractSfx(programPath, build.payloadOffset, options.target, passphrase->View(), *cipher,
-                            options.force);
-    } catch (const std::exception& e) {
-        Say(programName, "error: ", e.what());
-        return ExitFailure;
-    }
-    return Report(build, options, programName, result);
+    return ExitFailure;
 }
 
 } // namespace sealwick::stub

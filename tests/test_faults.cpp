@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -51,6 +52,21 @@ bool HoldsWorkFile(pid_t pid, const TempDir& folder)
         }
     }
     return false;
+}
+
+// Whether the process can write no core file: a crash must not put the pass phrase on disk.
+bool CoreDumpsOff(pid_t pid)
+{
+    const std::string limits = ReadText("/proc/" + std::to_string(pid) + "/limits");
+    const size_t line = limits.find("Max core file size");
+    if (line == std::string::npos) {
+        return false;
+    }
+    const std::string values = limits.substr(line + 18, limits.find('\n', line) - line - 18);
+    char soft[32] = {};
+    char hard[32] = {};
+    return std::sscanf(values.c_str(), "%31s %31s", soft, hard) == 2 && std::string(soft) == "0" &&
+           std::string(hard) == "0";
 }
 
 // --- failing system calls ------------------------------------------------------------------------
@@ -194,6 +210,7 @@ TEST(CliSignals, EachSignalMidRunLeavesTheFolderAsItWas)
                 Process cli(launch);
                 ASSERT_EQ(::write(feed, input.data(), 100000), 100000);
                 ASSERT_TRUE(WaitUntil([&] { return HoldsWorkFile(cli.Pid(), dir); })) << cli.Err();
+                EXPECT_TRUE(CoreDumpsOff(cli.Pid()));
                 ::kill(cli.Pid(), signal);
                 const ProcessResult run = cli.Wait();
                 ::close(feed);
@@ -264,6 +281,7 @@ TEST_F(StubSignals, EachSignalLeavesTheTargetFolderEmpty)
                 ::close(feed);
                 ASSERT_TRUE(WaitUntil([&] { return HoldsWorkFile(stub.Pid(), target); })) << stub.Err();
             }
+            EXPECT_TRUE(CoreDumpsOff(stub.Pid()));
             ::kill(stub.Pid(), signal);
             const ProcessResult run = stub.Wait();
             if (!midRun) {
