@@ -273,7 +273,7 @@ void OutputFile::Prepare(const OutputRules& rules)
         }
         if (S_ISREG(st.st_mode)) {
             // Replacing a file the user may not write would not have been allowed either.
-            if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+            if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
                 error = errno;
                 return;
             }
