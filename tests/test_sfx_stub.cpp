@@ -312,6 +312,27 @@ TEST_P(CliSfx, Case)
 INSTANTIATE_TEST_SUITE_P(Cases, CliSfx, ::testing::ValuesIn(CliSfxCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// A folder the user may not write is named as the cause, not blamed on the stub. Run as nobody when
+// the tests run as root, who may write anywhere.
+TEST_F(CliSfx, AReadOnlyFolderIsNamedAsTheCause)
+{
+    std::filesystem::create_directory(dir / "ro");
+    ::chmod((dir / "ro").c_str(), 0555);
+    ::chmod(dir.Path().c_str(), 0755);
+    ::chmod((dir / "pw").c_str(), 0644);
+    ::chmod((dir / "report.doc.DPc").c_str(), 0644);
+    ProcessSpec launch = Command({SEALWICK_CLI, "sfx", "--passphrase-file", "pw", "-o", "ro/x.exe", "report.doc.DPc"});
+    if (::geteuid() == 0) {
+        launch.argv.insert(launch.argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    launch.folder = dir.Path().string();
+    const ProcessResult run = RunProcess(launch);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "sealwick-cli: error: cannot create \"ro/x.exe\": permission denied\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "ro"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "report.doc.DPc"));
+}
+
 // Made by the command line from end to end: the program restores the plain file in a terminal.
 TEST_F(CliSfx, ProgramsItBuildsRestoreThePlainFile)
 {
