@@ -316,7 +316,6 @@ bool OutputFile::Commit()
 {
     if (!work) {
         directFd.Close(shownName);
-        committed = true;
         durable = true;
         return true;
     }
@@ -330,7 +329,6 @@ bool OutputFile::Commit()
         }
         ThrowIoError(replace ? "cannot replace" : "cannot create", shownName, failed);
     }
-    committed = true;
     work->CloseNamed();
     durable = ::fsync(folder) == 0;
     return true;

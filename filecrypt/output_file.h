@@ -78,9 +78,9 @@ private:
 class OutputFile {
 public:
     enum class State : uint8_t {
-        osReady,     // Fd() may be written
-        osExists,    // the name is taken and replacing was not allowed
-        osNotAFile,  // the name holds something that is never written (a folder, a socket)
+        osReady,        // Fd() may be written
+        osExists,       // the name is taken and replacing was not allowed
+        osNotAFile,     // the name holds something that is never written (a folder, a socket)
         osCannotCreate, // the work file cannot be made; Error() says why
     };
 
@@ -113,9 +113,9 @@ private:
     void ApplyFinalMode();
 
     std::string shownName;
-    UniqueFd ownFolder;   // the folder opened for a path
-    int folder = -1;      // ownFolder's or the caller's
-    std::string name;     // the final name inside folder
+    UniqueFd ownFolder; // the folder opened for a path
+    int folder = -1;    // ownFolder's or the caller's
+    std::string name;   // the final name inside folder
     std::unique_ptr<WorkFile> work; // none for a direct output
     UniqueFd directFd;
     State state = State::osCannotCreate;
@@ -124,7 +124,6 @@ private:
     bool replacing = false; // a regular file is at the name and is to keep its mode and owner
     struct stat existing {};
     mode_t newMode = 0600;
-    bool committed = false;
     bool durable = false;
 };
 
