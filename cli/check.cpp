@@ -1,5 +1,7 @@
 #include "check.h"
 
+#include <sys/stat.h>
+
 #include "detect.h"
 #include "filecrypt.h"
 
@@ -109,6 +111,18 @@ bool IsAuto(std::string_view algorithm)
 std::optional<CipherChoice> ChooseDecryption(const std::string& input, const AlgorithmEntry* only,
                                                  std::string_view passphrase, bool quiet, int& exitCode)
 {
+    // A pipe or a device cannot be read twice: its check block is tested by the decryption itself,
+    // so the cipher has to be named.
+    struct stat st {};
+    if (::stat(input.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (only == nullptr) {
+            Say(Program, "error: ", "cannot find the cipher of " + Quoted(input) + ", which is not a regular file");
+            Say(Program, "hint: ", "name it with -a ALGO");
+            exitCode = ExitUsage;
+            return std::nullopt;
+        }
+        return CipherChoice{only->create(), Secret(std::string(passphrase))};
+    }
     std::optional<Found> found;
     CheckBlockRead read{};
     switch (Find(input, only, passphrase, found, read)) {

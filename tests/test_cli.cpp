@@ -287,6 +287,19 @@ TEST(CliAlgorithms, EveryAlgorithmRoundTrips)
     }
 }
 
+// A pipe can be read only once, so the decryption itself must test its check block: the cipher is
+// named, never guessed by a second read that would take the first 32 bytes from the stream.
+TEST(CliAlgorithms, APipeNeedsItsCipherNamed)
+{
+    TempDir dir;
+    WriteFile(dir / "pw", Bytes{'k', 'e', 'y'});
+    ASSERT_EQ(::mkfifo((dir / "in").c_str(), 0600), 0);
+    const CliRun run = RunCli(dir.Path().string(), {"decrypt", "--passphrase-file", "pw", "-o", "out", "in"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("name it with -a"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
 // A file encrypted on an older Windows system hashed "Kennwört" as its Windows-1252 bytes; here the
 // word arrives as UTF-8, typed or read.
 TEST(CliPassphraseForms, WindowsFileOpensWithTheSameWord)

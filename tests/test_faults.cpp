@@ -202,8 +202,8 @@ TEST(CliSignals, EachSignalMidRunLeavesTheFolderAsItWas)
                 const int feed = ::open((dir / "in").c_str(), O_RDWR | O_CLOEXEC);
                 ASSERT_GE(feed, 0);
                 ProcessSpec launch = Command(
-                    {SEALWICK_CLI, encrypting ? "encrypt" : "decrypt", "-q", "-f", "--passphrase-file", "pw", "-o",
-                     "out", "in"},
+                    {SEALWICK_CLI, encrypting ? "encrypt" : "decrypt", "-a", "blowfish", "-q", "-f",
+                     "--passphrase-file", "pw", "-o", "out", "in"},
                     {{"LD_PRELOAD", namedWorkFile ? std::optional<std::string>(SEALWICK_FAULT_SHIM) : std::nullopt},
                      {"SWK_NO_TMPFILE", "1"}});
                 launch.folder = dir.Path().string();

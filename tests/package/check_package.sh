@@ -96,7 +96,7 @@ check_programs()
     for stub in blowfish twofish; do
         mkdir "$work/$stub"
         (cd "$work/$stub" && "$cli" encrypt -q -a "$stub" --passphrase-file ../pass -o report.doc.DPc ../report.doc &&
-            "$cli" sfx -a "$stub" report.doc.DPc) || fail "sfx with $stub"
+            "$cli" sfx -a "$stub" --passphrase-file ../pass report.doc.DPc) || fail "sfx with $stub"
         [[ ! -e $work/$stub/report.doc.DPc ]] || fail "sfx kept the encrypted file"
         rm -f "$work/restored/report.doc"
         "$work/$stub/report.exe" --passphrase-file "$work/pass" --target "$work/restored" 2>/dev/null ||
