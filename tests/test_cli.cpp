@@ -97,6 +97,8 @@ struct Case {
     const char* fd3 = nullptr;
 };
 
+// One row a case reads better than one field a line.
+// clang-format off
 const std::vector<Case> Cases = {
     {"encrypt", {"encrypt", "--passphrase-file", "pw.txt", "-o", "new.DPc", "plain.txt"}, 0, "", {"new.DPc"}, {}},
     {"encrypt default name refuses to overwrite",
@@ -184,6 +186,7 @@ const std::vector<Case> Cases = {
     {"endless pass phrase file", {"decrypt", "--passphrase-file", "/dev/zero", "-o", "z.txt", "plain.txt.DPc"}, 1,
      "longer than 65536 bytes", {}, {"z.txt"}},
 };
+// clang-format on
 
 class Cli : public ::testing::TestWithParam<Case> {
 protected:

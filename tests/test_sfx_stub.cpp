@@ -72,6 +72,8 @@ struct TerminalCase {
     bool restored;
 };
 
+// One row a case reads better than one field a line.
+// clang-format off
 const std::vector<TerminalCase> TerminalCases = {
     {"FromADescriptorIntoTarget", {"--target", "{target}", "--passphrase-fd", "3"}, "pass word\nnot this",
      std::nullopt, "report", 0, "file decrypt", true},
@@ -92,6 +94,7 @@ const std::vector<TerminalCase> TerminalCases = {
     {"DeadDisplayFallsBackToTheTerminal", {}, std::nullopt, ":59999", "report", 2, "--passphrase-fd", false},
     {"UsageError", {"--bogus"}, std::nullopt, std::nullopt, "report", 2, "unknown option", false},
 };
+// clang-format on
 
 void PrintTo(const TerminalCase& c, std::ostream* os)
 {
@@ -167,6 +170,8 @@ struct EmptyRootCase {
     bool restored;
 };
 
+// One row a case reads better than one field a line.
+// clang-format off
 const std::vector<EmptyRootCase> EmptyRootCases = {
     {"FromAFile", {"--target", "/out", "--passphrase-file", "/pw.txt"}, std::nullopt, 0, "file decrypt", true},
     {"FromADescriptor", {"-t", "/out", "--passphrase-fd", "3"}, "pass word\n", 0, "file decrypt", true},
@@ -174,6 +179,7 @@ const std::vector<EmptyRootCase> EmptyRootCases = {
     // No display: the terminal, which with no terminal either asks for a pass phrase source.
     {"NoOptionsAndNoDisplay", {}, std::nullopt, 2, "--passphrase-fd", false},
 };
+// clang-format on
 
 void PrintTo(const EmptyRootCase& c, std::ostream* os)
 {
@@ -233,6 +239,8 @@ struct CliSfxCase {
     std::vector<std::string> mustNotExist;
 };
 
+// One row a case reads better than one field a line.
+// clang-format off
 const std::vector<CliSfxCase> CliSfxCases = {
     {"DefaultNameFromTheEncryptedFile", {"sfx", "--passphrase-file", "pw", "report.doc.DPc"}, 0, "", {"report.exe"},
      {"report.doc.DPc"}},
@@ -257,6 +265,7 @@ const std::vector<CliSfxCase> CliSfxCases = {
     {"NegativeDescriptorIsAUsageError", {"sfx", "--passphrase-fd", "-1", "report.doc.DPc"}, 2, "--passphrase-fd",
      {"report.doc.DPc"}, {"report.exe"}},
 };
+// clang-format on
 
 void PrintTo(const CliSfxCase& c, std::ostream* os)
 {
