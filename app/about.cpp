@@ -91,9 +91,7 @@ QColor ReadableOn(const QColor& wanted, const QColor& background)
     return colour;
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
@@ -132,8 +130,8 @@ void BevelPanel::paintEvent(QPaintEvent* /*event*/)
         painter.drawLine(r.topRight(), r.bottomRight());
     };
     const QRect outer = rect();
-    bevel(outer, dark, light);                            // lowered
-    bevel(outer.adjusted(1, 1, -1, -1), light, dark);     // raised
+    bevel(outer, dark, light);                        // lowered
+    bevel(outer.adjusted(1, 1, -1, -1), light, dark); // raised
 }
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
@@ -167,7 +165,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     Label4 = Place(MakeLink(QStringLiteral(SEALWICK_EMAIL), Panel1), "Label4", 80, 128, 117, 13);
     // Each label widens to its text, so a longer credit or address is never cut; the size given
     // above is the least it keeps.
-    for (QLabel* label : {ProductName, Version, Copyright, Label1, static_cast<QLabel*>(Label2), Label3, static_cast<QLabel*>(Label4)}) {
+    for (QLabel* label : {ProductName, Version, Copyright, Label1, static_cast<QLabel*>(Label2), Label3,
+                          static_cast<QLabel*>(Label4)}) {
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
     }
     ApplyColours();

@@ -18,9 +18,9 @@ constexpr int UsageError = 2;
 
 void Describe(QCommandLineParser& parser)
 {
-    parser.setApplicationDescription(QStringLiteral(
-        "Encrypts and decrypts a file under a pass phrase in a window. A plain FILE is proposed for\n"
-        "encryption, an encrypted one (.DPc) for decryption; the output is proposed beside it."));
+    parser.setApplicationDescription(
+        QStringLiteral("Encrypts and decrypts a file under a pass phrase in a window. A plain FILE is proposed for\n"
+                       "encryption, an encrypted one (.DPc) for decryption; the output is proposed beside it."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to encrypt or decrypt."),

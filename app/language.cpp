@@ -101,8 +101,7 @@ void SetProgramFolder(const QString& folder)
     ProgramFolderOverride() = folder;
 }
 
-QString ReadProfileString(const QString& path, const QString& section, const QString& key,
-                          const QString& defaultText)
+QString ReadProfileString(const QString& path, const QString& section, const QString& key, const QString& defaultText)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -92,12 +92,18 @@ void MainLogic::FormCreate(const QStringList& arguments)
     view.SetCaption(Caption::CInBrowseBtn, ReadLanguageText(texts::BrowseIn));
     view.SetCaption(Caption::COutBrowseBtn, ReadLanguageText(texts::BrowseOut));
     const std::pair<Caption, const texts::LanguageText&> hints[] = {
-        {Caption::CInFileLbl, texts::InFileHint},       {Caption::COutFileLbl, texts::OutFileHint},
-        {Caption::CInBrowseBtn, texts::BrowseInHint},   {Caption::COutBrowseBtn, texts::BrowseOutHint},
-        {Caption::CAlgorithmLbl, texts::AlgorithmHint}, {Caption::CPassphraseLbl, texts::PasswordHint},
-        {Caption::CConfirm, texts::ConfirmHint},        {Caption::Encrypt, texts::EncryptHint},
-        {Caption::Decrypt, texts::DecryptHint},         {Caption::Button1, texts::MakeSfxHint},
-        {Caption::INFO, texts::InfoHint},               {Caption::close, texts::CloseHint},
+        {Caption::CInFileLbl, texts::InFileHint},
+        {Caption::COutFileLbl, texts::OutFileHint},
+        {Caption::CInBrowseBtn, texts::BrowseInHint},
+        {Caption::COutBrowseBtn, texts::BrowseOutHint},
+        {Caption::CAlgorithmLbl, texts::AlgorithmHint},
+        {Caption::CPassphraseLbl, texts::PasswordHint},
+        {Caption::CConfirm, texts::ConfirmHint},
+        {Caption::Encrypt, texts::EncryptHint},
+        {Caption::Decrypt, texts::DecryptHint},
+        {Caption::Button1, texts::MakeSfxHint},
+        {Caption::INFO, texts::InfoHint},
+        {Caption::close, texts::CloseHint},
     };
     for (const auto& [control, hint] : hints) {
         view.SetDescription(control, ReadLanguageText(hint));
@@ -241,7 +247,8 @@ void MainLogic::CEncryptBtnClick()
     // Encryption hashes the pass phrase's UTF-8 bytes.
     const std::string passphrase = pass.toUtf8().toStdString();
     if (const StrengthEstimate estimate = EstimateStrength(passphrase); estimate.weak) {
-        const std::optional<QString> question = FormatMessage(texts::WeakPass, QString::fromStdString(estimate.gpuText));
+        const std::optional<QString> question =
+            FormatMessage(texts::WeakPass, QString::fromStdString(estimate.gpuText));
         if (!question || !view.ConfirmBox(*question)) {
             return;
         }
@@ -249,9 +256,8 @@ void MainLogic::CEncryptBtnClick()
 
     const std::string inPath = FileSystemName(in);
     const std::string outPath = FileSystemName(out);
-    const FileCryptResult result = view.RunFileWork([&](const ProgressCallback& progress) {
-        return EncryptFile(inPath, outPath, passphrase, *cipher, progress);
-    });
+    const FileCryptResult result = view.RunFileWork(
+        [&](const ProgressCallback& progress) { return EncryptFile(inPath, outPath, passphrase, *cipher, progress); });
     ReportFileResult(result, texts::FileEncrypt);
     if (result == FileCryptResult::frDone) {
         view.SetMakeSfxEnabled(true);

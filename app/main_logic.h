@@ -36,8 +36,8 @@ enum class Caption : uint8_t {
     Encrypt,
     Decrypt,
     CryptGrp,
-    Key_size, // the label under the pass-phrase boxes showing the selected cipher's key size
-    CInBrowseBtn,  // no caption shown: its name for screen readers and its tool tip
+    Key_size,     // the label under the pass-phrase boxes showing the selected cipher's key size
+    CInBrowseBtn, // no caption shown: its name for screen readers and its tool tip
     COutBrowseBtn,
 };
 
@@ -107,7 +107,7 @@ public:
     void PassphraseReturnPressed();
     void CAlgorithmCBxChange();
     void CPassphraseBoxChange(); // estimates the pass phrase's strength for the bar
-    void INFOClick(); // the Info button: shows the about box
+    void INFOClick();            // the Info button: shows the about box
     void CEncryptBtnClick();
     void CDecryptBtnClick();
     void Button1Click(); // the Make SFX button: builds with blowf or twof, or says which ciphers it serves

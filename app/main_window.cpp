@@ -7,8 +7,8 @@
 #include "texts.h"
 #include "widget_layout.h"
 
-#include <QAccessible>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -89,7 +89,6 @@ QProgressBar* StrengthBar(QWidget* parent)
     bar->setFont(font);
     return bar;
 }
-
 
 // A caption as a screen reader should say it: without the accelerator's "&" ("&&" is a real one)
 // and with the underscores of the built-in captions ("In_File") read as spaces.
@@ -209,11 +208,11 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     CPassphraseBox = Place(MaskedBox(CryptGrp), "CPassphraseBox", 16, 152, 225, 24);
     CConfirm = Place(new QLabel(QStringLiteral("&Confirm"), CryptGrp), "CConfirm", 16, 176, 44, 16);
     confirm = Place(MaskedBox(CryptGrp), "confirm", 16, 192, 225, 24);
-    Key_size = Place(new QLabel(QString::fromLatin1(fixedtexts::InitialKeySize), CryptGrp), "Key_size", 73, 216, 96,
-                     16);
+    Key_size =
+        Place(new QLabel(QString::fromLatin1(fixedtexts::InitialKeySize), CryptGrp), "Key_size", 73, 216, 96, 16);
     Key_size->setToolTip(QString::fromLatin1(fixedtexts::KeySizeTip));
-    ShowPassphraseAct = CPassphraseBox->addAction(EyeIcon(false, palette().color(QPalette::Text)),
-                                                  QLineEdit::TrailingPosition);
+    ShowPassphraseAct =
+        CPassphraseBox->addAction(EyeIcon(false, palette().color(QPalette::Text)), QLineEdit::TrailingPosition);
     ShowPassphraseAct->setObjectName(QStringLiteral("ShowPassphrase"));
     ShowPassphraseAct->setCheckable(true);
     ShowPassphraseAct->setToolTip(QString::fromLatin1(fixedtexts::ShowPassphrase));
@@ -225,9 +224,9 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
 
     INFO = Place(new QPushButton(style()->standardIcon(QStyle::SP_MessageBoxQuestion), QStringLiteral("&Info"), this),
                  "INFO", 80, 232, 75, 25);
-    closeButton = Place(
-        new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"), this), "close",
-        184, 296, 75, 25);
+    closeButton =
+        Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"), this),
+              "close", 184, 296, 75, 25);
     Button1 = Place(new QPushButton(QStringLiteral("Make SFX"), this), "Button1", 16, 296, 105, 25);
     Button1->setEnabled(false);
 
@@ -486,8 +485,7 @@ void MainFrm::ShowPassphrase(bool shown)
     CPassphraseBox->setEchoMode(mode);
     confirm->setEchoMode(mode);
     ShowPassphraseAct->setIcon(EyeIcon(shown, palette().color(QPalette::Text)));
-    ShowPassphraseAct->setToolTip(
-        QString::fromLatin1(shown ? fixedtexts::HidePassphrase : fixedtexts::ShowPassphrase));
+    ShowPassphraseAct->setToolTip(QString::fromLatin1(shown ? fixedtexts::HidePassphrase : fixedtexts::ShowPassphrase));
 }
 
 void MainFrm::ShowAbout()

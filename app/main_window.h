@@ -79,13 +79,13 @@ private:
     QLabel* CPassphraseLbl;
     QLineEdit* CPassphraseBox;
     QLabel* CConfirm;
-    QLineEdit* confirm; // the second pass-phrase box, which must repeat the first
-    QLabel* Key_size;   // the selected cipher's key size in bits
-    QAction* ShowPassphraseAct; // the eye in the pass-phrase box: shows both boxes' texts
+    QLineEdit* confirm;               // the second pass-phrase box, which must repeat the first
+    QLabel* Key_size;                 // the selected cipher's key size in bits
+    QAction* ShowPassphraseAct;       // the eye in the pass-phrase box: shows both boxes' texts
     QProgressBar* PassphraseStrength; // under the pass phrase: the time a graphics card needs
     QPushButton* Encrypt;
     QPushButton* Decrypt;
-    QPushButton* INFO; // the Info button, which opens the about box
+    QPushButton* INFO;        // the Info button, which opens the about box
     QPushButton* closeButton; // the "close" button; the name close is QWidget's
     QPushButton* Button1;
     QFileDialog* OpenDlg = nullptr;

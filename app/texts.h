@@ -28,13 +28,14 @@ inline constexpr LanguageText EncDec{"Program", "Enc_Dec", "Encrypt / Decrypt"};
 inline constexpr LanguageText BrowseIn{"Program", "Browse_In", "Choose the in file"};
 inline constexpr LanguageText BrowseOut{"Program", "Browse_Out", "Choose the out file"};
 // What a screen reader says about each control after its name.
-inline constexpr LanguageText InFileHint{"Program", "In_File_Hint",
-                                         "The file to encrypt or decrypt. Drop a file here, or choose one with Ctrl+O."};
+inline constexpr LanguageText InFileHint{
+    "Program", "In_File_Hint", "The file to encrypt or decrypt. Drop a file here, or choose one with Ctrl+O."};
 inline constexpr LanguageText OutFileHint{"Program", "Out_File_Hint",
                                           "The file to write, other than the in file. Choose one with Ctrl+S."};
 inline constexpr LanguageText BrowseInHint{"Program", "Browse_In_Hint",
                                            "Opens a dialog to choose the file to encrypt or decrypt."};
-inline constexpr LanguageText BrowseOutHint{"Program", "Browse_Out_Hint", "Opens a dialog to choose the file to write."};
+inline constexpr LanguageText BrowseOutHint{"Program", "Browse_Out_Hint",
+                                            "Opens a dialog to choose the file to write."};
 inline constexpr LanguageText AlgorithmHint{"Program", "Algorithm_Hint",
                                             "The cipher. Decrypt finds the one the file was encrypted with."};
 inline constexpr LanguageText PasswordHint{
@@ -43,8 +44,7 @@ inline constexpr LanguageText ConfirmHint{"Program", "Confirm_Hint", "The pass p
 inline constexpr LanguageText EncryptHint{"Program", "Encrypt_Hint", "Encrypts the in file into the out file."};
 inline constexpr LanguageText DecryptHint{"Program", "Decrypt_Hint", "Decrypts the in file into the out file."};
 inline constexpr LanguageText MakeSfxHint{
-    "Program", "Make_SFX_Hint",
-    "Turns the encrypted file into a self-extracting program. Needs Blowfish or Twofish."};
+    "Program", "Make_SFX_Hint", "Turns the encrypted file into a self-extracting program. Needs Blowfish or Twofish."};
 inline constexpr LanguageText InfoHint{"Program", "Info_Hint", "Shows the version and the makers' addresses."};
 inline constexpr LanguageText CloseHint{"Program", "Close_Hint", "Closes SEALWICK."};
 // The title of the information box, and the progress dialog of a long run.
@@ -61,7 +61,8 @@ inline constexpr LanguageText ConfirmPassword{"Message", "Confirm_Password", "Pl
 inline constexpr LanguageText PassEqual{"Message", "Pass_Equal", "Password are not equal."};
 inline constexpr LanguageText EnterInfile{"Message", "Enter_Infile", "Please enter an in filename"};
 inline constexpr LanguageText EnterOutfile{"Message", "Enter_Outfile", "Please enter an out filename"};
-inline constexpr LanguageText Different{"Message", "Different", "The out filename must be different from the in filename"};
+inline constexpr LanguageText Different{"Message", "Different",
+                                        "The out filename must be different from the in filename"};
 inline constexpr LanguageText UnableOpen{"Message", "Unable_Open", "Unable to open the in file"};
 inline constexpr LanguageText UnableOut{"Message", "Unable_Out", "Unable to open then out file"};
 inline constexpr LanguageText FileEncrypt{"Message", "File_Encrypt", "File encrypted"};
@@ -78,14 +79,14 @@ inline constexpr LanguageText CipherFound{"Message", "Cipher_Found",
                                           "The file was encrypted with %s. This cipher is now selected."};
 // Encrypt with a pass phrase a graphics card guesses within a day; one %s, "cracked in seconds on a
 // graphics card" and the like. The answer No is the default.
-inline constexpr LanguageText WeakPass{"Message", "Weak_Pass",
-                                       "This pass phrase would be %s. Encrypt with it anyway?"};
+inline constexpr LanguageText WeakPass{"Message", "Weak_Pass", "This pass phrase would be %s. Encrypt with it anyway?"};
 // Messages beyond the original set.
-inline constexpr LanguageText Cancelled{"Message", "Cancelled", "The operation was cancelled. No out file was written."};
+inline constexpr LanguageText Cancelled{"Message", "Cancelled",
+                                        "The operation was cancelled. No out file was written."};
 inline constexpr LanguageText SameFile{
     "Message", "Same_File", "The in file and the out file are the same file. Please choose another out file."};
-inline constexpr LanguageText NotEncrypted{
-    "Message", "Not_Encrypted", "The in file is not an encrypted file: it is shorter than 32 bytes."};
+inline constexpr LanguageText NotEncrypted{"Message", "Not_Encrypted",
+                                           "The in file is not an encrypted file: it is shorter than 32 bytes."};
 inline constexpr LanguageText NameTooLong{
     "Message", "Name_Too_Long",
     "The out file's name is too long for a self-extracting program: with \".dpa\" it must fit in 200 bytes."};
@@ -103,14 +104,14 @@ inline constexpr LanguageText IsFolder{
 
 // Every text above, in the order of the README's table; the shipped translations give each of them.
 inline constexpr const LanguageText* All[] = {
-    &MakeSfx,       &InFile,       &OutFile,       &Algorithm,     &Password,      &Confirm,       &Info,
-    &Close,         &Encrypt,      &Decrypt,       &EncDec,        &BrowseIn,      &BrowseOut,     &InFileHint,
-    &OutFileHint,   &BrowseInHint, &BrowseOutHint, &AlgorithmHint, &PasswordHint,  &ConfirmHint,   &EncryptHint,
-    &DecryptHint,   &MakeSfxHint,  &InfoHint,      &CloseHint,     &Information,   &Progress,      &Cancel,
-    &KeySize,       &InputOutput,  &EnterPassword, &ConfirmPassword, &PassEqual,   &EnterInfile,   &EnterOutfile,
-    &Different,     &UnableOpen,   &UnableOut,     &FileEncrypt,   &IncorrectPass, &FileDecrypt,   &OutExists,
-    &OnlyBlow,      &CipherFound,  &WeakPass,      &Cancelled,    &SameFile,      &NotEncrypted,  &NameTooLong,   &BadFormat,     &UnknownError,
-    &SeveralFiles,  &IsFolder,
+    &MakeSfx,     &InFile,       &OutFile,       &Algorithm,       &Password,      &Confirm,      &Info,
+    &Close,       &Encrypt,      &Decrypt,       &EncDec,          &BrowseIn,      &BrowseOut,    &InFileHint,
+    &OutFileHint, &BrowseInHint, &BrowseOutHint, &AlgorithmHint,   &PasswordHint,  &ConfirmHint,  &EncryptHint,
+    &DecryptHint, &MakeSfxHint,  &InfoHint,      &CloseHint,       &Information,   &Progress,     &Cancel,
+    &KeySize,     &InputOutput,  &EnterPassword, &ConfirmPassword, &PassEqual,     &EnterInfile,  &EnterOutfile,
+    &Different,   &UnableOpen,   &UnableOut,     &FileEncrypt,     &IncorrectPass, &FileDecrypt,  &OutExists,
+    &OnlyBlow,    &CipherFound,  &WeakPass,      &Cancelled,       &SameFile,      &NotEncrypted, &NameTooLong,
+    &BadFormat,   &UnknownError, &SeveralFiles,  &IsFolder,
 };
 
 } // namespace sealwick::texts

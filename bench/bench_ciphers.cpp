@@ -430,9 +430,12 @@ void RegisterCbcBenchmarks(size_t bufferBytes)
                 }
                 const std::string name = std::string(encrypt ? "cbc_encrypt/" : "cbc_decrypt/") +
                                          std::string(entry.name) + "/" + implementation.name;
-                benchmark::RegisterBenchmark(name.c_str(), [&implementation, setup, bufferBytes](benchmark::State& s) {
-                    RunCbc(s, implementation, setup, bufferBytes);
-                })->Unit(benchmark::kMillisecond)->UseRealTime();
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [&implementation, setup, bufferBytes](benchmark::State& s) {
+                                                 RunCbc(s, implementation, setup, bufferBytes);
+                                             })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
             }
         }
     }
@@ -453,8 +456,7 @@ class TempFile {
 public:
     explicit TempFile(const std::string& suffix)
         : path((BenchFolder() / ("bench_ciphers_" + std::to_string(::getpid()) + suffix)).string())
-    {
-    }
+    {}
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile()
@@ -542,9 +544,11 @@ void RegisterFileBenchmarks(size_t fileBytes)
             const std::string name =
                 std::string(encrypt ? "file_encrypt/" : "file_decrypt/") + std::string(entry.name) + "/sealwick";
             const std::string_view algorithm = entry.name;
-            benchmark::RegisterBenchmark(name.c_str(), [algorithm, encrypt, fileBytes](benchmark::State& s) {
-                RunFile(s, algorithm, encrypt, fileBytes);
-            })->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark(
+                name.c_str(),
+                [algorithm, encrypt, fileBytes](benchmark::State& s) { RunFile(s, algorithm, encrypt, fileBytes); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         }
     }
 }
@@ -566,7 +570,8 @@ public:
             if (!run.error_occurred && run.run_type == Run::RT_Iteration && rate != run.counters.end()) {
                 std::string name = run.benchmark_name();
                 const std::string_view suffix = "/real_time";
-                if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                if (name.size() > suffix.size() &&
+                    name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
                     name.resize(name.size() - suffix.size());
                 }
                 speeds[name].push_back(rate->second.value);

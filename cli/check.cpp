@@ -109,7 +109,7 @@ bool IsAuto(std::string_view algorithm)
 }
 
 std::optional<CipherChoice> ChooseDecryption(const std::string& input, const AlgorithmEntry* only,
-                                                 std::string_view passphrase, bool quiet, int& exitCode)
+                                             std::string_view passphrase, bool quiet, int& exitCode)
 {
     // A pipe or a device cannot be read twice: its check block is tested by the decryption itself,
     // so the cipher has to be named.
@@ -127,8 +127,7 @@ std::optional<CipherChoice> ChooseDecryption(const std::string& input, const Alg
     CheckBlockRead read{};
     switch (Find(input, only, passphrase, found, read)) {
     case Outcome::unreadable:
-        return CipherChoice{(only != nullptr ? *only : Algorithms().front()).create(),
-                                Secret(std::string(passphrase))};
+        return CipherChoice{(only != nullptr ? *only : Algorithms().front()).create(), Secret(std::string(passphrase))};
     case Outcome::noMatch:
         SayIncorrect(input, only, "; nothing was written");
         exitCode = ExitIncorrectPass;
@@ -144,8 +143,8 @@ std::optional<CipherChoice> ChooseDecryption(const std::string& input, const Alg
 
 CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& options)
 {
-    auto* check = app.add_subcommand(
-        "check", "tell whether the pass phrase opens IN and with which cipher; writes nothing");
+    auto* check =
+        app.add_subcommand("check", "tell whether the pass phrase opens IN and with which cipher; writes nothing");
     check->footer("check tests only the 32-byte check block at the start of the file. The format has no\n"
                   "checksum over the rest: check cannot tell whether the body was damaged, cut short or\n"
                   "altered, and decrypt would then write wrong data without a word.\n\n"
@@ -187,7 +186,8 @@ int RunCheck(const CheckOptions& options)
             if (read == CheckBlockRead::cbUnableOpen) {
                 Say(Program, "error: ", "cannot open input file " + Quoted(options.input) + ": " + ErrnoText(errno));
             } else {
-                Say(Program, "error: ", Quoted(options.input) + " is not an encrypted file: it is shorter than 32 bytes");
+                Say(Program,
+                    "error: ", Quoted(options.input) + " is not an encrypted file: it is shorter than 32 bytes");
             }
             return ExitFailure;
         case Outcome::noMatch:

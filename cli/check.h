@@ -32,8 +32,7 @@ struct CipherChoice {
 // first) and bytes are handed back unchanged, so the file procedure reports why. When nothing
 // matches, the error is said, exitCode set and nullopt returned.
 [[nodiscard]] std::optional<CipherChoice> ChooseDecryption(const std::string& input, const AlgorithmEntry* only,
-                                                               std::string_view passphrase, bool quiet,
-                                                               int& exitCode);
+                                                           std::string_view passphrase, bool quiet, int& exitCode);
 
 struct CheckOptions {
     std::string algorithm{AutoAlgorithm};

@@ -93,8 +93,7 @@ public:
         const double seconds = std::chrono::duration<double>(now - start).count();
         const double mbPerSecond = seconds > 0 ? static_cast<double>(done) / 1e6 / seconds : 0;
         if (knownSize) {
-            const double percent =
-                total > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0;
+            const double percent = total > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0;
             std::fprintf(stderr, "\r\033[K%5.1f%%  %.0f MB/s", percent, mbPerSecond);
         } else {
             std::fprintf(stderr, "\r\033[K%.1f MB  %.0f MB/s", static_cast<double>(done) / 1e6, mbPerSecond);
@@ -232,7 +231,6 @@ int RunFileCommand(const Options& options, bool encrypting)
                                               : DecryptFile(options.input, output, key, cipher, rules, report);
     const int cause = errno;
 
-
     switch (result) {
     case FileCryptResult::frDone:
         return ExitOk;
@@ -293,9 +291,10 @@ void AddPassphraseOptions(CLI::App& command, PassphraseSource& source)
 {
     auto* file = command.add_option("--passphrase-file", source.file,
                                     "read the pass phrase from FILE (one trailing newline removed)");
-    auto* fd = command.add_option("--passphrase-fd", source.fd,
-                                  "read the pass phrase from descriptor N, up to its first newline")
-                   ->check(CLI::NonNegativeNumber);
+    auto* fd =
+        command
+            .add_option("--passphrase-fd", source.fd, "read the pass phrase from descriptor N, up to its first newline")
+            ->check(CLI::NonNegativeNumber);
     file->excludes(fd);
 }
 

@@ -206,7 +206,6 @@ constexpr std::array<std::array<uint32_t, 256>, 4> InitialSBoxes = {{
 }};
 // clang-format on
 
-
 } // namespace
 
 Blowfish::Blowfish()
@@ -241,12 +240,12 @@ template <size_t N, bool Decrypting, bool Bmi>
     for (size_t k = 0; k < N; ++k) {
         l[k] ^= p(0);
     }
-#define SEALWICK_BF_TWO_ROUNDS(i)                                                                                \
-    for (size_t k = 0; k < N; ++k) {                                                                           \
-        r[k] ^= f(l[k]) ^ p(i);                                                                                \
-    }                                                                                                          \
-    for (size_t k = 0; k < N; ++k) {                                                                           \
-        l[k] ^= f(r[k]) ^ p((i) + 1);                                                                          \
+#define SEALWICK_BF_TWO_ROUNDS(i)                                                                                      \
+    for (size_t k = 0; k < N; ++k) {                                                                                   \
+        r[k] ^= f(l[k]) ^ p(i);                                                                                        \
+    }                                                                                                                  \
+    for (size_t k = 0; k < N; ++k) {                                                                                   \
+        l[k] ^= f(r[k]) ^ p((i) + 1);                                                                                  \
     }
     SEALWICK_BF_TWO_ROUNDS(1)
     SEALWICK_BF_TWO_ROUNDS(3)

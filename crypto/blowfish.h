@@ -25,8 +25,7 @@ namespace sealwick {
 // before: one block at a time, with BMI1's bextr where the processor has it (any kernel but Portable).
 enum class BlowfishKernel : uint8_t { Portable, Avx512Vbmi };
 
-class Blowfish final : public BlockAlgorithm<Blowfish, BlockCipher64>,
-                       public KernelChoice<BlowfishKernel, Blowfish> {
+class Blowfish final : public BlockAlgorithm<Blowfish, BlockCipher64>, public KernelChoice<BlowfishKernel, Blowfish> {
 public:
     static constexpr int32_t ClassId = IdBlowfish;
     static constexpr std::string_view ClassAlgorithm = "Blowfish";

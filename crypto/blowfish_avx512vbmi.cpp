@@ -148,10 +148,10 @@ BLOWFISH_VBMI void Round(const uint8_t* boxes, Halves<G>& target, const Halves<G
 // a time. Bytes to planes runs them in that order, planes to bytes the other way round.
 BLOWFISH_VBMI void TransposeBytes(__m512i (&v)[8])
 {
-    const __m512i index = _mm512_set_epi8(63, 55, 47, 39, 31, 23, 15, 7, 62, 54, 46, 38, 30, 22, 14, 6, 61, 53, 45,
-                                          37, 29, 21, 13, 5, 60, 52, 44, 36, 28, 20, 12, 4, 59, 51, 43, 35, 27, 19,
-                                          11, 3, 58, 50, 42, 34, 26, 18, 10, 2, 57, 49, 41, 33, 25, 17, 9, 1, 56, 48,
-                                          40, 32, 24, 16, 8, 0);
+    const __m512i index =
+        _mm512_set_epi8(63, 55, 47, 39, 31, 23, 15, 7, 62, 54, 46, 38, 30, 22, 14, 6, 61, 53, 45, 37, 29, 21, 13, 5, 60,
+                        52, 44, 36, 28, 20, 12, 4, 59, 51, 43, 35, 27, 19, 11, 3, 58, 50, 42, 34, 26, 18, 10, 2, 57, 49,
+                        41, 33, 25, 17, 9, 1, 56, 48, 40, 32, 24, 16, 8, 0);
 #pragma GCC unroll 8
     for (auto& x : v) {
         x = _mm512_permutexvar_epi8(index, x);

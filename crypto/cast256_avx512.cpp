@@ -26,8 +26,8 @@ CAST256_AVX512 void SwapBytes(Lanes<G>& x)
 {
     for (size_t g = 0; g < G; ++g) {
         // 0xCA: mask ? rotated left : rotated right, bit by bit.
-        x.w[g] = _mm512_ternarylogic_epi32(Broadcast(0x00FF00FF), _mm512_rol_epi32(x.w[g], 8), _mm512_ror_epi32(x.w[g], 8),
-                                           0xCA);
+        x.w[g] = _mm512_ternarylogic_epi32(Broadcast(0x00FF00FF), _mm512_rol_epi32(x.w[g], 8),
+                                           _mm512_ror_epi32(x.w[g], 8), 0xCA);
     }
 }
 
@@ -106,8 +106,8 @@ struct Decrypt {
 
 } // namespace
 
-size_t DecryptAvx512(const uint32_t* sboxes, const uint32_t* kr, const uint32_t* km, const uint8_t* in,
-                     uint8_t* out, size_t blocks, uint8_t* chain)
+size_t DecryptAvx512(const uint32_t* sboxes, const uint32_t* kr, const uint32_t* km, const uint8_t* in, uint8_t* out,
+                     size_t blocks, uint8_t* chain)
 {
     return word_lanes::Run<512>(Decrypt{sboxes, kr, km}, in, out, blocks, chain);
 }

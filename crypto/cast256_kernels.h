@@ -15,8 +15,8 @@ namespace sealwick::cast256_kernels {
 // one after another) and the rotation and masking subkeys kr and km (48 each); with a chain, CBC
 // decryption, the chain starting as the ciphertext before the first block and ending as the last one
 // done. in == out allowed. Returns how many blocks it did.
-size_t DecryptAvx512(const uint32_t* sboxes, const uint32_t* kr, const uint32_t* km, const uint8_t* in,
-                     uint8_t* out, size_t blocks, uint8_t* chain);
+size_t DecryptAvx512(const uint32_t* sboxes, const uint32_t* kr, const uint32_t* km, const uint8_t* in, uint8_t* out,
+                     size_t blocks, uint8_t* chain);
 
 } // namespace sealwick::cast256_kernels
 

@@ -61,22 +61,42 @@ std::string Cipher::DecryptText(std::string_view text)
 void BlockCipher::EncryptBuffer(const uint8_t* in, uint8_t* out, size_t count)
 {
     switch (cipherMode) {
-    case ChainingMode::cmCBC: EncryptCbc(in, out, count); break;
-    case ChainingMode::cmCFB8bit: EncryptCfb8(in, out, count); break;
-    case ChainingMode::cmCFBblock: EncryptCfbBlock(in, out, count); break;
-    case ChainingMode::cmOFB: EncryptOfb(in, out, count); break;
-    case ChainingMode::cmCTR: EncryptCtr(in, out, count); break;
+    case ChainingMode::cmCBC:
+        EncryptCbc(in, out, count);
+        break;
+    case ChainingMode::cmCFB8bit:
+        EncryptCfb8(in, out, count);
+        break;
+    case ChainingMode::cmCFBblock:
+        EncryptCfbBlock(in, out, count);
+        break;
+    case ChainingMode::cmOFB:
+        EncryptOfb(in, out, count);
+        break;
+    case ChainingMode::cmCTR:
+        EncryptCtr(in, out, count);
+        break;
     }
 }
 
 void BlockCipher::DecryptBuffer(const uint8_t* in, uint8_t* out, size_t count)
 {
     switch (cipherMode) {
-    case ChainingMode::cmCBC: DecryptCbc(in, out, count); break;
-    case ChainingMode::cmCFB8bit: DecryptCfb8(in, out, count); break;
-    case ChainingMode::cmCFBblock: DecryptCfbBlock(in, out, count); break;
-    case ChainingMode::cmOFB: DecryptOfb(in, out, count); break;
-    case ChainingMode::cmCTR: DecryptCtr(in, out, count); break;
+    case ChainingMode::cmCBC:
+        DecryptCbc(in, out, count);
+        break;
+    case ChainingMode::cmCFB8bit:
+        DecryptCfb8(in, out, count);
+        break;
+    case ChainingMode::cmCFBblock:
+        DecryptCfbBlock(in, out, count);
+        break;
+    case ChainingMode::cmOFB:
+        DecryptOfb(in, out, count);
+        break;
+    case ChainingMode::cmCTR:
+        DecryptCtr(in, out, count);
+        break;
     }
 }
 

@@ -188,7 +188,6 @@ template <size_t N>
 // compiler runs out of registers and the spills make it slower than two.
 constexpr size_t Interleave = 2;
 
-
 } // namespace
 
 void CustomDes::DesSetupKey(const uint8_t* key, DesSchedule& schedule) noexcept

@@ -41,8 +41,7 @@ protected:
 // over, always take the scalar code.
 enum class DesKernel : uint8_t { Portable, Avx512 };
 
-class TripleDes final : public BlockAlgorithm<TripleDes, CustomDes>,
-                        public KernelChoice<DesKernel, TripleDes> {
+class TripleDes final : public BlockAlgorithm<TripleDes, CustomDes>, public KernelChoice<DesKernel, TripleDes> {
 public:
     static constexpr int32_t ClassId = IdTripleDes;
     static constexpr std::string_view ClassAlgorithm = "3DES";

@@ -71,8 +71,8 @@ constexpr auto DesSPTables = [] {
     for (size_t k = 0; k < 8; ++k) {
         for (size_t x = 0; x < 64; ++x) {
             const size_t row = ((x & 1) << 1) | ((x >> 5) & 1);
-            const size_t column = (((x >> 1) & 1) << 3) | (((x >> 2) & 1) << 2) | (((x >> 3) & 1) << 1) |
-                                  ((x >> 4) & 1);
+            const size_t column =
+                (((x >> 1) & 1) << 3) | (((x >> 2) & 1) << 2) | (((x >> 3) & 1) << 1) | ((x >> 4) & 1);
             const unsigned s = SelectionFunctions[k][16 * row + column];
             uint32_t word = 0;
             // Output bit j of P is bit PermutationP[j - 1] of the S layer, whose bits 4k+1..4k+4 are

@@ -274,17 +274,13 @@ inline void InverseForwardMix(Words<N>& d0, Words<N>& d1, Words<N>& d2, Words<N>
 template <size_t N>
 inline void Add(Words<N>& d0, const Words<N>& d1)
 {
-    word_blocks::ForEachLane<N>([&](size_t l) {
-        d0[l] += d1[l];
-    });
+    word_blocks::ForEachLane<N>([&](size_t l) { d0[l] += d1[l]; });
 }
 
 template <size_t N>
 inline void Subtract(Words<N>& d0, const Words<N>& d1)
 {
-    word_blocks::ForEachLane<N>([&](size_t l) {
-        d0[l] -= d1[l];
-    });
+    word_blocks::ForEachLane<N>([&](size_t l) { d0[l] -= d1[l]; });
 }
 
 // Decrypts N consecutive blocks. Every input byte is read before the first output byte is written.
@@ -465,7 +461,7 @@ MarsKernel Mars::BestKernel() noexcept
 }
 
 size_t Mars::DecryptWide([[maybe_unused]] const uint8_t* in, [[maybe_unused]] uint8_t* out,
-                        [[maybe_unused]] size_t blocks, [[maybe_unused]] uint8_t* chain) const
+                         [[maybe_unused]] size_t blocks, [[maybe_unused]] uint8_t* chain) const
 {
 #if defined(SEALWICK_X86)
     if (kernel == MarsKernel::Avx512) {
@@ -516,9 +512,9 @@ bool Mars::RunSelfTest()
                                                          0x00, 0x96, 0x87, 0x68, 0xB5, 0x56, 0x6A, 0x80};
     static constexpr std::array<uint8_t, 16> Cipher192 = {0x5E, 0x46, 0x1D, 0x6C, 0xBB, 0x1A, 0x98, 0xEF,
                                                           0xB6, 0x88, 0x95, 0x3C, 0x61, 0xCF, 0xDF, 0x69};
-    static constexpr std::array<uint8_t, 32> Key256 = {
-        0x89, 0xE0, 0xF0, 0xDB, 0x3D, 0xDD, 0xC4, 0x21, 0x06, 0xEA, 0x48, 0x4B, 0xC6, 0x0F, 0x48, 0x58,
-        0x7D, 0x41, 0xA8, 0x89, 0xFD, 0xE1, 0x4F, 0x47, 0xD9, 0x10, 0xD1, 0x02, 0x8F, 0x9F, 0x45, 0x5F};
+    static constexpr std::array<uint8_t, 32> Key256 = {0x89, 0xE0, 0xF0, 0xDB, 0x3D, 0xDD, 0xC4, 0x21, 0x06, 0xEA, 0x48,
+                                                       0x4B, 0xC6, 0x0F, 0x48, 0x58, 0x7D, 0x41, 0xA8, 0x89, 0xFD, 0xE1,
+                                                       0x4F, 0x47, 0xD9, 0x10, 0xD1, 0x02, 0x8F, 0x9F, 0x45, 0x5F};
     static constexpr std::array<uint8_t, 16> Plain256 = {0x99, 0xEA, 0x1C, 0xA9, 0x42, 0x9E, 0x80, 0x9F,
                                                          0x8E, 0xBC, 0x2A, 0x9A, 0x53, 0xAC, 0x44, 0x45};
     static constexpr std::array<uint8_t, 16> Cipher256 = {0x15, 0xE3, 0xAA, 0xEF, 0x54, 0xE6, 0x3B, 0xB8,

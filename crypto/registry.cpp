@@ -3,10 +3,10 @@
 #include "blowfish.h"
 #include "cast256.h"
 #include "des.h"
-#include "serpent.h"
 #include "mars.h"
 #include "rc6.h"
 #include "rijndael.h"
+#include "serpent.h"
 #include "twofish.h"
 
 #include <algorithm>
@@ -31,14 +31,9 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b)
 
 // One line per algorithm; the order here does not matter.
 constexpr std::array Unsorted = {
-    MakeAlgorithmEntry<Blowfish>(),
-    MakeAlgorithmEntry<Cast256>(),
-    MakeAlgorithmEntry<TripleDes>(),
-    MakeAlgorithmEntry<Serpent>(),
-    MakeAlgorithmEntry<Mars>(),
-    MakeAlgorithmEntry<Rc6>(),
-    MakeAlgorithmEntry<Rijndael>(),
-    MakeAlgorithmEntry<Twofish>(),
+    MakeAlgorithmEntry<Blowfish>(), MakeAlgorithmEntry<Cast256>(), MakeAlgorithmEntry<TripleDes>(),
+    MakeAlgorithmEntry<Serpent>(),  MakeAlgorithmEntry<Mars>(),    MakeAlgorithmEntry<Rc6>(),
+    MakeAlgorithmEntry<Rijndael>(), MakeAlgorithmEntry<Twofish>(),
 };
 
 constexpr auto Sorted = [] {

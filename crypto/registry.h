@@ -23,8 +23,12 @@ struct AlgorithmEntry {
 template <class C>
 constexpr AlgorithmEntry MakeAlgorithmEntry()
 {
-    return {C::ClassAlgorithm, C::ClassId, C::ClassMaxKeySize, C::ClassBlockSize,
-            []() -> std::unique_ptr<BlockCipher> { return std::make_unique<C>(); }, &C::RunSelfTest};
+    return {C::ClassAlgorithm,
+            C::ClassId,
+            C::ClassMaxKeySize,
+            C::ClassBlockSize,
+            []() -> std::unique_ptr<BlockCipher> { return std::make_unique<C>(); },
+            &C::RunSelfTest};
 }
 
 [[nodiscard]] std::span<const AlgorithmEntry> Algorithms();

@@ -25,8 +25,7 @@ enum class RijndaelKernel : uint8_t {
     Vaes512,  // AES-NI, and VAES on 512-bit vectors for CBC decryption
 };
 
-class Rijndael final : public BlockAlgorithm<Rijndael, BlockCipher128>,
-                       public KernelChoice<RijndaelKernel, Rijndael> {
+class Rijndael final : public BlockAlgorithm<Rijndael, BlockCipher128>, public KernelChoice<RijndaelKernel, Rijndael> {
 public:
     static constexpr int32_t ClassId = IdRijndael;
     static constexpr std::string_view ClassAlgorithm = "Rijndael";
@@ -42,10 +41,7 @@ public:
 
     // A copy of the key schedule's bytes (RoundCount, EncRoundKeys, DecRoundKeys): lets the tests see what
     // Wipe leaves.
-    [[nodiscard]] std::vector<uint8_t> KeySchedule() const
-    {
-        return CopyBytes(RoundCount, EncRoundKeys, DecRoundKeys);
-    }
+    [[nodiscard]] std::vector<uint8_t> KeySchedule() const { return CopyBytes(RoundCount, EncRoundKeys, DecRoundKeys); }
 
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;

@@ -88,7 +88,7 @@ template <size_t R>
 // the chain.
 template <size_t R>
 [[gnu::target("aes")]] void AesNiEncryptCbc(const RoundKeys& keys, const uint8_t* in, uint8_t* out, size_t blocks,
-                                           uint8_t* chain)
+                                            uint8_t* chain)
 {
     if (blocks == 0) {
         return;
@@ -121,7 +121,7 @@ template <size_t R>
 // previous ciphertext block to round key 0 gives the plain text directly.
 template <size_t R>
 [[gnu::target("aes")]] void AesNiDecryptCbc(const RoundKeys& keys, const uint8_t* in, uint8_t* out, size_t blocks,
-                                           __m128i& previous)
+                                            __m128i& previous)
 {
     __m128i k[R + 1];
     for (size_t r = 0; r <= R; ++r) {

@@ -21,7 +21,6 @@ namespace {
     return _mm512_maskz_alignr_epi64(0xFF, current, before, 6);
 }
 
-
 // Four blocks per 512-bit vector, eight vectors in flight; returns the blocks done (a multiple of 4).
 // Each vector's previous ciphertext blocks are the last block of the vector before it and its own first
 // three, put together with one VALIGNQ.

@@ -23,8 +23,8 @@ constexpr uint32_t Phi = 0x9E3779B9;
 
 // Runs the whole groups of blocks that the selected kernel's lanes take (and then groups of four);
 // returns how many blocks it did, the rest being left to single-block code.
-size_t RunGroups(Direction dir, SerpentKernel kernel, const uint32_t* k, const uint8_t* in, uint8_t* out,
-                 size_t blocks, uint8_t* chain)
+size_t RunGroups(Direction dir, SerpentKernel kernel, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks,
+                 uint8_t* chain)
 {
     size_t done = 0;
 #if defined(SEALWICK_X86)
@@ -193,9 +193,8 @@ bool Serpent::RunSelfTest()
         0x28, 0x68, 0xB7, 0xA2, 0xD2, 0x8E, 0xCD, 0x5E, 0x4F, 0xDE, 0xFA, 0xC3, 0xC4, 0x33, 0x00, 0x74};
     // clang-format on
     const std::span<const uint8_t> key(Key);
-    return RunBlockSelfTest<Serpent>({{key.first(16), Plain, Cipher128},
-                                      {key.first(24), Plain, Cipher192},
-                                      {key, Plain, Cipher256}});
+    return RunBlockSelfTest<Serpent>(
+        {{key.first(16), Plain, Cipher128}, {key.first(24), Plain, Cipher192}, {key, Plain, Cipher256}});
 }
 
 } // namespace sealwick

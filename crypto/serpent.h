@@ -21,8 +21,7 @@ namespace sealwick {
 // kernel but Portable).
 enum class SerpentKernel : uint8_t { Portable, Sse2, Avx2, Avx512 };
 
-class Serpent final : public BlockAlgorithm<Serpent, BlockCipher128>,
-                      public KernelChoice<SerpentKernel, Serpent> {
+class Serpent final : public BlockAlgorithm<Serpent, BlockCipher128>, public KernelChoice<SerpentKernel, Serpent> {
 public:
     static constexpr int32_t ClassId = IdSerpent;
     static constexpr std::string_view ClassAlgorithm = "Serpent";

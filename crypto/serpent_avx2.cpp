@@ -7,8 +7,8 @@
 
 namespace sealwick::serpent_kernels {
 
-[[gnu::target("avx2")]] size_t RunAvx2(Direction dir, const uint32_t* k, const uint8_t* in, uint8_t* out,
-                                       size_t blocks, uint8_t* chain)
+[[gnu::target("avx2")]] size_t RunAvx2(Direction dir, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks,
+                                       uint8_t* chain)
 {
     using Lanes8 = uint32_t __attribute__((vector_size(32)));
     return RunGroupsOf<Lanes8, 8>(dir, k, in, out, blocks, chain);

@@ -107,14 +107,14 @@ void Sha1::ProcessBlock()
     uint32_t e = ChainState[4];
     // FIPS 180-1, section 7: TEMP = S^5(A) + f_t(B,C,D) + E + W_t + K_t; E = D; D = C; C = S^30(B);
     // B = A; A = TEMP. Renaming the five words instead of moving them lets each round stand alone.
-#define SEALWICK_SHA1_ROUND(f, k, a, b, c, d, e, t)                                                            \
-    e += Rotl32(a, 5) + f(b, c, d) + (k) + w[t];                                                               \
+#define SEALWICK_SHA1_ROUND(f, k, a, b, c, d, e, t)                                                                    \
+    e += Rotl32(a, 5) + f(b, c, d) + (k) + w[t];                                                                       \
     b = Rotl32(b, 30);
-#define SEALWICK_SHA1_FIVE(f, k, t)                                                                            \
-    SEALWICK_SHA1_ROUND(f, k, a, b, c, d, e, (t) + 0)                                                          \
-    SEALWICK_SHA1_ROUND(f, k, e, a, b, c, d, (t) + 1)                                                          \
-    SEALWICK_SHA1_ROUND(f, k, d, e, a, b, c, (t) + 2)                                                          \
-    SEALWICK_SHA1_ROUND(f, k, c, d, e, a, b, (t) + 3)                                                          \
+#define SEALWICK_SHA1_FIVE(f, k, t)                                                                                    \
+    SEALWICK_SHA1_ROUND(f, k, a, b, c, d, e, (t) + 0)                                                                  \
+    SEALWICK_SHA1_ROUND(f, k, e, a, b, c, d, (t) + 1)                                                                  \
+    SEALWICK_SHA1_ROUND(f, k, d, e, a, b, c, (t) + 2)                                                                  \
+    SEALWICK_SHA1_ROUND(f, k, c, d, e, a, b, (t) + 3)                                                                  \
     SEALWICK_SHA1_ROUND(f, k, b, c, d, e, a, (t) + 4)
     SEALWICK_SHA1_FIVE(Ch, 0x5A827999u, 0)
     SEALWICK_SHA1_FIVE(Ch, 0x5A827999u, 5)

@@ -27,8 +27,8 @@ struct Decrypt {
     template <int Offset, int Index>
     TWOFISH_AVX512 __m512i T(__m512i x) const
     {
-        const __m512i byte = Index == 3 ? _mm512_srli_epi32(x, 24)
-                                        : _mm512_and_si512(_mm512_srli_epi32(x, 8 * Index), Broadcast(255));
+        const __m512i byte =
+            Index == 3 ? _mm512_srli_epi32(x, 24) : _mm512_and_si512(_mm512_srli_epi32(x, 8 * Index), Broadcast(255));
         return Gather<8>(byte, s + Offset);
     }
 

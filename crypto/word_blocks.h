@@ -75,7 +75,11 @@ template <size_t Lanes, class Group>
 template <size_t N, class Body>
 [[gnu::always_inline]] inline void ForEachLane(Body&& body)
 {
-    [&]<size_t... L>(std::index_sequence<L...>) { (body(L), ...); }(std::make_index_sequence<N>{});
+    [&]<size_t... L>(std::index_sequence<L...>)
+    {
+        (body(L), ...);
+    }
+    (std::make_index_sequence<N>{});
 }
 
 // Stores N decrypted blocks, the words of block l in lane l of a, b, c, d. In CBC each is first xored
@@ -84,8 +88,7 @@ template <size_t N, class Body>
 // the group's last ciphertext block.
 template <size_t N, bool Cbc>
 [[gnu::always_inline]] inline void StoreDecrypted(uint32_t (&a)[N], uint32_t (&b)[N], uint32_t (&c)[N],
-                                                  uint32_t (&d)[N], const uint8_t* saved, uint8_t* out,
-                                                  uint8_t* chain)
+                                                  uint32_t (&d)[N], const uint8_t* saved, uint8_t* out, uint8_t* chain)
 {
     ForEachLane<N>([&](size_t l) {
         if constexpr (Cbc) {

@@ -48,7 +48,7 @@ template <int Scale>
 // each, and back: a 4x4 transpose in every 128-bit lane. Lane 4i + j of a zmm then holds block 4j + i
 // (in a ymm, each 128-bit half holds every other block), an order only the transpose back has to know.
 [[gnu::always_inline, gnu::target("avx512f")]] inline void TransposeWords(__m512i& x0, __m512i& x1, __m512i& x2,
-                                                                        __m512i& x3)
+                                                                          __m512i& x3)
 {
     const __m512i t0 = _mm512_unpacklo_epi32(x0, x1);
     const __m512i t1 = _mm512_unpackhi_epi32(x0, x1);
@@ -61,7 +61,7 @@ template <int Scale>
 }
 
 [[gnu::always_inline, gnu::target("avx2")]] inline void TransposeWords(__m256i& x0, __m256i& x1, __m256i& x2,
-                                                                     __m256i& x3)
+                                                                       __m256i& x3)
 {
     const __m256i t0 = _mm256_unpacklo_epi32(x0, x1);
     const __m256i t1 = _mm256_unpackhi_epi32(x0, x1);

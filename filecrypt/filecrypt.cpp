@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace sealwick {
@@ -94,17 +94,16 @@ bool EncryptBody(int in, const std::string& inPath, OutputFile& out, BlockCipher
                  const ProgressCallback& progress)
 {
     StreamWork work;
-    work.transforms.emplace_back([&cipher](uint8_t* data, size_t size, const uint8_t*) {
-        cipher.EncryptCbc(data, data, size);
-    });
+    work.transforms.emplace_back(
+        [&cipher](uint8_t* data, size_t size, const uint8_t*) { cipher.EncryptCbc(data, data, size); });
     work.onChunk = [&progress, total](uint64_t done) { return Report(progress, done, total); };
     return StreamFile({in, inPath, out.Fd(), out.Target()}, work);
 }
 
 // CBC decryption of a chunk needs only the ciphertext block before it, so a file of several chunks
 // is decrypted on two threads, each with its own instance of the cipher keyed alike.
-bool DecryptBody(int in, const std::string& inPath, OutputFile& out, BlockCipher& cipher,
-                 std::string_view passphrase, uint64_t total, const ProgressCallback& progress)
+bool DecryptBody(int in, const std::string& inPath, OutputFile& out, BlockCipher& cipher, std::string_view passphrase,
+                 uint64_t total, const ProgressCallback& progress)
 {
     const size_t b = static_cast<size_t>(cipher.BlockSize() / 8);
     std::array<uint8_t, MaxChainBytes> iv{};
@@ -155,7 +154,7 @@ FileCryptResult TestCheckBlock(int in, const std::string& inPath, std::string_vi
     // The expected CheckBlock is made by encrypting again, never by decrypting the stored one.
     const auto expected = MakeCheckBlock(passphrase, cipher);
     return EqualInConstantTime(stored.data(), expected.data(), stored.size()) ? FileCryptResult::frDone
-                                                                               : FileCryptResult::frIncorrectPass;
+                                                                              : FileCryptResult::frIncorrectPass;
 }
 
 // DecryptFile into the output makeOutput opens; outPath, when given, is checked against the input.
@@ -283,10 +282,9 @@ FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPat
 FileCryptResult DecryptFile(const std::string& inPath, const std::string& outPath, std::string_view passphrase,
                             BlockCipher& cipher, const OutputRules& rules, const ProgressCallback& progress)
 {
-    return DecryptInto(inPath, &outPath, passphrase, cipher, progress,
-                       [&outPath, &rules](const OutputRules& limit) {
-                           return std::make_unique<OutputFile>(outPath, WithLimit(rules, limit));
-                       });
+    return DecryptInto(inPath, &outPath, passphrase, cipher, progress, [&outPath, &rules](const OutputRules& limit) {
+        return std::make_unique<OutputFile>(outPath, WithLimit(rules, limit));
+    });
 }
 
 FileCryptResult CheckEncryptedFile(const std::string& path, std::string_view passphrase, BlockCipher& cipher)

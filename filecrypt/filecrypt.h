@@ -76,8 +76,8 @@ using ProgressCallback = std::function<bool(uint64_t done, uint64_t total)>;
 
 // DecryptFile into outName in the folder open as folderFd; the name is never resolved outside it.
 [[nodiscard]] FileCryptResult DecryptFileAt(const std::string& inPath, int folderFd, const std::string& outName,
-                                            std::string_view passphrase, BlockCipher& cipher,
-                                            const OutputRules& rules, const ProgressCallback& progress = {});
+                                            std::string_view passphrase, BlockCipher& cipher, const OutputRules& rules,
+                                            const ProgressCallback& progress = {});
 // The same, replacing an existing file at the output name.
 [[nodiscard]] FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath,
                                           std::string_view passphrase, BlockCipher& cipher,

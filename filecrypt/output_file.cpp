@@ -255,8 +255,8 @@ void OutputFile::Prepare(const OutputRules& rules)
     replace = rules.replace;
     struct stat st {};
     if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(st.st_mode) || (rules.followLinks && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) &&
-                                    !IsDirect(st.st_mode))) {
+        if (S_ISDIR(st.st_mode) ||
+            (rules.followLinks && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !IsDirect(st.st_mode))) {
             state = State::osNotAFile;
             return;
         }

@@ -113,9 +113,9 @@ private:
     void ApplyFinalMode();
 
     std::string shownName;
-    UniqueFd ownFolder; // the folder opened for a path
-    int folder = -1;    // ownFolder's or the caller's
-    std::string name;   // the final name inside folder
+    UniqueFd ownFolder;             // the folder opened for a path
+    int folder = -1;                // ownFolder's or the caller's
+    std::string name;               // the final name inside folder
     std::unique_ptr<WorkFile> work; // none for a direct output
     UniqueFd directFd;
     State state = State::osCannotCreate;

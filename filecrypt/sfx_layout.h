@@ -16,7 +16,7 @@ inline constexpr size_t SfxNameFieldBytes = 200;
 // A fully static stub (C library, FLTK, X client code, fontconfig and FreeType) takes about 4.4 MiB
 // stripped; the rest is room for compilers, build types and library updates that make it larger.
 inline constexpr uint64_t BlowfishStubLength = 6291456; // 6 MiB
-inline constexpr uint64_t TwofishStubLength = 6291456; // 6 MiB
+inline constexpr uint64_t TwofishStubLength = 6291456;  // 6 MiB
 
 [[nodiscard]] constexpr uint64_t PayloadOffsetFor(uint64_t stubLength)
 {

@@ -282,8 +282,7 @@ private:
 
     std::vector<size_t>::iterator FindSequence(std::vector<size_t>& indexes, uint64_t sequence)
     {
-        return std::find_if(indexes.begin(), indexes.end(),
-                            [&](size_t i) { return slots[i].sequence == sequence; });
+        return std::find_if(indexes.begin(), indexes.end(), [&](size_t i) { return slots[i].sequence == sequence; });
     }
 
     const StreamEnds& ends;

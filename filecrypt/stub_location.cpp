@@ -36,8 +36,8 @@ std::string LocateStub(std::string_view programFolder, std::string_view fileName
     // Relative to the program, so a tree installed under any prefix, or unpacked from the package
     // into another root, finds its own stubs and never those of another installation.
     constexpr std::string_view installed = SEALWICK_INSTALLED_STUB_DIR;
-    std::string inData = installed.starts_with('/') ? Join(installed, fileName)
-                                                    : Join(Join(programFolder, installed), fileName);
+    std::string inData =
+        installed.starts_with('/') ? Join(installed, fileName) : Join(Join(programFolder, installed), fileName);
     return IsRegularFile(inData) ? inData : beside;
 }
 

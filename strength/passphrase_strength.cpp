@@ -31,8 +31,8 @@ std::string TimeInWords(double seconds)
         const char* words;
     };
     static constexpr Step Steps[] = {
-        {1, "instantly"},        {Minute, "in seconds"}, {Hour, "in minutes"}, {Day, "in hours"},
-        {30 * Day, "in days"},   {Year, "in months"},    {100 * Year, "in years"},
+        {1, "instantly"},      {Minute, "in seconds"}, {Hour, "in minutes"},     {Day, "in hours"},
+        {30 * Day, "in days"}, {Year, "in months"},    {100 * Year, "in years"},
     };
     for (const Step& step : Steps) {
         if (seconds < step.below) {

@@ -18,10 +18,10 @@ struct StrengthEstimate {
     double log2Guesses = 0; // zxcvbn's estimate of the guesses needed, as bits
     double coreSeconds = 0;
     double gpuSeconds = 0;
-    bool weak = true;       // guessed within a day on one graphics card
-    int percent = 0;        // for a strength bar: 0 at no guess, 100 at 128 bits
-    std::string gpuText;    // "cracked in seconds on a graphics card"
-    std::string coreText;   // "cracked in minutes on one processor core"
+    bool weak = true;     // guessed within a day on one graphics card
+    int percent = 0;      // for a strength bar: 0 at no guess, 100 at 128 bits
+    std::string gpuText;  // "cracked in seconds on a graphics card"
+    std::string coreText; // "cracked in minutes on one processor core"
 };
 
 [[nodiscard]] StrengthEstimate EstimateStrength(std::string_view passphrase);

@@ -285,10 +285,7 @@ private:
         form->PathBox->value(picked.c_str());
     }
 
-    static void Decrypt(Fl_Widget* /*widget*/, void* data)
-    {
-        static_cast<StubMainForm*>(data)->RunDecrypt();
-    }
+    static void Decrypt(Fl_Widget* /*widget*/, void* data) { static_cast<StubMainForm*>(data)->RunDecrypt(); }
 
     static void ShowAbout(Fl_Widget* /*widget*/, void* /*data*/)
     {
@@ -297,10 +294,7 @@ private:
         (void)about->ShowModal();
     }
 
-    static void Close(Fl_Widget* /*widget*/, void* data)
-    {
-        static_cast<StubMainForm*>(data)->hide();
-    }
+    static void Close(Fl_Widget* /*widget*/, void* data) { static_cast<StubMainForm*>(data)->hide(); }
 
     void RunDecrypt()
     {

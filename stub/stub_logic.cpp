@@ -11,8 +11,8 @@ namespace sealwick::stub {
 namespace {
 
 using terminal::AcquirePassphrase;
-using terminal::TerminationGuard;
 using terminal::Say;
+using terminal::TerminationGuard;
 
 // "--name VALUE" or "--name=VALUE"; advances i past a separate value.
 std::optional<std::string> TakeValue(std::string_view arg, std::string_view name, int argc, const char* const* argv,
@@ -77,9 +77,9 @@ int Restore(const StubBuild& build, const StubOptions& options, std::string_view
         return exitCode;
     }
     const auto cipher = build.makeCipher();
-    return Report(build, options, programName,
-                  ExtractSfx(programPath, build.payloadOffset, options.target, passphrase->View(), *cipher,
-                             options.force));
+    return Report(
+        build, options, programName,
+        ExtractSfx(programPath, build.payloadOffset, options.target, passphrase->View(), *cipher, options.force));
 }
 
 } // namespace

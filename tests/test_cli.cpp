@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -285,8 +285,8 @@ TEST(CliAlgorithms, EveryAlgorithmRoundTrips)
         EXPECT_EQ(ReadFile(dir / "r"), plain);
         const CliRun check = RunCli(root, {"check", "--passphrase-file", "pw", "p.DPc"});
         EXPECT_EQ(check.status, 0) << check.err;
-        EXPECT_EQ(check.out, "p.DPc: the pass phrase opens it with " + std::string(entry.name) +
-                                 " (the body is not checked)\n");
+        EXPECT_EQ(check.out,
+                  "p.DPc: the pass phrase opens it with " + std::string(entry.name) + " (the body is not checked)\n");
     }
 }
 

@@ -201,8 +201,7 @@ std::string KernelName(const ::testing::TestParamInfo<DesKernel>& info)
     return info.param == DesKernel::Portable ? "Portable" : "Avx512";
 }
 
-INSTANTIATE_TEST_SUITE_P(TripleDes, DesKernels, ::testing::Values(DesKernel::Portable, DesKernel::Avx512),
-                         KernelName);
+INSTANTIATE_TEST_SUITE_P(TripleDes, DesKernels, ::testing::Values(DesKernel::Portable, DesKernel::Avx512), KernelName);
 
 } // namespace
 } // namespace sealwick::test

@@ -20,7 +20,11 @@ struct FormsCase {
 const std::vector<FormsCase> Forms = {
     {"ascii only", "Kennwort", {}},
     {"umlaut: both code pages agree", "Kennw\xC3\xB6rt", {"Kennw\xF6rt"}},
-    {"euro sign: only Windows-1252 has it", "\xE2\x82\xAC" "5", {"\x80" "5"}},
+    {"euro sign: only Windows-1252 has it",
+     "\xE2\x82\xAC"
+     "5",
+     {"\x80"
+      "5"}},
     {"C1 control: only ISO-8859-1 has it", "a\xC2\x85", {"a\x85"}},
     {"both, differing", "\xE2\x82\xAC\xC2\x85\xC3\xA9", {}},
     {"outside both code pages", "\xE6\x97\xA5\xE6\x9C\xAC", {}},

@@ -101,18 +101,18 @@ protected:
     ProcessResult Run(const std::string& call, long n, const std::string& error)
     {
         const FaultScenario& s = GetParam();
-        std::vector<std::string> argv = {SEALWICK_CLI, s.encrypting ? "encrypt" : "decrypt", "-q",
-                                         "--passphrase-file", "pw", "-o", "out"};
+        std::vector<std::string> argv = {
+            SEALWICK_CLI, s.encrypting ? "encrypt" : "decrypt", "-q", "--passphrase-file", "pw", "-o", "out"};
         if (s.existingTarget) {
             argv.push_back("--force");
         }
         argv.push_back(s.encrypting ? "plain" : "plain.DPc");
-        ProcessSpec launch = Command(argv, {{"LD_PRELOAD", SEALWICK_FAULT_SHIM},
-                                            {"SWK_FAIL_CALL", call},
-                                            {"SWK_FAIL_N", std::to_string(n)},
-                                            {"SWK_FAIL_ERRNO", error},
-                                            {"SWK_NO_TMPFILE", s.noTmpfile ? std::optional<std::string>("1")
-                                                                           : std::nullopt}});
+        ProcessSpec launch =
+            Command(argv, {{"LD_PRELOAD", SEALWICK_FAULT_SHIM},
+                           {"SWK_FAIL_CALL", call},
+                           {"SWK_FAIL_N", std::to_string(n)},
+                           {"SWK_FAIL_ERRNO", error},
+                           {"SWK_NO_TMPFILE", s.noTmpfile ? std::optional<std::string>("1") : std::nullopt}});
         launch.folder = dir.Path().string();
         return RunProcess(launch);
     }
@@ -236,10 +236,7 @@ protected:
         program = MakeSfxProgram(*programs, "big.exe", "big.bin", Pattern(64 << 20, 2), Passphrase, "Blowfish",
                                  SEALWICK_BLOWFISH_STUB, BlowfishStubLength);
     }
-    static void TearDownTestSuite()
-    {
-        delete programs;
-    }
+    static void TearDownTestSuite() { delete programs; }
 
     static TempDir* programs;
     static std::string program;

@@ -20,16 +20,16 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <thread>
-#include <filesystem>
-#include <memory>
-#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace sealwick::test {
@@ -80,7 +80,7 @@ Bytes ReferenceFile(std::string_view algorithm, std::string_view passphrase, con
 {
     Bytes keyBlock(32, 0xFF);
     CryptoPP::SHA1().CalculateDigest(keyBlock.data(), reinterpret_cast<const uint8_t*>(passphrase.data()),
-                                      passphrase.size());
+                                     passphrase.size());
     const auto e = Peer(algorithm, keyBlock.data());
     const size_t b = e->BlockSize();
     Bytes iv(b, 0);
@@ -222,8 +222,7 @@ TEST_F(FileCrypt, WrongPassphraseOrAlgorithmTouchesNothing)
     EXPECT_EQ(Decrypt(dir / "plain.DPc", dir / "absent", "wrong"), FileCryptResult::frIncorrectPass);
     EXPECT_FALSE(blowfish->Initialized());
     if (const auto other = Create("Twofish")) {
-        EXPECT_EQ(DecryptFile(dir / "plain.DPc", dir / "absent", Passphrase, *other),
-                  FileCryptResult::frIncorrectPass);
+        EXPECT_EQ(DecryptFile(dir / "plain.DPc", dir / "absent", Passphrase, *other), FileCryptResult::frIncorrectPass);
     }
     EXPECT_EQ(ReadFile(dir / "existing"), precious);
     EXPECT_EQ(dir.Names(), before);
@@ -252,12 +251,8 @@ TEST_F(FileCrypt, SameFileIsRefusedInEveryForm)
     const std::string cwd = fs::current_path().string();
     fs::current_path(dir.Path());
     const std::vector<std::pair<std::string, std::string>> pairs = {
-        {dir / "f", dir / "f"},
-        {"f", dir / "f"},
-        {"./f", dir / "sub/../f"},
-        {dir / "f", dir / "link"},
-        {dir / "link", "f"},
-        {dir / "hard", dir / "f"},
+        {dir / "f", dir / "f"},    {"f", dir / "f"},    {"./f", dir / "sub/../f"},
+        {dir / "f", dir / "link"}, {dir / "link", "f"}, {dir / "hard", dir / "f"},
     };
     fs::create_directory(dir / "sub");
     for (const auto& [in, out] : pairs) {
@@ -377,8 +372,7 @@ public:
               }
               ::close(fd);
           })
-    {
-    }
+    {}
     Bytes Take()
     {
         thread.join();
@@ -422,9 +416,9 @@ TEST_P(Outputs, EncryptAndDecryptFollowTheRules)
         const auto before = dir.Names();
         OutputRules rules;
         rules.replace = c.replace;
-        const FileCryptResult result =
-            encrypting ? EncryptFile(dir / "plain", dir / "out", Passphrase, *blowfish, rules)
-                       : DecryptFile(dir / "plain.DPc", dir / "out", Passphrase, *blowfish, rules);
+        const FileCryptResult result = encrypting
+                                           ? EncryptFile(dir / "plain", dir / "out", Passphrase, *blowfish, rules)
+                                           : DecryptFile(dir / "plain.DPc", dir / "out", Passphrase, *blowfish, rules);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(dir.Names(), before) << "no work file is left, and nothing new but what was there";
         c.check(dir, encrypting ? plain : encrypted, encrypting ? encrypted : plain);
@@ -482,9 +476,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    false, FileCryptResult::frOutputExists,
                    [](TempDir& d, const Bytes&, const Bytes&) { EXPECT_EQ(ReadFile(d / "file"), Old); }},
-        OutputCase{"DanglingLinkIsRefusedWithoutReplace",
-                   [](TempDir& d) { fs::create_symlink("nowhere", d / "out"); }, false,
-                   FileCryptResult::frOutputExists,
+        OutputCase{"DanglingLinkIsRefusedWithoutReplace", [](TempDir& d) { fs::create_symlink("nowhere", d / "out"); },
+                   false, FileCryptResult::frOutputExists,
                    [](TempDir& d, const Bytes&, const Bytes&) {
                        EXPECT_TRUE(fs::is_symlink(d / "out"));
                        EXPECT_FALSE(fs::exists(d / "nowhere"));

@@ -95,11 +95,11 @@ TEST(Base64, DecoderRules)
         std::string expected;
     };
     const Case cases[] = {
-        {"Zm9", ""},                      // fewer than four characters
-        {"Zm9vYmFyZg", "foobar"},         // leftover characters after the last group are ignored
+        {"Zm9", ""},                           // fewer than four characters
+        {"Zm9vYmFyZg", "foobar"},              // leftover characters after the last group are ignored
         {"Zg==Zm8=", std::string("f") + "fo"}, // padded groups one after another
         {"ZgAB", std::string("f\x00\x01", 3)},
-        {"Zg=x", "f"},                    // a third "=" yields one byte whatever follows
+        {"Zg=x", "f"}, // a third "=" yields one byte whatever follows
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DecodeBase64Text(c.text), c.expected) << c.text;

@@ -18,14 +18,8 @@ struct KnownAnswerFile {
 
 // One row per algorithm.
 const KnownAnswerFile KnownAnswerFiles[] = {
-    {"Blowfish", "blowfish.txt"},
-    {"Cast256", "cast256.txt"},
-    {"3DES", "tdes.txt"},
-    {"Serpent", "serpent.txt"},
-    {"Mars", "mars.txt"},
-    {"RC6", "rc6.txt"},
-    {"Rijndael", "rijndael.txt"},
-    {"Twofish", "twofish.txt"},
+    {"Blowfish", "blowfish.txt"}, {"Cast256", "cast256.txt"}, {"3DES", "tdes.txt"},         {"Serpent", "serpent.txt"},
+    {"Mars", "mars.txt"},         {"RC6", "rc6.txt"},         {"Rijndael", "rijndael.txt"}, {"Twofish", "twofish.txt"},
 };
 
 class KnownAnswers : public ::testing::TestWithParam<KnownAnswerFile> {};

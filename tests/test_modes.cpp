@@ -310,7 +310,8 @@ TEST(Registry, ListIsInTheToolsOrderAndIdsAreUnique)
         names.emplace_back(entry.name);
         ids.push_back(entry.id);
     }
-    const std::vector<std::string> order = {"3DES", "Blowfish", "Cast256", "Mars", "RC6", "Rijndael", "Serpent", "Twofish"};
+    const std::vector<std::string> order = {"3DES", "Blowfish", "Cast256", "Mars",
+                                            "RC6",  "Rijndael", "Serpent", "Twofish"};
     std::vector<std::string> expected;
     std::copy_if(order.begin(), order.end(), std::back_inserter(expected),
                  [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); });

@@ -39,10 +39,8 @@ const KeyRule KeyRules[] = {
     {"Bits132", "000102030405060708090A0B0C0D0E0FFF", 132,
      "000102030405060708090A0B0C0D0E0F10000000000000000000000000000000"},
     // No whole byte at all.
-    {"Bits4", "AB", 4,
-     "1000000000000000000000000000000000000000000000000000000000000000"},
-    {"Bits36", "A1B2C3D4E5", 36,
-     "A1B2C3D410000000000000000000000000000000000000000000000000000000"},
+    {"Bits4", "AB", 4, "1000000000000000000000000000000000000000000000000000000000000000"},
+    {"Bits36", "A1B2C3D4E5", 36, "A1B2C3D410000000000000000000000000000000000000000000000000000000"},
     {"Bits252", "0102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1FFF", 252,
      "0102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F10"},
 };
@@ -140,11 +138,11 @@ struct CircuitCase {
 namespace sk = serpent_kernels;
 
 const CircuitCase Circuits[] = {
-    {0, false, &sk::S0<uint32_t>},    {1, false, &sk::S1<uint32_t>},    {2, false, &sk::S2<uint32_t>},
-    {3, false, &sk::S3<uint32_t>},    {4, false, &sk::S4<uint32_t>},    {5, false, &sk::S5<uint32_t>},
-    {6, false, &sk::S6<uint32_t>},    {7, false, &sk::S7<uint32_t>},    {0, true, &sk::InvS0<uint32_t>},
-    {1, true, &sk::InvS1<uint32_t>},  {2, true, &sk::InvS2<uint32_t>},  {3, true, &sk::InvS3<uint32_t>},
-    {4, true, &sk::InvS4<uint32_t>},  {5, true, &sk::InvS5<uint32_t>},  {6, true, &sk::InvS6<uint32_t>},
+    {0, false, &sk::S0<uint32_t>},   {1, false, &sk::S1<uint32_t>},   {2, false, &sk::S2<uint32_t>},
+    {3, false, &sk::S3<uint32_t>},   {4, false, &sk::S4<uint32_t>},   {5, false, &sk::S5<uint32_t>},
+    {6, false, &sk::S6<uint32_t>},   {7, false, &sk::S7<uint32_t>},   {0, true, &sk::InvS0<uint32_t>},
+    {1, true, &sk::InvS1<uint32_t>}, {2, true, &sk::InvS2<uint32_t>}, {3, true, &sk::InvS3<uint32_t>},
+    {4, true, &sk::InvS4<uint32_t>}, {5, true, &sk::InvS5<uint32_t>}, {6, true, &sk::InvS6<uint32_t>},
     {7, true, &sk::InvS7<uint32_t>},
 };
 

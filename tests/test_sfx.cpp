@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <string>
-#include <filesystem>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -67,11 +67,11 @@ TEST(SfxNames, PayloadNameReplacesTheExtensionAndDropsTheFolder)
 {
     const NameCase cases[] = {
         {"/d/report.doc.DPc", "report.doc.dpa"},
-        {"/d/notes", "notes.dpa"},                 // no extension: appended
-        {"report.DPc", "report.dpa"},              // a bare name
-        {"/d.old/notes", "notes.dpa"},             // a dot in the folder is no extension
+        {"/d/notes", "notes.dpa"},     // no extension: appended
+        {"report.DPc", "report.dpa"},  // a bare name
+        {"/d.old/notes", "notes.dpa"}, // a dot in the folder is no extension
         {"/d/my report.doc.DPc", "my report.doc.dpa"},
-        {"/d/archive.tar.gz", "archive.tar.dpa"},  // only the last extension
+        {"/d/archive.tar.gz", "archive.tar.dpa"}, // only the last extension
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PayloadNameFor(c.in), c.out) << c.in;
@@ -81,13 +81,10 @@ TEST(SfxNames, PayloadNameReplacesTheExtensionAndDropsTheFolder)
 TEST(SfxNames, TargetNameKeepsTheFolder)
 {
     const NameCase cases[] = {
-        {"/d/report.doc", "/d/report.exe"},
-        {"/d/setup.exe", "/d/C_setup.exe"}, // never the plain program's own name
-        {"/d/A.EXE", "/d/A.exe"},           // letter case counts: not ".exe"
-        {"/d/notes", "/d/notes.exe"},
-        {"/d.old/notes", "/d.old/notes.exe"},
-        {"setup.exe", "C_setup.exe"},
-        {"report.doc", "report.exe"},
+        {"/d/report.doc", "/d/report.exe"}, {"/d/setup.exe", "/d/C_setup.exe"}, // never the plain program's own name
+        {"/d/A.EXE", "/d/A.exe"},                                               // letter case counts: not ".exe"
+        {"/d/notes", "/d/notes.exe"},       {"/d.old/notes", "/d.old/notes.exe"},
+        {"setup.exe", "C_setup.exe"},       {"report.doc", "report.exe"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SfxTargetName(c.in), c.out) << c.in;
@@ -119,7 +116,7 @@ TEST(SfxNameField, ParseTakesTheNameUpToTheLastDpa)
         {"my report.doc.dpa", "my report.doc.dpa"}, // spaces inside belong to the name
         {"a.dpa.doc.dpa", "a.dpa.doc.dpa"},         // a plain name holding ".dpa" itself
         {"x.dpa   junk", "x.dpa"},
-        {"report.DPA", ""},                         // exact letter case only
+        {"report.DPA", ""}, // exact letter case only
         {"report.doc", ""},
         {"", ""},
     };
@@ -227,39 +224,38 @@ TEST_P(SfxBuildFailure, KeepsTheEncryptedFileAndLeavesNoHalfBuiltTarget)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SfxBuildFailure,
-    ::testing::Values(
-        BuildFailure{"TargetExists",
-                     [](SfxBuild&, std::string&, std::string& target, std::string&) {
-                         WriteFile(target, Bytes{'o', 'l', 'd'});
-                     },
-                     SfxResult::sfxOutputExists, true},
-        BuildFailure{"TargetIsADanglingLink",
-                     [](SfxBuild& fixture, std::string&, std::string& target, std::string&) {
-                         std::filesystem::create_symlink(fixture.dir / "nowhere", target);
-                     },
-                     SfxResult::sfxOutputExists, false},
-        BuildFailure{"StubMissing",
-                     [](SfxBuild& fixture, std::string& stub, std::string&, std::string&) {
-                         stub = fixture.dir / "none.bin";
-                     },
-                     SfxResult::sfxStubMissing, false},
-        BuildFailure{"StubOfAnotherLength",
-                     [](SfxBuild&, std::string& stub, std::string&, std::string&) {
-                         WriteFile(stub, Pattern(FakeStubLength - 1));
-                     },
-                     SfxResult::sfxStubMissing, false},
-        BuildFailure{"TargetFolderMissing",
-                     [](SfxBuild& fixture, std::string&, std::string& target, std::string&) {
-                         target = fixture.dir / "no/such/report.exe";
-                     },
-                     SfxResult::sfxUnableOut, false},
-        BuildFailure{"NameLongerThanTheField",
-                     [](SfxBuild& fixture, std::string&, std::string&, std::string& enc) {
-                         // 197 + ".dpa" = 201 bytes
-                         enc = fixture.dir / (std::string(197, 'n') + ".DPc");
-                         ::rename(fixture.encryptedPath.c_str(), enc.c_str());
-                     },
-                     SfxResult::sfxNameTooLong, false}),
+    ::testing::Values(BuildFailure{"TargetExists",
+                                   [](SfxBuild&, std::string&, std::string& target, std::string&) {
+                                       WriteFile(target, Bytes{'o', 'l', 'd'});
+                                   },
+                                   SfxResult::sfxOutputExists, true},
+                      BuildFailure{"TargetIsADanglingLink",
+                                   [](SfxBuild& fixture, std::string&, std::string& target, std::string&) {
+                                       std::filesystem::create_symlink(fixture.dir / "nowhere", target);
+                                   },
+                                   SfxResult::sfxOutputExists, false},
+                      BuildFailure{"StubMissing",
+                                   [](SfxBuild& fixture, std::string& stub, std::string&, std::string&) {
+                                       stub = fixture.dir / "none.bin";
+                                   },
+                                   SfxResult::sfxStubMissing, false},
+                      BuildFailure{"StubOfAnotherLength",
+                                   [](SfxBuild&, std::string& stub, std::string&, std::string&) {
+                                       WriteFile(stub, Pattern(FakeStubLength - 1));
+                                   },
+                                   SfxResult::sfxStubMissing, false},
+                      BuildFailure{"TargetFolderMissing",
+                                   [](SfxBuild& fixture, std::string&, std::string& target, std::string&) {
+                                       target = fixture.dir / "no/such/report.exe";
+                                   },
+                                   SfxResult::sfxUnableOut, false},
+                      BuildFailure{"NameLongerThanTheField",
+                                   [](SfxBuild& fixture, std::string&, std::string&, std::string& enc) {
+                                       // 197 + ".dpa" = 201 bytes
+                                       enc = fixture.dir / (std::string(197, 'n') + ".DPc");
+                                       ::rename(fixture.encryptedPath.c_str(), enc.c_str());
+                                   },
+                                   SfxResult::sfxNameTooLong, false}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Runs BuildSfx as a user without root's right to write read-only files and folders (in a child
@@ -400,9 +396,8 @@ TEST_F(SfxExtract, RefusesWithoutWritingAnything)
     const Case cases[] = {
         {"empty pass phrase", [](SfxExtract& t) { return t.MakeProgram("report.doc", t.plain); }, "",
          SfxExtractResult::sxNoPassword},
-        {"payload of another algorithm",
-         [](SfxExtract& t) { return t.MakeProgram("report.doc", t.plain, "Twofish"); }, Passphrase,
-         SfxExtractResult::sxIncorrectPass},
+        {"payload of another algorithm", [](SfxExtract& t) { return t.MakeProgram("report.doc", t.plain, "Twofish"); },
+         Passphrase, SfxExtractResult::sxIncorrectPass},
         {"the stub on its own",
          [](SfxExtract& t) {
              WriteFile(t.build / "alone.bin", Pattern(FakeStubLength));
@@ -474,7 +469,10 @@ TEST_F(SfxExtract, AnEntryOfTheRestoredNameIsReplacedItselfOnlyWhenAllowed)
     };
     const Bytes outside = {'o', 'u', 't'};
     const Case cases[] = {
-        {"a file", [](SfxExtract& t) { WriteFile(t.target / "report.doc", {'o', 'l', 'd'}); },
+        {"a file",
+         [](SfxExtract& t) {
+             WriteFile(t.target / "report.doc", {'o', 'l', 'd'});
+         },
          SfxExtractResult::sxDone},
         {"a link to a file elsewhere",
          [](SfxExtract& t) { fs::create_symlink(t.build / "outside", t.target / "report.doc"); },
@@ -484,9 +482,7 @@ TEST_F(SfxExtract, AnEntryOfTheRestoredNameIsReplacedItselfOnlyWhenAllowed)
         {"a FIFO", [](SfxExtract& t) { ASSERT_EQ(::mkfifo((t.target / "report.doc").c_str(), 0600), 0); },
          SfxExtractResult::sxDone},
         {"a character device",
-         [](SfxExtract& t) {
-             ASSERT_EQ(::mknod((t.target / "report.doc").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
-         },
+         [](SfxExtract& t) { ASSERT_EQ(::mknod((t.target / "report.doc").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); },
          SfxExtractResult::sxDone},
         {"a folder", [](SfxExtract& t) { fs::create_directory(t.target / "report.doc"); },
          SfxExtractResult::sxUnableOut},

@@ -31,9 +31,8 @@ void PrintTo(const StubCase& stub, std::ostream* os)
 
 std::vector<StubCase> BuiltStubs()
 {
-    return {
-        {"Blowfish", SEALWICK_BLOWFISH_STUB, &BlowfishStub(), "Blowfish", "Twofish", "SEALWICK SFX (BLOWFISH) 1.0"},
-        {"Twofish", SEALWICK_TWOFISH_STUB, &TwofishStub(), "Twofish", "Blowfish", "SEALWICK SFX (TWOFISH) 1.0"}};
+    return {{"Blowfish", SEALWICK_BLOWFISH_STUB, &BlowfishStub(), "Blowfish", "Twofish", "SEALWICK SFX (BLOWFISH) 1.0"},
+            {"Twofish", SEALWICK_TWOFISH_STUB, &TwofishStub(), "Twofish", "Blowfish", "SEALWICK SFX (TWOFISH) 1.0"}};
 }
 
 // --- the files -----------------------------------------------------------------------------------
@@ -115,8 +114,8 @@ TEST_P(StubTerminal, Case)
         program = MakeSfxProgram(programs, "report.exe", "report.doc", plain, Passphrase, stub.algorithm, stub.path,
                                  stub.builder->stubLength);
     } else if (std::string(c.program) == "other") {
-        program = MakeSfxProgram(programs, "other.exe", "report.doc", plain, Passphrase, stub.otherAlgorithm,
-                                 stub.path, stub.builder->stubLength);
+        program = MakeSfxProgram(programs, "other.exe", "report.doc", plain, Passphrase, stub.otherAlgorithm, stub.path,
+                                 stub.builder->stubLength);
     }
     WriteFile(elsewhere / "pw.txt", {'p', 'a', 's', 's', ' ', 'w', 'o', 'r', 'd', '\r', '\n'});
     const auto programsBefore = programs.Names();
@@ -351,7 +350,7 @@ TEST_F(CliSfx, ProgramsItBuildsRestoreThePlainFile)
         const std::string program = std::string(algorithm) + ".exe";
         ASSERT_EQ(Cli({"sfx", "-a", algorithm, "--passphrase-file", "pw", "-o", program, encrypted}).status, 0);
         ProcessSpec launch = Command({dir / program, "--target", target.Path().string(), "--passphrase-fd", "3"},
-                                   {{"DISPLAY", std::nullopt}});
+                                     {{"DISPLAY", std::nullopt}});
         launch.fd3Input = std::string(Passphrase) + "\n";
         const ProcessResult run = RunProcess(launch);
         EXPECT_EQ(run.status, 0) << run.err;

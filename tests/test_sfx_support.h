@@ -26,8 +26,8 @@ struct ProcessSpec {
     std::vector<std::string> argv;
     std::vector<std::pair<std::string, std::optional<std::string>>> env; // nullopt removes a variable
     std::string folder = ".";
-    std::optional<std::string> fd3Input;   // readable as descriptor 3
-    std::optional<std::string> fd3Output;  // descriptor 3 writes into this file
+    std::optional<std::string> fd3Input;  // readable as descriptor 3
+    std::optional<std::string> fd3Output; // descriptor 3 writes into this file
 };
 
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
@@ -185,9 +185,8 @@ inline std::string MakeSfxProgram(const TempDir& folder, const std::string& prog
 inline ProcessSpec InEmptyRoot(const TempDir& root, const std::vector<std::string>& argv, Environment env = {})
 {
     std::filesystem::create_directories(root.Path() / "proc");
-    ProcessSpec launch = Command({"unshare", "--mount", "--pid", "--fork", "--root=" + root.Path().string(),
-                                  "--mount-proc"},
-                                 std::move(env));
+    ProcessSpec launch = Command(
+        {"unshare", "--mount", "--pid", "--fork", "--root=" + root.Path().string(), "--mount-proc"}, std::move(env));
     launch.argv.insert(launch.argv.end(), argv.begin(), argv.end());
     return launch;
 }

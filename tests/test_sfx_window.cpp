@@ -248,7 +248,7 @@ TEST_F(StubWindow, AboutLinksOpenTheirAddressesAndAboutShowsAgain)
     const char* path = std::getenv("PATH");
 
     ProcessSpec launch = Command({SEALWICK_BLOWFISH_STUB},
-                               {{"DISPLAY", display}, {"PATH", fakeBin.Path().string() + ":" + (path ? path : "")}});
+                                 {{"DISPLAY", display}, {"PATH", fakeBin.Path().string() + ":" + (path ? path : "")}});
     launch.folder = elsewhere.Path().string();
     Process stubProcess(launch);
     const std::string window = WaitForWindow("^SEALWICK SFX \\(BLOWFISH\\) 1\\.0$");

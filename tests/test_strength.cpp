@@ -42,9 +42,17 @@ TEST(Strength, TimeInWordsAtItsEdges)
 {
     constexpr double Day = 86400;
     const std::pair<double, const char*> cases[] = {
-        {0.5, "instantly"},         {1, "in seconds"},        {59, "in seconds"},     {60, "in minutes"},
-        {3599, "in minutes"},       {3600, "in hours"},       {Day - 1, "in hours"},  {Day, "in days"},
-        {30 * Day, "in months"},    {365.25 * Day, "in years"}, {100 * 365.25 * Day, "in centuries"},
+        {0.5, "instantly"},
+        {1, "in seconds"},
+        {59, "in seconds"},
+        {60, "in minutes"},
+        {3599, "in minutes"},
+        {3600, "in hours"},
+        {Day - 1, "in hours"},
+        {Day, "in days"},
+        {30 * Day, "in months"},
+        {365.25 * Day, "in years"},
+        {100 * 365.25 * Day, "in centuries"},
     };
     for (const auto& [seconds, words] : cases) {
         EXPECT_EQ(TimeInWords(seconds), words) << seconds;

@@ -28,9 +28,9 @@ TEST(LocateStub, TakesTheStubBesideTheProgramFirst)
 {
     struct Case {
         const char* name;
-        bool beside;        // blowfish.bin beside the program
-        bool besideFolder;  // a folder of that name beside it instead
-        bool installed;     // blowfish.bin in the installed stubs' folder
+        bool beside;       // blowfish.bin beside the program
+        bool besideFolder; // a folder of that name beside it instead
+        bool installed;    // blowfish.bin in the installed stubs' folder
         bool expectInstalled;
     };
     const Case cases[] = {

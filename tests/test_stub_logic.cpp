@@ -83,8 +83,7 @@ protected:
         ASSERT_EQ(EncryptFile(build / "report.doc", build / "report.doc.DPc", Passphrase, cipher),
                   FileCryptResult::frDone);
         WriteFile(build / "stub.bin", Pattern(FakeStubLength, 5));
-        ASSERT_EQ(BuildSfx(build / "stub.bin", FakeStubLength, program, build / "report.doc.DPc"),
-                  SfxResult::sfxDone);
+        ASSERT_EQ(BuildSfx(build / "stub.bin", FakeStubLength, program, build / "report.doc.DPc"), SfxResult::sfxDone);
         WriteFile(build / "pw", Bytes(Passphrase.begin(), Passphrase.end()));
     }
 

@@ -14,9 +14,9 @@
 
 namespace {
 
+using sealwick::terminal::OwnFolder;
 using sealwick::terminal::TerminatingSignals;
 using sealwick::terminal::TerminationGuard;
-using sealwick::terminal::OwnFolder;
 
 struct sigaction Current(int signal)
 {
@@ -47,7 +47,7 @@ public:
     }
 
 private:
-    struct sigaction saved[std::size(TerminatingSignals)] {};
+    struct sigaction saved[std::size(TerminatingSignals)]{};
 };
 
 TEST(TerminationGuard, EachSignalEndsTheProgramWith128PlusItsNumberAndSaysSo)

@@ -26,7 +26,10 @@ struct Vector {
 [[nodiscard]] std::vector<Vector> LoadVectors(const std::string& file);
 [[nodiscard]] Bytes FromHex(const std::string& hex);
 [[nodiscard]] std::string ToHex(const uint8_t* data, size_t size);
-[[nodiscard]] inline std::string ToHex(const Bytes& b) { return ToHex(b.data(), b.size()); }
+[[nodiscard]] inline std::string ToHex(const Bytes& b)
+{
+    return ToHex(b.data(), b.size());
+}
 [[nodiscard]] std::string DataPath(const std::string& file);
 
 // n bytes from a seeded generator: inputs that differ from run to run of a test only when its seed does.

@@ -22,8 +22,8 @@ namespace sealwick::test {
 
 // Lengths in blocks on, just short of and just past every group border of the kernels (2 blocks for
 // the portable code, 8 and 16 for one register, 16 and 32 for two), and the longer runs past them.
-inline constexpr size_t WordKernelLengths[] = {1,  2,  3,  7,  8,  9,  15, 16, 17,  23,
-                                               24, 31, 32, 33, 47, 48, 49, 63, 64, 65, 100, 1031};
+inline constexpr size_t WordKernelLengths[] = {1,  2,  3,  7,  8,  9,  15, 16, 17, 23,  24,
+                                               31, 32, 33, 47, 48, 49, 63, 64, 65, 100, 1031};
 
 // No public mode hands the independent-block hook a run of blocks (counter mode only encrypts), so the
 // checks reach it as a derived class may: through a member pointer, which dispatches to the cipher's

@@ -174,7 +174,7 @@ private:
     int tty;
     termios saved{};
     bool isTerminal = false;
-    struct sigaction previous[std::size(Signals)] {};
+    struct sigaction previous[std::size(Signals)]{};
 };
 
 } // namespace

@@ -61,7 +61,7 @@ public:
     ~TerminationGuard();
 
 private:
-    struct sigaction previous[std::size(TerminatingSignals)] {};
+    struct sigaction previous[std::size(TerminatingSignals)]{};
 };
 
 // The folder of the running program's own file, with a trailing "/", whatever name or link it was

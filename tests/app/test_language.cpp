@@ -55,8 +55,8 @@ private slots:
         QTest::newRow("names in other letter case") << QByteArray("[PROGRAM]\nin_file=x\n") << p << k << "x";
         QTest::newRow("spaces around everything")
             << QByteArray("  [ Program ]  \n  In_File  =   spaced value   \n") << p << k << "spaced value";
-        QTest::newRow("double quotes stripped") << QByteArray("[Program]\nIn_File=\"  quoted  \"\n") << p << k
-                                                << "  quoted  ";
+        QTest::newRow("double quotes stripped")
+            << QByteArray("[Program]\nIn_File=\"  quoted  \"\n") << p << k << "  quoted  ";
         QTest::newRow("single quotes stripped") << QByteArray("[Program]\nIn_File='x'\n") << p << k << "x";
         QTest::newRow("unmatched quotes kept") << QByteArray("[Program]\nIn_File=\"x'\n") << p << k << "\"x'";
         QTest::newRow("a lone quote kept") << QByteArray("[Program]\nIn_File=\"\n") << p << k << "\"";
@@ -72,8 +72,8 @@ private slots:
         QTest::newRow("commented key is another key") << QByteArray("[Program]\n;In_File=x\n") << p << k << "DEF";
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF[Program]\nIn_File=\xC3\xA9t\xC3\xA9\n") << p << k
                                         << QString::fromUtf8("\xC3\xA9t\xC3\xA9");
-        QTest::newRow("single-byte code page") << QByteArray("[Program]\nIn_File=\xE9t\xE9\n") << p << k
-                                               << QString::fromUtf8("\xC3\xA9t\xC3\xA9");
+        QTest::newRow("single-byte code page")
+            << QByteArray("[Program]\nIn_File=\xE9t\xE9\n") << p << k << QString::fromUtf8("\xC3\xA9t\xC3\xA9");
         QTest::newRow("cut after 2047 characters")
             << QByteArray("[Program]\nIn_File=") + QByteArray(3000, 'x') << p << k << QString(2047, QLatin1Char('x'));
     }
@@ -139,8 +139,9 @@ private slots:
         QTest::newRow("default") << "In this version only for %s"
                                  << "Blowfish/Twofish"
                                  << std::optional<QString>(QStringLiteral("In this version only for Blowfish/Twofish"));
-        QTest::newRow("the value is not read as a format") << "[%s]"
-                                                           << "%d%s%%" << std::optional<QString>(QStringLiteral("[%d%s%%]"));
+        QTest::newRow("the value is not read as a format")
+            << "[%s]"
+            << "%d%s%%" << std::optional<QString>(QStringLiteral("[%d%s%%]"));
         QTest::newRow("number where a string is given") << "only %d"
                                                         << "x" << refused;
         QTest::newRow("two placeholders") << "%s %s"
@@ -158,7 +159,7 @@ private slots:
     // of the locale, in this order. The tree is an installed one: bin/ and the translations' folder.
     void searchOrder_data()
     {
-        QTest::addColumn<QStringList>("present"); // "beside", "user", or a translation's file name
+        QTest::addColumn<QStringList>("present");      // "beside", "user", or a translation's file name
         QTest::addColumn<QByteArray>("xdgConfigHome"); // "@" the scratch folder, "-" unset
         QTest::addColumn<QByteArray>("lcAll");
         QTest::addColumn<QByteArray>("lang");
@@ -175,8 +176,7 @@ private slots:
         row("a relative XDG_CONFIG_HOME is ignored", {"user", "de.cfg"}, "config", "", "de_DE.UTF-8", "user");
         row("then the locale's translation", {"de.cfg", "fr.cfg"}, "@/config", "", "de_DE.UTF-8", "de.cfg");
         row("LC_ALL before LANG", {"de.cfg", "fr.cfg"}, "@/config", "fr_FR.UTF-8", "de_DE.UTF-8", "fr.cfg");
-        row("the country's own file first", {"de.cfg", "de_AT.cfg"}, "@/config", "", "de_AT.UTF-8@euro",
-            "de_AT.cfg");
+        row("the country's own file first", {"de.cfg", "de_AT.cfg"}, "@/config", "", "de_AT.UTF-8@euro", "de_AT.cfg");
         row("no file for the locale", {"de.cfg"}, "@/config", "", "sv_SE.UTF-8", "built-in");
         row("the C locale", {"de.cfg"}, "@/config", "", "C.UTF-8", "built-in");
         row("nothing at all", {}, "@/config", "", "de_DE.UTF-8", "built-in");
@@ -252,8 +252,8 @@ private slots:
         const QString missing = QStringLiteral("\x01missing");
         for (const sealwick::texts::LanguageText* text : sealwick::texts::All) {
             const QString english = QString::fromLatin1(text->defaultText);
-            const QString translated = ReadProfileString(file, QString::fromLatin1(text->section),
-                                                         QString::fromLatin1(text->key), missing);
+            const QString translated =
+                ReadProfileString(file, QString::fromLatin1(text->section), QString::fromLatin1(text->key), missing);
             QVERIFY2(translated != missing, text->key);
             QVERIFY2(translated != english || english == QLatin1String("Information"), text->key);
             QCOMPARE(placeholders(translated), placeholders(english));

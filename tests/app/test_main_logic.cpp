@@ -30,8 +30,8 @@ struct ListRow {
     const char* name;
     int keySize;
 };
-constexpr ListRow FixedList[] = {{"3DES", 192},    {"Blowfish", 448}, {"Cast256", 256}, {"Mars", 1248},
-                                 {"RC6", 2048},    {"Rijndael", 256}, {"Serpent", 256}, {"Twofish", 256}};
+constexpr ListRow FixedList[] = {{"3DES", 192}, {"Blowfish", 448}, {"Cast256", 256}, {"Mars", 1248},
+                                 {"RC6", 2048}, {"Rijndael", 256}, {"Serpent", 256}, {"Twofish", 256}};
 
 QStringList RegisteredNames()
 {
@@ -242,7 +242,8 @@ private slots:
         }
         std::vector<QString> expected;
         if (made != selected) {
-            expected.push_back(QStringLiteral("The file was encrypted with %1. This cipher is now selected.").arg(made));
+            expected.push_back(
+                QStringLiteral("The file was encrypted with %1. This cipher is now selected.").arg(made));
         }
         expected.push_back(QStringLiteral("File decrypted"));
         QCOMPARE(texts, expected);
@@ -397,7 +398,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("label");
         for (const ListRow& row : FixedList) {
-            QTest::newRow(row.name) << QString::fromLatin1(row.name) << QStringLiteral("%1 Bit Key size").arg(row.keySize);
+            QTest::newRow(row.name) << QString::fromLatin1(row.name)
+                                    << QStringLiteral("%1 Bit Key size").arg(row.keySize);
         }
     }
     void keySizeLabel()
@@ -455,7 +457,8 @@ private slots:
     {
         Fixture f;
         f.Language("[Message]\nfile_encrypt=Done!\n");
-        WriteFile(f.Path("@/blowfish.bin"), QByteArray(static_cast<qsizetype>(sealwick::BlowfishStub().stubLength), 'S'));
+        WriteFile(f.Path("@/blowfish.bin"),
+                  QByteArray(static_cast<qsizetype>(sealwick::BlowfishStub().stubLength), 'S'));
         f.Start();
         f.Fill("pw", "pw", "@/plain.txt", "@/plain.txt.DPc");
         f.logic.CEncryptBtnClick();
@@ -516,8 +519,8 @@ private slots:
                                        << "In this version only for Blowfish/Twofish";
         QTest::newRow("replaced text") << QByteArray("[message]\nONLY_BLOW=Nur %s!\n") << BoxKind::Information
                                        << "Nur Blowfish/Twofish!";
-        QTest::newRow("text without placeholder") << QByteArray("[Message]\nonly_blow=Not here\n")
-                                                  << BoxKind::Information << "Not here";
+        QTest::newRow("text without placeholder")
+            << QByteArray("[Message]\nonly_blow=Not here\n") << BoxKind::Information << "Not here";
         QTest::newRow("number placeholder")
             << QByteArray("[Message]\nonly_blow=only %d\n") << BoxKind::Error
             << "The text \"only %d\" of \"only_blow\" in Language.cfg cannot be used: it must hold exactly one %s and "
@@ -584,9 +587,12 @@ private slots:
         Fixture f;
         // "#" is the fixture's folder seen from its parent, the current folder for relative names.
         const QString parent = QFileInfo(f.dir.path()).absolutePath();
-        const auto relative = [&f](QString text) { return text.replace(QLatin1Char('#'), QFileInfo(f.dir.path()).fileName()); };
+        const auto relative = [&f](QString text) {
+            return text.replace(QLatin1Char('#'), QFileInfo(f.dir.path()).fileName());
+        };
         const sealwick::SfxStub& stub = index == 1 ? sealwick::BlowfishStub() : sealwick::TwofishStub();
-        const QString stubName = QString::fromLatin1(stub.fileName.data(), static_cast<qsizetype>(stub.fileName.size()));
+        const QString stubName =
+            QString::fromLatin1(stub.fileName.data(), static_cast<qsizetype>(stub.fileName.size()));
         if (stubPresent) {
             WriteFile(f.Path("@/") + stubName, QByteArray(static_cast<qsizetype>(stub.stubLength), 'S'));
         }
@@ -709,7 +715,8 @@ private slots:
         f.logic.COutBrowseBtnClick();
         QCOMPARE(f.view.Text(Box::COutFileBox), f.Path(out));
         if (refused) {
-            CompareShown(f.view, BoxKind::Information, QStringLiteral("Input and Outfile are equal. Please changed it."));
+            CompareShown(f.view, BoxKind::Information,
+                         QStringLiteral("Input and Outfile are equal. Please changed it."));
         } else {
             QVERIFY(f.view.shown.empty());
         }
@@ -786,8 +793,10 @@ private slots:
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
         QTest::addColumn<Box>("focus");
-        QTest::newRow("encrypt a folder") << false << "@/sub" << "@/sub.DPc" << Box::CInFileBox;
-        QTest::newRow("decrypt into a folder") << true << "@/enc.DPc" << "@/sub" << Box::COutFileBox;
+        QTest::newRow("encrypt a folder") << false << "@/sub"
+                                          << "@/sub.DPc" << Box::CInFileBox;
+        QTest::newRow("decrypt into a folder") << true << "@/enc.DPc"
+                                               << "@/sub" << Box::COutFileBox;
     }
     void folderTypedIntoABox()
     {
@@ -805,8 +814,9 @@ private slots:
         } else {
             f.logic.CEncryptBtnClick();
         }
-        CompareShown(f.view, BoxKind::Information,
-                     f.Path("\"@/sub\" is a folder. SEALWICK encrypts and decrypts single files: choose a file in it."));
+        CompareShown(
+            f.view, BoxKind::Information,
+            f.Path("\"@/sub\" is a folder. SEALWICK encrypts and decrypts single files: choose a file in it."));
         QCOMPARE(f.view.focused, std::optional<Box>(focus));
     }
 
@@ -815,9 +825,12 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("result");
-        QTest::newRow("plain file: Encrypt") << "@/plain.txt" << "@/plain.txt.DPc";
-        QTest::newRow("encrypted file: Decrypt") << "@/enc.DPc" << "@/enc";
-        QTest::newRow("encrypted, small letters: Decrypt") << "@/enc.dpc" << "@/enc";
+        QTest::newRow("plain file: Encrypt") << "@/plain.txt"
+                                             << "@/plain.txt.DPc";
+        QTest::newRow("encrypted file: Decrypt") << "@/enc.DPc"
+                                                 << "@/enc";
+        QTest::newRow("encrypted, small letters: Decrypt") << "@/enc.dpc"
+                                                           << "@/enc";
     }
     void returnInPassphrase()
     {

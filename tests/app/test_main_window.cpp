@@ -1,15 +1,15 @@
 // The main window and the about box on an off-screen display: controls and captions, keyboard
 // accelerators, drag and drop, the real dialogs and boxes, runs through the window with every
 // cipher, cancelling a long run, the links, and screenshots for a look by eye.
-#include "main_window.h"
 #include "about.h"
 #include "language.h"
+#include "main_window.h"
 #include "modal_watcher.h"
 #include "progress.h"
 #include "registry.h"
 
-#include <QAction>
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -19,13 +19,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QKeySequence>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QProgressDialog>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -227,7 +227,8 @@ private slots:
         Find<QPushButton>("Button1")->setEnabled(true);
         QStringList clicked;
         for (auto* button : window->findChildren<QAbstractButton*>()) {
-            connect(button, &QAbstractButton::clicked, this, [&clicked, button] { clicked.append(button->objectName()); });
+            connect(button, &QAbstractButton::clicked, this,
+                    [&clicked, button] { clicked.append(button->objectName()); });
         }
         Find<QLineEdit>("confirm")->setFocus();
         QTest::keyClick(window.get(), static_cast<Qt::Key>(key), Qt::AltModifier);
@@ -319,7 +320,8 @@ private slots:
         row("confirm", "Confirm", "The pass phrase again, to catch a typing error.");
         row("Encrypt", "Encrypt", "Encrypts the in file into the out file.");
         row("Decrypt", "Decrypt", "Decrypts the in file into the out file.");
-        row("Button1", "Make Sfx", "Turns the encrypted file into a self-extracting program. Needs Blowfish or Twofish.");
+        row("Button1", "Make Sfx",
+            "Turns the encrypted file into a self-extracting program. Needs Blowfish or Twofish.");
         row("INFO", "Info", "Shows the version and the makers' addresses.");
         row("close", "Close", "Closes SEALWICK.");
     }
@@ -347,10 +349,18 @@ private slots:
                      QStringLiteral("The text \"%s Bit\" of \"Key_Size\" in Language.cfg cannot be used: it must hold "
                                     "exactly one %d and no other placeholder."));
         const std::pair<const char*, const char*> expected[] = {
-            {"Button1", "Build SFX"}, {"CInFileLbl", "&Source"},    {"COutFileLbl", "&Target"},
-            {"CAlgorithmLbl", "Ci&pher"}, {"CPassphraseLbl", "Pass &phrase"}, {"CConfirm", "&Again"},
-            {"INFO", "&About"},       {"close", "&Quit"},           {"Encrypt", "&Lock"},
-            {"Decrypt", "&Unlock"},   {"CryptGrp", "Work"},         {"Key_size", "448 Bit Key size"},
+            {"Button1", "Build SFX"},
+            {"CInFileLbl", "&Source"},
+            {"COutFileLbl", "&Target"},
+            {"CAlgorithmLbl", "Ci&pher"},
+            {"CPassphraseLbl", "Pass &phrase"},
+            {"CConfirm", "&Again"},
+            {"INFO", "&About"},
+            {"close", "&Quit"},
+            {"Encrypt", "&Lock"},
+            {"Decrypt", "&Unlock"},
+            {"CryptGrp", "Work"},
+            {"Key_size", "448 Bit Key size"},
         };
         for (const auto& [name, text] : expected) {
             QWidget* control = window->findChild<QWidget*>(QLatin1String(name));
@@ -515,7 +525,8 @@ private slots:
         QVERIFY(Find<QPushButton>("Button1")->isEnabled());
         QCOMPARE(QFileInfo(encrypted).size(), content.size() + 32);
         // Made with the chosen cipher: a fresh instance of it reads the file.
-        const std::unique_ptr<sealwick::BlockCipher> chosen = sealwick::Algorithms()[static_cast<size_t>(index)].create();
+        const std::unique_ptr<sealwick::BlockCipher> chosen =
+            sealwick::Algorithms()[static_cast<size_t>(index)].create();
         const std::string check = QFile::encodeName(dir->filePath(QStringLiteral("check.bin"))).toStdString();
         QCOMPARE(sealwick::DecryptFile(QFile::encodeName(encrypted).toStdString(), check, "Tr0ub4dor & 3", *chosen),
                  sealwick::FileCryptResult::frDone);
@@ -528,8 +539,9 @@ private slots:
         Find<QLineEdit>("COutFileBox")->setText(restored);
         QTest::mouseClick(Find<QPushButton>("Decrypt"), Qt::LeftButton);
         QCOMPARE(watcher.boxes.size(), size_t{2});
-        QCOMPARE(watcher.boxes.front().text, QStringLiteral("The file was encrypted with %1. This cipher is now selected.")
-                                                 .arg(list->itemText(index)));
+        QCOMPARE(
+            watcher.boxes.front().text,
+            QStringLiteral("The file was encrypted with %1. This cipher is now selected.").arg(list->itemText(index)));
         QCOMPARE(watcher.boxes.back().text, QStringLiteral("File decrypted"));
         QCOMPARE(list->currentIndex(), index);
         QCOMPARE(ReadFile(restored), content);
@@ -587,7 +599,8 @@ private slots:
         QFETCH(int, runMilliseconds);
         Open();
         ModalWatcher watcher;
-        const auto failing = [runMilliseconds](const sealwick::ProgressCallback& progress) -> sealwick::FileCryptResult {
+        const auto failing =
+            [runMilliseconds](const sealwick::ProgressCallback& progress) -> sealwick::FileCryptResult {
             for (int waited = 0; waited < runMilliseconds; waited += 10) {
                 QThread::msleep(10);
                 (void)progress(static_cast<uint64_t>(waited), static_cast<uint64_t>(runMilliseconds));
@@ -597,9 +610,10 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(sealwick::FileIoError,
                                  sealwick::RunWithProgress(window.get(), failing, std::chrono::milliseconds(20)));
         QCOMPARE(watcher.others.isEmpty(), runMilliseconds == 0);
-        QCOMPARE(sealwick::RunWithProgress(
-                     window.get(), [](const sealwick::ProgressCallback&) { return sealwick::FileCryptResult::frSameFile; }),
-                 sealwick::FileCryptResult::frSameFile);
+        QCOMPARE(
+            sealwick::RunWithProgress(
+                window.get(), [](const sealwick::ProgressCallback&) { return sealwick::FileCryptResult::frSameFile; }),
+            sealwick::FileCryptResult::frSameFile);
     }
 
     void aboutBox()
@@ -844,7 +858,8 @@ private slots:
         const QString bin = dir->filePath(QStringLiteral("bin"));
         const QString translations = QDir::cleanPath(bin + QStringLiteral("/" SEALWICK_INSTALLED_LANG_DIR));
         QVERIFY(QDir().mkpath(bin) && QDir().mkpath(translations));
-        QVERIFY(QFile::copy(QStringLiteral(SEALWICK_LANG_SOURCE_DIR "/de.cfg"), translations + QStringLiteral("/de.cfg")));
+        QVERIFY(
+            QFile::copy(QStringLiteral(SEALWICK_LANG_SOURCE_DIR "/de.cfg"), translations + QStringLiteral("/de.cfg")));
         sealwick::SetProgramFolder(bin);
         qputenv("LANG", "de_DE.UTF-8");
         ModalWatcher watcher;
@@ -852,7 +867,8 @@ private slots:
         const QString label = Find<QLabel>("CInFileLbl")->text();
         const QString encrypt = Find<QPushButton>("Encrypt")->text();
         const QString keySize = Find<QLabel>("Key_size")->text();
-        const QString spoken = QAccessible::queryAccessibleInterface(Find<QLineEdit>("confirm"))->text(QAccessible::Name);
+        const QString spoken =
+            QAccessible::queryAccessibleInterface(Find<QLineEdit>("confirm"))->text(QAccessible::Name);
         const bool saved = window->grab().save(QStringLiteral(SCREENSHOT_DIR "/main_window_de.png"));
         QTest::mouseClick(Find<QPushButton>("Encrypt"), Qt::LeftButton);
         qputenv("LANG", "C");
