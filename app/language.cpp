@@ -8,6 +8,12 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #ifndef SEALWICK_INSTALLED_LANG_DIR
 #error "SEALWICK_INSTALLED_LANG_DIR names the translations' folder, relative to the program's folder when it can"
 #endif
@@ -18,6 +24,8 @@ namespace {
 
 // Longer values are cut to this many characters, as common INI readers do.
 constexpr qsizetype MaxValueLength = 2047;
+// A translation of every text is a few KiB; a larger file is not one.
+constexpr qsizetype MaxFileBytes = qsizetype{64} * 1024;
 
 QString& ProgramFolderOverride()
 {
@@ -47,6 +55,38 @@ QString DecodeFile(const QByteArray& bytes)
         return text;
     }
     return QString::fromLatin1(data);
+}
+
+// The whole of a regular file of at most MaxFileBytes, else nullopt. Anyone who can put a file
+// beside the program could otherwise stall the window: a FIFO blocks the open, a link to /dev/zero
+// never ends. The open does not wait, and the kind is checked on what was opened, not on the name.
+std::optional<QByteArray> ReadSmallRegularFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::optional<QByteArray> content;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= MaxFileBytes) {
+        QByteArray bytes(MaxFileBytes + 1, Qt::Uninitialized);
+        qsizetype length = 0;
+        ssize_t got = 0;
+        // One byte more than allowed: a file that grew after fstat is refused too.
+        while (length <= MaxFileBytes &&
+               (got = ::read(fd, bytes.data() + length, static_cast<size_t>(MaxFileBytes + 1 - length))) != 0) {
+            if (got < 0 && errno != EINTR) {
+                break;
+            }
+            length += got > 0 ? got : 0;
+        }
+        if (got == 0 && length <= MaxFileBytes) {
+            bytes.truncate(length);
+            content = bytes;
+        }
+    }
+    ::close(fd);
+    return content;
 }
 
 QString StripQuotes(const QString& value)
@@ -103,12 +143,11 @@ void SetProgramFolder(const QString& folder)
 
 QString ReadProfileString(const QString& path, const QString& section, const QString& key, const QString& defaultText)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> bytes = ReadSmallRegularFile(path);
+    if (!bytes) {
         return defaultText.left(MaxValueLength);
     }
-    const QString content = DecodeFile(file.readAll());
-    file.close();
+    const QString content = DecodeFile(*bytes);
 
     bool inSection = false;
     bool sectionSeen = false;

@@ -108,6 +108,8 @@ QString SpokenName(const QString& caption)
 // narrower than the place it was given.
 void FitLabel(QLabel* label, const QString& text)
 {
+    // Language.cfg is anyone's text: "<h1>" in it is shown as typed, never rendered.
+    label->setTextFormat(Qt::PlainText);
     label->setText(text);
     const QSize hint = label->sizeHint();
     label->resize(std::max(label->width(), hint.width()), label->height());
@@ -372,8 +374,9 @@ void MainFrm::SetCaption(Caption control, const QString& text)
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         group->setTitle(text);
     } else if (auto* browse = qobject_cast<QToolButton*>(widget)) {
-        browse->setToolTip(text + QStringLiteral(" (") + browse->shortcut().toString(QKeySequence::NativeText) +
-                           QLatin1Char(')'));
+        // A tool tip renders whatever looks like markup; this one shows the text as typed.
+        browse->setToolTip(Qt::convertFromPlainText(
+            text + QStringLiteral(" (") + browse->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')')));
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text);
     }

@@ -4,6 +4,7 @@
 #include "texts.h"
 
 #include <QEventLoop>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -80,6 +81,10 @@ FileCryptResult RunWithProgress(QWidget* parent, const FileWork& work, std::chro
     if (!state.Finished()) {
         QProgressDialog dialog(ReadLanguageText(texts::Progress), ReadLanguageText(texts::Cancel), 0, 100, parent);
         dialog.setObjectName(QStringLiteral("ProgressDlg"));
+        // Language.cfg's text is shown as typed, never rendered as markup.
+        auto* label = new QLabel(ReadLanguageText(texts::Progress), &dialog);
+        label->setTextFormat(Qt::PlainText);
+        dialog.setLabel(label);
         dialog.setWindowTitle(QString::fromLatin1(fixedtexts::WindowCaption));
         dialog.setWindowModality(Qt::ApplicationModal);
         dialog.setAutoClose(false);

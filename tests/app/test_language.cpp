@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 using sealwick::FormatWithNumber;
 using sealwick::FormatWithText;
 using sealwick::ReadLanguageText;
@@ -92,6 +94,40 @@ private slots:
     {
         QCOMPARE(ReadLanguageText(sealwick::texts::InFile), QStringLiteral("&In_File"));
         QCOMPARE(ReadLanguageText(sealwick::texts::SfxDone), QStringLiteral("File encrypted sucessfully"));
+    }
+
+    // Only a regular file of at most 64 KiB is read; anything else gives the defaults at once, so
+    // that a FIFO or a link to an endless device beside the program cannot stall the window.
+    void unusableFileGivesDefault_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO without a writer") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("larger than 64 KiB") << "large";
+    }
+    void unusableFileGivesDefault()
+    {
+        QFETCH(QString, kind);
+        const QString path = dir.filePath(QStringLiteral("Language.cfg"));
+        const QByteArray entry = "[Message]\nfile_decrypt=read\n";
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Language.cfg")));
+        } else {
+            WriteFile(path, entry + QByteArray(64 * 1024 + 1 - entry.size(), ' '));
+        }
+        QCOMPARE(ReadLanguageText(sealwick::texts::FileDecrypt), QStringLiteral("File decrypted"));
+        QDir(dir.path()).rmdir(QStringLiteral("Language.cfg"));
+    }
+    void fileOfExactlyTheLimitIsRead()
+    {
+        const QByteArray entry = "[Message]\nfile_decrypt=read\n";
+        WriteFile(dir.filePath(QStringLiteral("Language.cfg")), entry + QByteArray(64 * 1024 - entry.size(), ' '));
+        QCOMPARE(ReadLanguageText(sealwick::texts::FileDecrypt), QStringLiteral("read"));
     }
 
     void everyLookupReadsTheFileAgain()

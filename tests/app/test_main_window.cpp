@@ -377,6 +377,24 @@ private slots:
         }
     }
 
+    // Markup in Language.cfg is shown as typed: a caption cannot grow into a headline or hide
+    // behind a tag.
+    void languageMarkupShownAsTyped()
+    {
+        WriteFile(dir->filePath(QStringLiteral("Language.cfg")),
+                  "[Program]\nIn_File=<h1>&Big</h1>\nKey_Size=<b>%d</b> bits\nBrowse_In=<i>pick</i>\n");
+        Open();
+        for (const char* name : {"CInFileLbl", "Key_size"}) {
+            const auto* label = window->findChild<QLabel*>(QLatin1String(name));
+            QVERIFY2(label != nullptr, name);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("CInFileLbl"))->text(), QStringLiteral("<h1>&Big</h1>"));
+        QVERIFY(window->findChild<QToolButton*>(QStringLiteral("CInBrowseBtn"))
+                    ->toolTip()
+                    .contains(QStringLiteral("&lt;i&gt;pick&lt;/i&gt;")));
+    }
+
     void commandLine()
     {
         const QString encrypted = dir->filePath(QStringLiteral("report.doc.DPc"));
