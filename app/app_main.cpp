@@ -1,6 +1,7 @@
 // sealwick: encrypts and decrypts files under a pass phrase and builds self-extracting programs.
 #include "hardening.h"
 #include "main_window.h"
+#include "termination.h"
 #include "version.h"
 
 #include <QApplication>
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
         QApplication::installTranslator(&qtWords);
     }
 
+    sealwick::EndCleanlyOnSignals();
     sealwick::MainFrm MainFrm(parser.positionalArguments());
     MainFrm.show();
     return QApplication::exec();

@@ -1,0 +1,81 @@
+// A terminating signal while the window's run is in progress leaves nothing in the out file's
+// folder. The work file is given a name (as where the file system refuses unnamed files), so that a
+// run cut short without clean-up would leave it behind; the input is a FIFO the test feeds, so the
+// run is surely in progress when the signal comes.
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+class TestWindowSignals : public QObject {
+    Q_OBJECT
+
+private slots:
+    void signalLeavesNothing_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+    void signalLeavesNothing()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString in = dir.filePath(QStringLiteral("in.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(in).constData(), 0600), 0);
+
+        QProcess window;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SEALWICK_FAULT_SHIM));
+        environment.insert(QStringLiteral("SWK_NO_TMPFILE"), QStringLiteral("1"));
+        window.setProcessEnvironment(environment);
+        window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        window.start(QStringLiteral(WINDOW_SIGNAL_HELPER), {in, dir.filePath(QStringLiteral("out.DPc"))});
+        QVERIFY(window.waitForStarted(30000));
+
+        // The window opens the FIFO when its run starts; until then there is no reader.
+        int feed = -1;
+        for (QDeadlineTimer deadline(30000); feed < 0 && !deadline.hasExpired(); QThread::msleep(20)) {
+            feed = ::open(QFile::encodeName(in).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        QVERIFY2(feed >= 0, "the window never opened its input");
+        const QByteArray chunk(4096, 'p');
+        QCOMPARE(::write(feed, chunk.constData(), static_cast<size_t>(chunk.size())), chunk.size());
+
+        const auto workFiles = [&dir] {
+            return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        };
+        bool named = false;
+        for (QDeadlineTimer deadline(30000); !named && !deadline.hasExpired(); QThread::msleep(20)) {
+            named = workFiles().size() > 1;
+        }
+        QVERIFY2(named, "no work file appeared");
+
+        QCOMPARE(::kill(static_cast<pid_t>(window.processId()), signal), 0);
+        const bool ended = window.waitForFinished(30000);
+        ::close(feed);
+        if (!ended) {
+            window.kill();
+            window.waitForFinished(30000);
+        }
+        QVERIFY(ended);
+        QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(window.exitCode(), 128 + signal);
+        QCOMPARE(workFiles(), QStringList{QStringLiteral("in.fifo")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWindowSignals)
+#include "test_window_signals.moc"
