@@ -202,7 +202,8 @@ void MainLogic::CPassphraseBoxChange()
         view.ShowStrength(0, false, {}, {});
         return;
     }
-    const StrengthEstimate estimate = EstimateStrength(pass.toUtf8().toStdString());
+    const SecretUtf8 bytes(pass);
+    const StrengthEstimate estimate = EstimateStrength(bytes.Get());
     view.ShowStrength(estimate.percent, estimate.weak, QString::fromStdString(estimate.gpuText),
                       QString::fromStdString(estimate.gpuText + ",\n" + estimate.coreText));
 }
@@ -245,7 +246,8 @@ void MainLogic::CEncryptBtnClick()
         return;
     }
     // Encryption hashes the pass phrase's UTF-8 bytes.
-    const std::string passphrase = pass.toUtf8().toStdString();
+    const SecretUtf8 secret(pass);
+    const std::string& passphrase = secret.Get();
     if (const StrengthEstimate estimate = EstimateStrength(passphrase); estimate.weak) {
         const std::optional<QString> question =
             FormatMessage(texts::WeakPass, QString::fromStdString(estimate.gpuText));
@@ -254,11 +256,16 @@ void MainLogic::CEncryptBtnClick()
         }
     }
 
+    const std::optional<OutputRules> rules = AskOutputRules(out);
+    if (!rules) {
+        return;
+    }
     const std::string inPath = FileSystemName(in);
     const std::string outPath = FileSystemName(out);
-    const FileCryptResult result = view.RunFileWork(
-        [&](const ProgressCallback& progress) { return EncryptFile(inPath, outPath, passphrase, *cipher, progress); });
-    ReportFileResult(result, texts::FileEncrypt);
+    const FileCryptResult result = view.RunFileWork([&](const ProgressCallback& progress) {
+        return EncryptFile(inPath, outPath, passphrase, *cipher, *rules, progress);
+    });
+    ReportFileResult(result, texts::FileEncrypt, out);
     if (result == FileCryptResult::frDone) {
         view.SetMakeSfxEnabled(true);
     }
@@ -296,7 +303,8 @@ void MainLogic::CDecryptBtnClick()
 
     const std::string inPath = FileSystemName(in);
     const std::string outPath = FileSystemName(out);
-    const std::optional<Opening> opening = FindOpening(inPath, selected, pass.toUtf8().toStdString());
+    const SecretUtf8 secret(pass);
+    const std::optional<Opening> opening = FindOpening(inPath, selected, secret.Get());
     if (!opening) {
         Inform(texts::IncorrectPass);
         view.FocusBox(Box::CPassphraseBox, true);
@@ -310,11 +318,15 @@ void MainLogic::CDecryptBtnClick()
             view.InformationBox(*text);
         }
     }
+    const std::optional<OutputRules> rules = AskOutputRules(out);
+    if (!rules) {
+        return;
+    }
     BlockCipher* cipher = CipherAt(opening->index);
     const FileCryptResult result = view.RunFileWork([&](const ProgressCallback& progress) {
-        return DecryptFile(inPath, outPath, opening->passphrase, *cipher, progress);
+        return DecryptFile(inPath, outPath, opening->passphrase, *cipher, *rules, progress);
     });
-    ReportFileResult(result, texts::FileDecrypt);
+    ReportFileResult(result, texts::FileDecrypt, out);
     if (result == FileCryptResult::frIncorrectPass) {
         view.FocusBox(Box::CPassphraseBox, true);
     }
@@ -336,12 +348,12 @@ void MainLogic::Button1Click()
 
 void MainLogic::blowf()
 {
-    BuildSfxWith(BlowfishStub(), fixedtexts::BlowfishStubNotFound);
+    BuildSfxWith(BlowfishStub(), fixedtexts::BlowfishStubNotFound, 1);
 }
 
 void MainLogic::twof()
 {
-    BuildSfxWith(TwofishStub(), fixedtexts::TwofishStubNotFound);
+    BuildSfxWith(TwofishStub(), fixedtexts::TwofishStubNotFound, 7);
 }
 
 void MainLogic::RunCommand(const std::function<void()>& command)
@@ -363,8 +375,12 @@ BlockCipher* MainLogic::CipherAt(int index) const
     return list[static_cast<size_t>(index)].cipher.get();
 }
 
-void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText)
+void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText, int cipherIndex)
 {
+    BlockCipher* cipher = CipherAt(cipherIndex);
+    if (cipher == nullptr) {
+        return;
+    }
     const QString in = view.Text(Box::CInFileBox);
     const QString out = view.Text(Box::COutFileBox);
     const std::string stubPath = LocateStub(FileSystemName(ProgramFolder()), stub.fileName);
@@ -382,6 +398,24 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText)
 
     const std::string target = SfxTargetName(FileSystemName(absoluteIn));
     const std::string encrypted = FileSystemName(absoluteOut);
+    // A program whose cipher cannot open its payload restores nothing, and building it deletes the
+    // encrypted file: the only good copy would be gone. Encryption hashed the boxes' UTF-8 bytes.
+    const SecretUtf8 secret(view.Text(Box::CPassphraseBox));
+    const std::string& passphrase = secret.Get();
+    switch (CheckEncryptedFile(encrypted, passphrase, *cipher)) {
+    case FileCryptResult::frDone:
+        break;
+    case FileCryptResult::frUnableOpen:
+        view.ErrorBox(QString::fromLocal8Bit(IoErrorText("cannot open", encrypted, errno)));
+        return;
+    default: {
+        const QString stubCipher = list[static_cast<size_t>(cipherIndex)].name;
+        const std::string_view match = MatchingAlgorithm(encrypted, passphrase);
+        view.PlainBox(match.empty() ? ReadLanguageText(texts::SfxWrongCipher).arg(stubCipher)
+                                    : ReadLanguageText(texts::SfxOtherCipher).arg(stubCipher, FromView(match)));
+        return;
+    }
+    }
     switch (BuildSfx(stubPath, stub.stubLength, target, encrypted)) {
     case SfxResult::sfxDone:
         view.InformationBox(ReadLanguageText(texts::SfxDone));
@@ -497,7 +531,30 @@ bool MainLogic::SameName(const QString& a, const QString& b) const
     return a == b || SameFile(FileSystemName(a), FileSystemName(b));
 }
 
-void MainLogic::ReportFileResult(FileCryptResult result, const texts::LanguageText& doneText)
+std::optional<OutputRules> MainLogic::AskOutputRules(const QString& out)
+{
+    OutputRules rules;
+    switch (ClassifyOutput(FileSystemName(out), rules.followLinks)) {
+    case OutputKind::okNew:
+    case OutputKind::okDirect:
+        return rules;
+    case OutputKind::okFile:
+    case OutputKind::okOther:
+    case OutputKind::okDanglingLink:
+        if (!view.ConfirmBox(ReadLanguageText(texts::ReplaceOut).arg(out))) {
+            return std::nullopt;
+        }
+        rules.replace = true;
+        return rules;
+    case OutputKind::okNotAFile:
+        break;
+    }
+    view.InformationBox(ReadLanguageText(texts::NotAFile).arg(out));
+    view.FocusBox(Box::COutFileBox, true);
+    return std::nullopt;
+}
+
+void MainLogic::ReportFileResult(FileCryptResult result, const texts::LanguageText& doneText, const QString& out)
 {
     switch (result) {
     case FileCryptResult::frDone:
@@ -507,9 +564,13 @@ void MainLogic::ReportFileResult(FileCryptResult result, const texts::LanguageTe
         Inform(texts::UnableOpen);
         break;
     case FileCryptResult::frUnableOut:
-    case FileCryptResult::frOutputExists:
-    case FileCryptResult::frOutputNotFile:
         Inform(texts::UnableOut);
+        break;
+    case FileCryptResult::frOutputExists:
+        view.InformationBox(ReadLanguageText(texts::OutTaken).arg(out));
+        break;
+    case FileCryptResult::frOutputNotFile:
+        view.InformationBox(ReadLanguageText(texts::NotAFile).arg(out));
         break;
     case FileCryptResult::frIncorrectPass:
         Inform(texts::IncorrectPass);

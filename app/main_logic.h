@@ -5,6 +5,7 @@
 #pragma once
 
 #include "filecrypt.h"
+#include "secret_text.h"
 #include "sfx.h"
 #include "texts.h"
 
@@ -122,8 +123,12 @@ public:
     [[nodiscard]] BlockCipher* CipherAt(int index) const;
 
 private:
-    // notFoundText: shown when the copied program cannot be opened to finish it.
-    void BuildSfxWith(const SfxStub& stub, const char* notFoundText);
+    // notFoundText: shown when the copied program cannot be opened to finish it; cipherIndex: the list
+    // index of the stub's cipher, which must open the encrypted file before anything is built.
+    void BuildSfxWith(const SfxStub& stub, const char* notFoundText, int cipherIndex);
+    // How the out file may be written: an existing entry only after the user said Yes, a socket or a
+    // block device never. nullopt when nothing is to be written (the reason was shown).
+    [[nodiscard]] std::optional<OutputRules> AskOutputRules(const QString& out);
     void ShowKeySize(int bits);
     // A message with one %s from Language.cfg; nullopt (and the error shown) when the text there
     // does not fit.
@@ -134,6 +139,7 @@ private:
     struct Opening {
         int index;
         std::string passphrase;
+        ~Opening() { WipeText(passphrase); }
     };
     [[nodiscard]] std::optional<Opening> FindOpening(const std::string& inPath, int selected,
                                                      const std::string& passphrase) const;
@@ -147,7 +153,7 @@ private:
     void FailCheck(const texts::LanguageText& text, Box focus, bool selectAll = false);
     // Exactly equal texts, or two names of one existing file.
     [[nodiscard]] bool SameName(const QString& a, const QString& b) const;
-    void ReportFileResult(FileCryptResult result, const texts::LanguageText& doneText);
+    void ReportFileResult(FileCryptResult result, const texts::LanguageText& doneText, const QString& out);
 
     MainView& view;
     struct ListEntry {

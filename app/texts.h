@@ -102,16 +102,37 @@ inline constexpr LanguageText SeveralFiles{
 inline constexpr LanguageText IsFolder{
     "Message", "Is_Folder", "\"%1\" is a folder. SEALWICK encrypts and decrypts single files: choose a file in it."};
 
+// Asked before an out file is replaced, No the default; %1 the out file's name.
+inline constexpr LanguageText ReplaceOut{"Message", "Replace_Out", "\"%1\" already exists. Replace it?"};
+// The out file's name was taken while the run went on; %1 the name.
+inline constexpr LanguageText OutTaken{"Message", "Out_Taken",
+                                       "\"%1\" appeared while SEALWICK was working and was kept. Nothing was written."};
+// The out file's name holds a socket or a block device; %1 the name.
+inline constexpr LanguageText NotAFile{
+    "Message", "Not_A_File",
+    "\"%1\" is not a file SEALWICK can write (a socket or a block device). Choose another out file."};
+// Make SFX: the encrypted file does not open with the stub's cipher (%1) under the pass phrase.
+inline constexpr LanguageText SfxWrongCipher{
+    "Message", "Sfx_Wrong_Cipher",
+    "The encrypted file does not open with %1 under this pass phrase. No program was built; the encrypted file "
+    "was kept."};
+// The same when another cipher (%2) opens it.
+inline constexpr LanguageText SfxOtherCipher{
+    "Message", "Sfx_Other_Cipher",
+    "The encrypted file was made with %2, not %1. No program was built; the encrypted file was kept. Encrypt "
+    "with %1 to make a self-extracting program."};
+
 // Every text above, in the order of the README's table; the shipped translations give each of them.
 inline constexpr const LanguageText* All[] = {
-    &MakeSfx,     &InFile,       &OutFile,       &Algorithm,       &Password,      &Confirm,      &Info,
-    &Close,       &Encrypt,      &Decrypt,       &EncDec,          &BrowseIn,      &BrowseOut,    &InFileHint,
-    &OutFileHint, &BrowseInHint, &BrowseOutHint, &AlgorithmHint,   &PasswordHint,  &ConfirmHint,  &EncryptHint,
-    &DecryptHint, &MakeSfxHint,  &InfoHint,      &CloseHint,       &Information,   &Progress,     &Cancel,
-    &KeySize,     &InputOutput,  &EnterPassword, &ConfirmPassword, &PassEqual,     &EnterInfile,  &EnterOutfile,
-    &Different,   &UnableOpen,   &UnableOut,     &FileEncrypt,     &IncorrectPass, &FileDecrypt,  &OutExists,
-    &OnlyBlow,    &CipherFound,  &WeakPass,      &Cancelled,       &SameFile,      &NotEncrypted, &NameTooLong,
-    &BadFormat,   &UnknownError, &SeveralFiles,  &IsFolder,
+    &MakeSfx,        &InFile,         &OutFile,       &Algorithm,       &Password,      &Confirm,      &Info,
+    &Close,          &Encrypt,        &Decrypt,       &EncDec,          &BrowseIn,      &BrowseOut,    &InFileHint,
+    &OutFileHint,    &BrowseInHint,   &BrowseOutHint, &AlgorithmHint,   &PasswordHint,  &ConfirmHint,  &EncryptHint,
+    &DecryptHint,    &MakeSfxHint,    &InfoHint,      &CloseHint,       &Information,   &Progress,     &Cancel,
+    &KeySize,        &InputOutput,    &EnterPassword, &ConfirmPassword, &PassEqual,     &EnterInfile,  &EnterOutfile,
+    &Different,      &UnableOpen,     &UnableOut,     &FileEncrypt,     &IncorrectPass, &FileDecrypt,  &OutExists,
+    &OnlyBlow,       &CipherFound,    &WeakPass,      &Cancelled,       &SameFile,      &NotEncrypted, &NameTooLong,
+    &BadFormat,      &UnknownError,   &SeveralFiles,  &IsFolder,        &ReplaceOut,    &OutTaken,     &NotAFile,
+    &SfxWrongCipher, &SfxOtherCipher,
 };
 
 } // namespace sealwick::texts

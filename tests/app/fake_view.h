@@ -7,8 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace sealwick::test {
@@ -47,6 +49,8 @@ public:
     QString strengthText;
     // When set, the file work is not run and this is raised instead, as a failing run would.
     std::optional<std::string> failRunWith;
+    // Called once at the run's first progress report, for what happens while it runs.
+    std::function<void()> duringRun;
 
     [[nodiscard]] QString Text(Box box) const override
     {
@@ -101,7 +105,13 @@ public:
         if (failRunWith) {
             throw FileIoError(*failRunWith);
         }
-        return work([this](uint64_t, uint64_t) { return continueRun; });
+        return work([this](uint64_t, uint64_t) {
+            if (duringRun) {
+                const std::function<void()> once = std::exchange(duringRun, nullptr);
+                once();
+            }
+            return continueRun;
+        });
     }
 };
 

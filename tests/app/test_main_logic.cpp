@@ -5,6 +5,7 @@
 #include "language.h"
 #include "main_logic.h"
 #include "registry.h"
+#include "secret_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using sealwick::Box;
@@ -126,6 +134,9 @@ public:
     FakeView view;
     MainLogic logic{view};
 };
+
+// No weak-pass-phrase question comes before the ones a test looks at.
+const QString StrongPass = QStringLiteral("vX7#qLw9!pT2@zR4$kM8");
 
 void CompareShown(const FakeView& view, BoxKind kind, const QString& text)
 {
@@ -604,12 +615,12 @@ private slots:
         const bool bare = !out.contains(QLatin1Char('/'));
         QDir::setCurrent(bare ? f.dir.path() : out.startsWith(QLatin1Char('#')) ? parent : QDir::tempPath());
         const QString encrypted = QFileInfo(f.Path(relative(out))).absoluteFilePath();
-        f.view.index = 0;
+        f.view.index = index;
         f.Encrypted(f.Path("@/plain.txt"), encrypted);
         const qint64 encryptedSize = QFileInfo(encrypted).size();
-        f.view.index = index;
         f.view.SetText(Box::CInFileBox, f.Path(relative(in)));
         f.view.SetText(Box::COutFileBox, f.Path(relative(out)));
+        f.view.SetText(Box::CPassphraseBox, QStringLiteral("pw"));
 
         f.logic.Button1Click();
 
@@ -626,6 +637,188 @@ private slots:
                 QCOMPARE(ReadFile(target), QByteArray("mine"));
             }
         }
+    }
+
+    // The wipe overwrites only a buffer nobody else holds: a text still shared with a box is released,
+    // and the box keeps its text.
+    void wipeTouchesOnlyItsOwnBuffer()
+    {
+        const QString box = QStringLiteral("secret pass phrase");
+        QString shared = box;
+        sealwick::WipeText(shared);
+        QVERIFY(shared.isEmpty());
+        QCOMPARE(box, QStringLiteral("secret pass phrase"));
+
+        std::string bytes(64, 's');
+        const char* buffer = bytes.data();
+        sealwick::WipeText(bytes);
+        QVERIFY(bytes.empty());
+        QVERIFY(std::all_of(buffer, buffer + 64, [](char c) { return c == '\0'; }));
+
+        QByteArray own(64, 's');
+        own.detach();
+        QVERIFY(own.isDetached());
+        sealwick::WipeText(own);
+        QVERIFY(own.isEmpty());
+    }
+
+    // A program whose cipher cannot open its payload would restore nothing, and building it deletes
+    // the encrypted file: nothing is built and the encrypted file stays as it was.
+    void makeSfxChecksTheCipher_data()
+    {
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("pass");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Rijndael file, Blowfish chosen")
+            << "Rijndael" << 1 << "pw"
+            << "The encrypted file was made with Rijndael, not Blowfish. No program was built; the encrypted file was "
+               "kept. Encrypt with Blowfish to make a self-extracting program.";
+        QTest::newRow("Blowfish file, Twofish chosen")
+            << "Blowfish" << 7 << "pw"
+            << "The encrypted file was made with Blowfish, not Twofish. No program was built; the encrypted file was "
+               "kept. Encrypt with Twofish to make a self-extracting program.";
+        QTest::newRow("pass phrase changed in the boxes")
+            << "Blowfish" << 1 << "other"
+            << "The encrypted file does not open with Blowfish under this pass phrase. No program was built; the "
+               "encrypted file was kept.";
+    }
+    void makeSfxChecksTheCipher()
+    {
+        QFETCH(QString, made);
+        QFETCH(int, index);
+        QFETCH(QString, pass);
+        QFETCH(QString, message);
+
+        Fixture f;
+        for (const sealwick::SfxStub* stub : {&sealwick::BlowfishStub(), &sealwick::TwofishStub()}) {
+            WriteFile(f.Path("@/") +
+                          QString::fromLatin1(stub->fileName.data(), static_cast<qsizetype>(stub->fileName.size())),
+                      QByteArray(static_cast<qsizetype>(stub->stubLength), 'S'));
+        }
+        f.Start();
+        f.Select(made);
+        f.Fill("pw", "pw", "@/plain.txt", "@/plain.txt.DPc");
+        f.logic.CEncryptBtnClick();
+        const QByteArray encrypted = ReadFile(f.Path("@/plain.txt.DPc"));
+        QVERIFY(!encrypted.isEmpty());
+        f.view.shown.clear();
+        f.view.index = index;
+        f.view.SetText(Box::CPassphraseBox, pass);
+
+        f.logic.Button1Click();
+
+        CompareShown(f.view, BoxKind::Plain, message);
+        QVERIFY(!QFileInfo::exists(f.Path("@/plain.exe")));
+        QCOMPARE(ReadFile(f.Path("@/plain.txt.DPc")), encrypted);
+    }
+
+    // An existing out file is replaced only after the user said Yes; the question names it.
+    void existingOutFileIsAskedAbout_data()
+    {
+        QTest::addColumn<bool>("decrypt");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("encrypt, Yes") << false << true;
+        QTest::newRow("encrypt, No") << false << false;
+        QTest::newRow("decrypt, Yes") << true << true;
+        QTest::newRow("decrypt, No") << true << false;
+    }
+    void existingOutFileIsAskedAbout()
+    {
+        QFETCH(bool, decrypt);
+        QFETCH(bool, answer);
+
+        Fixture f;
+        f.Start();
+        f.Encrypted(f.Path("@/plain.txt"), f.Path("@/enc.DPc"), StrongPass.toStdString());
+        const QString out = f.Path(decrypt ? "@/out.txt" : "@/out.DPc");
+        WriteFile(out, "mine");
+        f.Fill(StrongPass, StrongPass, decrypt ? "@/enc.DPc" : "@/plain.txt", out);
+        f.view.confirmAnswer = answer;
+        if (decrypt) {
+            f.logic.CDecryptBtnClick();
+        } else {
+            f.logic.CEncryptBtnClick();
+        }
+
+        QCOMPARE(f.view.questions, std::vector<QString>{QStringLiteral("\"%1\" already exists. Replace it?").arg(out)});
+        if (answer) {
+            CompareShown(f.view, BoxKind::Information,
+                         QString::fromLatin1(decrypt ? "File decrypted" : "File encrypted"));
+            QVERIFY(ReadFile(out) != "mine");
+        } else {
+            QVERIFY(f.view.shown.empty());
+            QCOMPARE(ReadFile(out), QByteArray("mine"));
+        }
+    }
+
+    // A file that appears at the out name while the run goes on is kept, and the user is told.
+    void outFileAppearingDuringTheRunIsKept()
+    {
+        Fixture f;
+        f.Start();
+        const QString out = f.Path("@/out.DPc");
+        f.view.duringRun = [&out] { WriteFile(out, "theirs"); };
+        f.Fill(StrongPass, StrongPass, "@/plain.txt", out);
+        f.logic.CEncryptBtnClick();
+        QVERIFY(f.view.questions.empty());
+        CompareShown(
+            f.view, BoxKind::Information,
+            QStringLiteral("\"%1\" appeared while SEALWICK was working and was kept. Nothing was written.").arg(out));
+        QCOMPARE(ReadFile(out), QByteArray("theirs"));
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".swk")),
+                 QStringList());
+    }
+
+    // What is not a plain file at the out name: a FIFO is written directly without a question, a
+    // dangling link is asked about, a socket is refused with its cause.
+    void outFileThatIsNotAPlainFile()
+    {
+        Fixture f;
+        f.Start();
+        const QByteArray fifo = QFile::encodeName(f.Path("@/fifo"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        // A reader, so that opening the FIFO does not wait for one, and an input that fits the pipe's
+        // buffer, so that writing does not either.
+        const int readFd = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(readFd >= 0);
+        WriteFile(f.Path("@/small.txt"), "small");
+        f.Fill(StrongPass, StrongPass, "@/small.txt", "@/fifo");
+        f.logic.CEncryptBtnClick();
+        ::close(readFd);
+        QVERIFY(f.view.questions.empty());
+        CompareShown(f.view, BoxKind::Information, QStringLiteral("File encrypted"));
+        struct stat status {};
+        QCOMPARE(::lstat(fifo.constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+
+        QVERIFY(QFile::link(f.Path("@/nowhere"), f.Path("@/dangling")));
+        f.view.shown.clear();
+        f.view.confirmAnswer = false;
+        f.Fill(StrongPass, StrongPass, "@/plain.txt", "@/dangling");
+        f.logic.CEncryptBtnClick();
+        QCOMPARE(f.view.questions.size(), size_t{1});
+        QVERIFY(f.view.shown.empty());
+        QVERIFY(!QFileInfo::exists(f.Path("@/nowhere")));
+
+        const QString socketPath = f.Path("@/socket");
+        const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(sock >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray socketName = QFile::encodeName(socketPath);
+        QVERIFY(static_cast<size_t>(socketName.size()) < sizeof(address.sun_path));
+        std::memcpy(address.sun_path, socketName.constData(), static_cast<size_t>(socketName.size()));
+        QCOMPARE(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        f.view.shown.clear();
+        f.Fill(StrongPass, StrongPass, "@/plain.txt", "@/socket");
+        f.logic.CEncryptBtnClick();
+        ::close(sock);
+        CompareShown(f.view, BoxKind::Information,
+                     QStringLiteral("\"%1\" is not a file SEALWICK can write (a socket or a block device). Choose "
+                                    "another out file.")
+                         .arg(socketPath));
+        QCOMPARE(f.view.focused, std::optional<Box>(Box::COutFileBox));
     }
 
     void typedInFileProposesOutFile_data()
