@@ -8,6 +8,7 @@
 #include "stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -157,6 +158,37 @@ FileCryptResult TestCheckBlock(int in, const std::string& inPath, std::string_vi
                                                                               : FileCryptResult::frIncorrectPass;
 }
 
+// Decrypts the encrypted file that starts at the input's current position and runs to its end into
+// the output makeOutput opens.
+FileCryptResult DecryptOpen(int in, const std::string& inPath, std::string_view passphrase, BlockCipher& cipher,
+                            const ProgressCallback& progress, const MakeOutput& makeOutput, KeepErrno& cause)
+{
+    const off_t start = ::lseek(in, 0, SEEK_CUR);
+    // The pass phrase is tested before the output is touched, so a wrong one changes nothing on disk.
+    if (const FileCryptResult tested = TestCheckBlock(in, inPath, passphrase, cipher);
+        tested != FileCryptResult::frDone) {
+        return tested;
+    }
+
+    // The plain text is never more readable than the encrypted file it comes from.
+    struct stat inStat {};
+    OutputRules limit;
+    if (::fstat(in, &inStat) == 0) {
+        limit.readableAtMost = inStat.st_mode & 0777;
+    }
+    const std::unique_ptr<OutputFile> out = makeOutput(limit);
+    if (out->Current() != OutputFile::State::osReady) {
+        return OutputFailure(*out, cause);
+    }
+    const uint64_t size = FileSize(in);
+    const uint64_t used = static_cast<uint64_t>(std::max<off_t>(start, 0)) + CheckBlockBytes;
+    const uint64_t body = size > used ? size - used : 0;
+    if (!DecryptBody(in, inPath, *out, cipher, passphrase, body, progress)) {
+        return FileCryptResult::frCancelled;
+    }
+    return out->Commit() ? FileCryptResult::frDone : FileCryptResult::frOutputExists;
+}
+
 // DecryptFile into the output makeOutput opens; outPath, when given, is checked against the input.
 FileCryptResult DecryptInto(const std::string& inPath, const std::string* outPath, std::string_view passphrase,
                             BlockCipher& cipher, const ProgressCallback& progress, const MakeOutput& makeOutput)
@@ -170,29 +202,14 @@ FileCryptResult DecryptInto(const std::string& inPath, const std::string* outPat
     if (outPath != nullptr && SameFile(inPath, *outPath)) {
         return FileCryptResult::frSameFile;
     }
+    return DecryptOpen(in.Get(), inPath, passphrase, cipher, progress, makeOutput, cause);
+}
 
-    // The pass phrase is tested before the output is touched, so a wrong one changes nothing on disk.
-    if (const FileCryptResult tested = TestCheckBlock(in.Get(), inPath, passphrase, cipher);
-        tested != FileCryptResult::frDone) {
-        return tested;
-    }
-
-    // The plain text is never more readable than the encrypted file it comes from.
-    struct stat inStat {};
-    OutputRules limit;
-    if (::fstat(in.Get(), &inStat) == 0) {
-        limit.readableAtMost = inStat.st_mode & 0777;
-    }
-    const std::unique_ptr<OutputFile> out = makeOutput(limit);
-    if (out->Current() != OutputFile::State::osReady) {
-        return OutputFailure(*out, cause);
-    }
-    const uint64_t size = FileSize(in.Get());
-    const uint64_t body = size > CheckBlockBytes ? size - CheckBlockBytes : 0;
-    if (!DecryptBody(in.Get(), inPath, *out, cipher, passphrase, body, progress)) {
-        return FileCryptResult::frCancelled;
-    }
-    return out->Commit() ? FileCryptResult::frDone : FileCryptResult::frOutputExists;
+MakeOutput OutputIn(int folderFd, const std::string& outName, const OutputRules& rules)
+{
+    return [folderFd, &outName, &rules](const OutputRules& limit) {
+        return std::make_unique<OutputFile>(folderFd, outName, WithLimit(rules, limit));
+    };
 }
 
 } // namespace
@@ -313,10 +330,19 @@ FileCryptResult DecryptFileAt(const std::string& inPath, int folderFd, const std
                               std::string_view passphrase, BlockCipher& cipher, const OutputRules& rules,
                               const ProgressCallback& progress)
 {
-    return DecryptInto(inPath, nullptr, passphrase, cipher, progress,
-                       [folderFd, &outName, &rules](const OutputRules& limit) {
-                           return std::make_unique<OutputFile>(folderFd, outName, WithLimit(rules, limit));
-                       });
+    return DecryptInto(inPath, nullptr, passphrase, cipher, progress, OutputIn(folderFd, outName, rules));
+}
+
+FileCryptResult DecryptEmbeddedAt(int inFd, const std::string& inPath, uint64_t offset, int folderFd,
+                                  const std::string& outName, std::string_view passphrase, BlockCipher& cipher,
+                                  const OutputRules& rules, const ProgressCallback& progress)
+{
+    KeepErrno cause;
+    const WipeOnExit wipe(cipher);
+    if (::lseek(inFd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        ThrowIoError("cannot read", inPath, errno);
+    }
+    return DecryptOpen(inFd, inPath, passphrase, cipher, progress, OutputIn(folderFd, outName, rules), cause);
 }
 
 } // namespace sealwick

@@ -78,6 +78,12 @@ using ProgressCallback = std::function<bool(uint64_t done, uint64_t total)>;
 [[nodiscard]] FileCryptResult DecryptFileAt(const std::string& inPath, int folderFd, const std::string& outName,
                                             std::string_view passphrase, BlockCipher& cipher, const OutputRules& rules,
                                             const ProgressCallback& progress = {});
+// DecryptFileAt of an encrypted file that starts at offset inside the open file inFd and runs to its
+// end, as a self-extracting program carries its payload; nothing is copied out first.
+[[nodiscard]] FileCryptResult DecryptEmbeddedAt(int inFd, const std::string& inPath, uint64_t offset, int folderFd,
+                                                const std::string& outName, std::string_view passphrase,
+                                                BlockCipher& cipher, const OutputRules& rules,
+                                                const ProgressCallback& progress = {});
 // The same, replacing an existing file at the output name.
 [[nodiscard]] FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath,
                                           std::string_view passphrase, BlockCipher& cipher,

@@ -99,7 +99,7 @@ SfxExtractResult ReadPayloadName(int program, const std::string& programPath, ui
     if (ReadFull(program, field.data(), field.size(), programPath) != field.size()) {
         return SfxExtractResult::sxNoPayload;
     }
-    // The field comes from a file anyone may have altered: neither the extracted nor the restored
+    // The field comes from a file anyone may have altered: neither the payload's nor the restored
     // name may lead out of the target folder.
     payloadName = ParsePayloadName(field);
     const size_t stemLength = payloadName.size() - std::min(payloadName.size(), PayloadExtension.size());
@@ -219,9 +219,20 @@ SfxResult BuildSfx(const std::string& stubPath, uint64_t stubLength, const std::
 
 SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffset)
 {
+    SfxPayload payload;
+    return InspectSfx(programPath, payloadOffset, payload);
+}
+
+SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffset, SfxPayload& payload)
+{
     const UniqueFd program = OpenProgram(programPath);
     std::string payloadName;
-    return ReadPayloadName(program.Get(), programPath, payloadOffset, payloadName);
+    const SfxExtractResult found = ReadPayloadName(program.Get(), programPath, payloadOffset, payloadName);
+    if (found == SfxExtractResult::sxDone) {
+        payload.restoredName = payloadName.substr(0, payloadName.size() - PayloadExtension.size());
+        payload.plainBytes = SizeOf(program.Get(), programPath) - payloadOffset - CheckBlockBytes;
+    }
+    return found;
 }
 
 SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffset, const std::string& targetFolder,
@@ -255,19 +266,15 @@ SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffs
     if (!replace && ::fstatat(folder.Get(), outputName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return SfxExtractResult::sxOutputExists;
     }
-    // The extracted encrypted file never gets a name, so no entry of the folder is touched but the
-    // restored one.
-    WorkFile extracted(folder.Get());
-    if (!extracted.Valid()) {
-        return SfxExtractResult::sxUnableOut;
-    }
-    // The read position is right behind the field: the payload runs from there to the end.
-    CopyToEnd(program.Get(), programPath, extracted.Fd(), outputName + PayloadExtension.data());
-
+    // The payload is decrypted where it lies in the program, so the folder needs room for the plain
+    // file only and nothing but the restored entry is ever touched.
     OutputRules rules;
     rules.replace = replace;
     rules.followLinks = false;
-    switch (DecryptFileAt(extracted.ReopenPath(), folder.Get(), outputName, passphrase, cipher, rules, progress)) {
+    // Restored plain text is for its owner only, however the program itself may be read.
+    rules.readableAtMost = 0700;
+    switch (DecryptEmbeddedAt(program.Get(), programPath, payloadOffset, folder.Get(), outputName, passphrase, cipher,
+                              rules, progress)) {
     case FileCryptResult::frDone:
         return SfxExtractResult::sxDone;
     case FileCryptResult::frUnableOpen:

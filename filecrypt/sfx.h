@@ -71,26 +71,34 @@ struct SfxStub {
 [[nodiscard]] bool IsPlainFileName(std::string_view name);
 
 enum class SfxExtractResult : uint8_t {
-    sxDone,          // the plain file was restored and the extracted encrypted file removed
+    sxDone,          // the plain file was restored
     sxNoPassword,    // the pass phrase is empty; nothing was read
     sxNoPayload,     // the program ends before its payload: a stub on its own, or cut short
     sxDamaged,       // the name field names no plain file, or the payload is shorter than a CheckBlock
-    sxUnableOpen,    // the extracted encrypted file cannot be opened again
-    sxUnableOut,     // the extracted or the restored file cannot be created in the target folder
+    sxUnableOpen,    // the payload cannot be read
+    sxUnableOut,     // the restored file cannot be created in the target folder
     sxIncorrectPass, // the CheckBlock differs: wrong pass phrase, or a payload of another algorithm
     sxCancelled,     // the progress callback asked to stop
     sxOutputExists,  // an entry of the restored file's name is in the folder and replacing was not allowed
 };
 
+// What a program carries, as its recipient is told before being asked for the pass phrase.
+struct SfxPayload {
+    std::string restoredName; // the PayloadName without ".dpa"
+    uint64_t plainBytes = 0;  // the restored file's size: the payload less its CheckBlock
+};
+
 // What ExtractSfx finds before it asks for anything or writes anything: sxDone for a program that
 // carries a payload under a usable name, otherwise sxNoPayload or sxDamaged.
 [[nodiscard]] SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffset);
+// The same, filling payload on sxDone.
+[[nodiscard]] SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffset, SfxPayload& payload);
 
 // The Decrypt command of a stub, without its window: reads the SfxNameField at payloadOffset - 200
-// of the program file, streams the payload into the target folder as the extracted encrypted file,
-// which never gets a name there, and decrypts it into the PayloadName without ".dpa". The name
-// comes from a file anyone may have made: it is taken inside the folder only, never through a link
-// and never into a special file. An existing entry of that name is left alone unless replace is
+// of the program file and decrypts the payload where it lies in the program file into the
+// PayloadName without ".dpa" in the target folder; no copy of the payload is made. The name comes
+// from a file anyone may have made: it is taken inside the folder only, never through a link and
+// never into a special file. An existing entry of that name is left alone unless replace is
 // given, and then the entry itself is replaced. A failed attempt leaves the folder as it was.
 // progress hears of the decryption's chunks and may cancel it. Unexpected input/output errors are
 // thrown as FileIoError after that clean-up.

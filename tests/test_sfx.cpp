@@ -348,14 +348,16 @@ public:
     const Bytes plain = Pattern(100005, 11);
 };
 
-TEST_F(SfxExtract, RestoresThePlainFileAndRemovesTheExtractedOne)
+TEST_F(SfxExtract, RestoresThePlainFileStraightFromTheProgram)
 {
     struct Case {
         const char* plainName;
         size_t size;
     };
-    // An empty file's payload is the CheckBlock alone; the larger one crosses the copy buffer.
-    for (const Case c : {Case{"report.doc", 100005}, Case{"empty.txt", 0}, Case{"my report.doc", 17}}) {
+    // An empty file's payload is the CheckBlock alone; the largest is decrypted in several chunks on
+    // two threads, each of which must find its chunks behind the program's stub.
+    for (const Case c : {Case{"report.doc", 100005}, Case{"empty.txt", 0}, Case{"my report.doc", 17},
+                         Case{"large.bin", (size_t{3} << 20) + 5}}) {
         TempDir folder;
         const Bytes contents = Pattern(c.size, 13);
         const std::string program = MakeProgram(c.plainName, contents);
@@ -442,10 +444,23 @@ TEST_F(SfxExtract, RefusesWithoutWritingAnything)
 
 TEST_F(SfxExtract, InspectSaysWhatExtractWouldFindBeforeAnyPassPhrase)
 {
-    EXPECT_EQ(InspectSfx(MakeProgram("report.doc", plain), FakePayloadOffset), SfxExtractResult::sxDone);
+    SfxPayload payload;
+    EXPECT_EQ(InspectSfx(MakeProgram("report.doc", plain), FakePayloadOffset, payload), SfxExtractResult::sxDone);
+    EXPECT_EQ(payload.restoredName, "report.doc");
+    EXPECT_EQ(payload.plainBytes, plain.size());
     EXPECT_EQ(InspectSfx(MakeProgramWithField("../x.dpa"), FakePayloadOffset), SfxExtractResult::sxDamaged);
     WriteFile(build / "alone.bin", Pattern(FakeStubLength));
     EXPECT_EQ(InspectSfx(build / "alone.bin", FakePayloadOffset), SfxExtractResult::sxNoPayload);
+}
+
+TEST_F(SfxExtract, TheRestoredFileIsForItsOwnerOnlyHoweverTheProgramMayBeRead)
+{
+    const std::string program = MakeProgram("report.doc", plain);
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    ASSERT_EQ(Extract(program), SfxExtractResult::sxDone);
+    struct stat st {};
+    ASSERT_EQ(::stat((target / "report.doc").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0U);
 }
 
 TEST_F(SfxExtract, AMissingTargetFolderIsUnableOut)
