@@ -1,5 +1,6 @@
 #include "stub_forms.h"
 
+#include "file_io.h"
 #include "terminal.h"
 
 #include <FL/Fl.H>
@@ -16,9 +17,11 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <fcntl.h>
 #include <memory>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 
 // SEALWICK_SFX_HOMEPAGE, SEALWICK_SFX_MAIL and SEALWICK_SFX_CREDIT are settings of the build
 // (stub/CMakeLists.txt).
@@ -42,6 +45,9 @@ constexpr int SmallFont = 10;
 constexpr int EditHeight = 22;
 constexpr int ButtonWidth = 64;
 constexpr int ButtonHeight = 22;
+
+// The program's own file, whatever name or link it was started by.
+constexpr const char* OwnProgram = "/proc/self/exe";
 
 constexpr const char* MailSubjectFormat = "mailto:%s?subject=Your Program sealwick sfx 1.04";
 
@@ -296,17 +302,49 @@ private:
 
     static void Close(Fl_Widget* /*widget*/, void* data) { static_cast<StubMainForm*>(data)->hide(); }
 
+    enum class Replacing : uint8_t { rpNothingThere, rpAllowed, rpDeclined };
+
+    // Asks before an entry of the restored name is replaced. No is the first button, so Escape and
+    // closing the question answer No; Enter chooses nothing (no button is the return button).
+    [[nodiscard]] Replacing AskReplace() const
+    {
+        SfxPayload payload;
+        if (InspectSfx(OwnProgram, build.payloadOffset, payload) != SfxExtractResult::sxDone) {
+            return Replacing::rpNothingThere; // the extraction itself says what is wrong
+        }
+        const UniqueFd folder(::open(PathBox->value(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        if (!folder.Valid() || ::fstatat(folder.Get(), payload.restoredName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return Replacing::rpNothingThere;
+        }
+        const std::string question = "\"" + EscapeSymbols(payload.restoredName) + "\" exists already. Replace it?";
+        return fl_choice("%s", "No", nullptr, "Yes", question.c_str()) == 2 ? Replacing::rpAllowed
+                                                                            : Replacing::rpDeclined;
+    }
+
     void RunDecrypt()
     {
         const Secret passphrase(PassBox->value());
         SfxExtractResult result = SfxExtractResult::sxNoPassword;
         if (!passphrase.Empty()) {
+            Replacing replacing = Replacing::rpNothingThere;
+            try {
+                replacing = AskReplace();
+            } catch (const std::exception& e) {
+                fl_alert("%s", EscapeSymbols(e.what()).c_str());
+                return;
+            }
+            if (replacing == Replacing::rpDeclined) {
+                return;
+            }
+            const bool replace = replacing == Replacing::rpAllowed;
             cursor(FL_CURSOR_WAIT);
             Fl::check();
             try {
                 const auto cipher = build.makeCipher();
+                // Without leave to replace, an entry that appeared since the question is kept too.
                 result =
-                    ExtractSfx("/proc/self/exe", build.payloadOffset, PathBox->value(), passphrase.View(), *cipher);
+                    ExtractSfx(OwnProgram, build.payloadOffset, PathBox->value(), passphrase.View(), *cipher, replace);
             } catch (const std::exception& e) {
                 cursor(FL_CURSOR_DEFAULT);
                 fl_alert("%s", EscapeSymbols(e.what()).c_str());
@@ -336,8 +374,10 @@ private:
 
 } // namespace
 
-int RunStubWindows(const StubBuild& build)
+int RunStubWindows(const StubBuild& build, std::string_view programName)
 {
+    // A window closed by the session or killed leaves nothing of a restore in progress behind.
+    const terminal::TerminationGuard ending(programName);
     std::signal(SIGCHLD, SIG_IGN);
     Fl_Window::default_xclass("tallowbox");
     fl_message_title_default("Information");

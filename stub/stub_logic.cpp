@@ -4,6 +4,8 @@
 #include "terminal.h"
 
 #include <charconv>
+#include <cstdio>
+#include <iterator>
 #include <optional>
 
 namespace sealwick::stub {
@@ -66,9 +68,11 @@ int Restore(const StubBuild& build, const StubOptions& options, std::string_view
             const std::string& programPath)
 {
     // Said before asking: a stub run on its own has nothing to restore.
-    if (const SfxExtractResult found = InspectSfx(programPath, build.payloadOffset); IsFailure(found)) {
+    SfxPayload payload;
+    if (const SfxExtractResult found = InspectSfx(programPath, build.payloadOffset, payload); IsFailure(found)) {
         return Report(build, options, programName, found);
     }
+    Say(programName, "", "restores " + CarriedText(payload));
 
     int exitCode = ExitOk;
     const terminal::PromptTexts texts{"Password: ", "", "no display and no terminal to ask for the pass phrase"};
@@ -107,6 +111,29 @@ std::string_view ResultText(SfxExtractResult result)
         return "The restored file exists already";
     }
     return "Unable to the in file";
+}
+
+std::string SizeText(uint64_t bytes)
+{
+    if (bytes < 1000) {
+        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    }
+    static constexpr const char* Units[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+    double value = static_cast<double>(bytes) / 1000.0;
+    size_t unit = 0;
+    // 999.95 kB would print as "1000.0 kB": such a size is already the next unit's.
+    while (value >= 999.95 && unit + 1 < std::size(Units)) {
+        value /= 1000.0;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, Units[unit]);
+    return text;
+}
+
+std::string CarriedText(const SfxPayload& payload)
+{
+    return payload.restoredName + ", " + SizeText(payload.plainBytes);
 }
 
 bool IsFailure(SfxExtractResult result)

@@ -33,6 +33,11 @@ struct StubBuild {
 [[nodiscard]] bool IsFailure(SfxExtractResult result);
 [[nodiscard]] int ExitCodeFor(SfxExtractResult result);
 
+// A size as a person reads it: "812 bytes", "1.2 MB" (decimal units, one decimal from kB up).
+[[nodiscard]] std::string SizeText(uint64_t bytes);
+// What a program restores, said before the pass phrase is asked for: "report.doc, 1.2 MB".
+[[nodiscard]] std::string CarriedText(const SfxPayload& payload);
+
 struct StubOptions {
     bool help = false;
     bool version = false;

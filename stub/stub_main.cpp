@@ -68,7 +68,7 @@ int main(int argc, char** argv)
 
     // Without a display or without fonts the stub stays in the terminal.
     if (!parsed.options.terminal && stub::OpenWindowDisplay() != nullptr) {
-        return stub::RunStubWindows(Build);
+        return stub::RunStubWindows(Build, program);
     }
     // The program's own file, whatever name or link it was started by.
     return stub::RunInTerminal(Build, parsed.options, program, "/proc/self/exe");

@@ -130,7 +130,7 @@ protected:
         Xdotool({"type", "--delay", "30", std::string(text)});
     }
 
-    // Clicks Decrypt, waits for the message box and closes it.
+    // Clicks Decrypt, waits for the message box or question and closes it (No to a question).
     void DecryptAndDismiss(const std::string& window, const std::string& shotName)
     {
         Click(window, DecryptX, DecryptY);
@@ -214,6 +214,29 @@ TEST_P(StubWindowRun, WrongPassphraseChangesNothingThenTheRightOneRestoresAndEnd
     EXPECT_EQ(folder.Names(), (std::set<std::string>{"report.exe", "report.doc"}));
     EXPECT_EQ(ReadFile(folder / "report.doc"), plain);
     EXPECT_TRUE(elsewhere.Names().empty());
+}
+
+TEST_P(StubWindowRun, AnExistingFileIsKeptUnlessReplacingIsChosen)
+{
+    const WindowStub& stub = GetParam();
+    const std::string program = MakeSfxProgram(folder, "report.exe", "report.doc", plain, Passphrase, stub.algorithm,
+                                               stub.path, stub.builder->stubLength);
+    const std::vector<uint8_t> old{'o', 'l', 'd'};
+    WriteFile(folder / "report.doc", old);
+    const auto stubProcess = Start(program);
+    const std::string window = WaitForWindow(stub.captionPattern);
+    ASSERT_FALSE(window.empty()) << stubProcess->Err();
+
+    TypePassphrase(window, Passphrase);
+    // Escape answers No, and so does trying again: nothing is replaced and the window stays.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        DecryptAndDismiss(window, std::string(stub.name) + "-replace-question");
+        EXPECT_EQ(folder.Names(), (std::set<std::string>{"report.exe", "report.doc"}));
+        EXPECT_EQ(ReadFile(folder / "report.doc"), old);
+        EXPECT_TRUE(stubProcess->Running());
+    }
+    Click(window, CloseX, CloseY);
+    EXPECT_EQ(stubProcess->Wait(Patience).status, 1);
 }
 
 TEST_P(StubWindowRun, APayloadOfAnotherAlgorithmIsRefused)

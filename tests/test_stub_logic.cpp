@@ -26,6 +26,22 @@ std::unique_ptr<BlockCipher> MakeBlowfish()
 const stub::StubBuild FakeBuild{"SEALWICK SFX (BLOWFISH) 1.0", "Blowfish", PayloadOffsetFor(FakeStubLength),
                                 MakeBlowfish};
 
+// --- what the recipient is told ------------------------------------------------------------------
+
+TEST(StubTexts, SizesAsAPersonReadsThem)
+{
+    struct Case {
+        uint64_t bytes;
+        const char* text;
+    };
+    for (const Case c :
+         {Case{0, "0 bytes"}, Case{1, "1 byte"}, Case{999, "999 bytes"}, Case{1000, "1.0 kB"}, Case{1234567, "1.2 MB"},
+          Case{999949, "999.9 kB"}, Case{999950, "1.0 MB"}, Case{4500000000, "4.5 GB"}, Case{UINT64_MAX, "18.4 EB"}}) {
+        EXPECT_EQ(stub::SizeText(c.bytes), c.text) << c.bytes;
+    }
+    EXPECT_EQ(stub::CarriedText({"report.doc", 1234567}), "report.doc, 1.2 MB");
+}
+
 // --- the command line ----------------------------------------------------------------------------
 
 TEST(StubArguments, Parse)
