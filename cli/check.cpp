@@ -136,7 +136,7 @@ std::optional<CipherChoice> ChooseDecryption(const std::string& input, const Alg
         break;
     }
     if (!quiet && (only == nullptr || found->form != PassphraseForm::pfAsGiven)) {
-        Say(Program, "", "encrypted with " + Name(*found->entry) + FormNote(found->form));
+        Say(Program, "", Quoted(input) + ": encrypted with " + Name(*found->entry) + FormNote(found->form));
     }
     return CipherChoice{std::move(found->cipher), std::move(found->passphrase)};
 }

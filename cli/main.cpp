@@ -22,14 +22,21 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -61,19 +68,33 @@ bool EndsWith(std::string_view text, std::string_view tail)
 
 struct Options {
     std::string algorithm; // empty: Blowfish to encrypt, every algorithm to decrypt
-    std::string input;
+    std::vector<std::string> inputs;
     std::string output;
+    std::string outputDir; // empty: each output beside its input
     PassphraseSource passphrase;
+    unsigned jobs = 0; // 0: one per core
     bool force = false;
     bool quiet = false;
     bool warnWeak = false;
+    bool recursive = false;
+    bool follow = false;
+    bool remove = false;
 };
 
-// Shows percent (or, for an input of unknown size such as a pipe, the bytes done) and speed on a
-// terminal, at most ten times a second.
+// One file of a run: what is read and, when it was named, what is written (else the default name).
+struct Job {
+    std::string input;
+    std::string output;
+};
+
+// Shows on a terminal, at most ten times a second, percent (or, for an input of unknown size such as
+// a pipe, the bytes done) and speed; for a run of several files, the files done of all and the bytes
+// and speed over all of them. Called from every worker.
 class Progress {
 public:
-    Progress(bool show, bool sizeKnown) : visible(show && ::isatty(STDERR_FILENO) == 1), knownSize(sizeKnown) {}
+    Progress(bool show, bool sizeKnown, size_t fileTotal)
+        : visible(show && ::isatty(STDERR_FILENO) == 1), knownSize(sizeKnown), fileCount(fileTotal)
+    {}
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
     ~Progress()
@@ -83,28 +104,56 @@ public:
         }
     }
 
-    bool operator()(uint64_t done, uint64_t total)
+    // A file's progress: its bytes done of total.
+    void Advance(uint64_t delta, uint64_t done, uint64_t total)
     {
+        const uint64_t all = bytes.fetch_add(delta, std::memory_order_relaxed) + delta;
+        Show(all, done, total);
+    }
+
+    void FileDone() { files.fetch_add(1, std::memory_order_relaxed); }
+
+    // Messages of the workers start on a clean line.
+    void Clear()
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (shown) {
+            std::fputs("\r\033[K", stderr);
+        }
+    }
+
+private:
+    void Show(uint64_t all, uint64_t done, uint64_t total)
+    {
+        if (!visible) {
+            return;
+        }
+        const std::unique_lock<std::mutex> hold(lock, std::try_to_lock);
         const auto now = std::chrono::steady_clock::now();
-        if (!visible || now - last < std::chrono::milliseconds(100)) {
-            return true;
+        if (!hold.owns_lock() || now - last < std::chrono::milliseconds(100)) {
+            return;
         }
         last = now;
         const double seconds = std::chrono::duration<double>(now - start).count();
-        const double mbPerSecond = seconds > 0 ? static_cast<double>(done) / 1e6 / seconds : 0;
-        if (knownSize) {
+        const double mbPerSecond = seconds > 0 ? static_cast<double>(all) / 1e6 / seconds : 0;
+        if (fileCount > 1) {
+            std::fprintf(stderr, "\r\033[K%zu/%zu files  %.1f MB  %.0f MB/s", files.load(std::memory_order_relaxed),
+                         fileCount, static_cast<double>(all) / 1e6, mbPerSecond);
+        } else if (knownSize) {
             const double percent = total > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0;
             std::fprintf(stderr, "\r\033[K%5.1f%%  %.0f MB/s", percent, mbPerSecond);
         } else {
             std::fprintf(stderr, "\r\033[K%.1f MB  %.0f MB/s", static_cast<double>(done) / 1e6, mbPerSecond);
         }
         shown = true;
-        return true;
     }
 
-private:
     bool visible;
     bool knownSize;
+    size_t fileCount;
+    std::atomic<size_t> files{0};
+    std::atomic<uint64_t> bytes{0};
+    std::mutex lock;
     bool shown = false;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last = start;
@@ -163,60 +212,99 @@ bool OutputAcceptable(const std::string& output, bool force)
     return false;
 }
 
-int RunFileCommand(const Options& options, bool encrypting)
+// What every file of a run shares: the cipher named (none: every one is tried) and the pass phrase.
+struct RunContext {
+    const Options& options;
+    bool encrypting;
+    const AlgorithmEntry* entry;
+    std::string_view passphrase;
+    Progress& progress;
+};
+
+// The output's name for an input: -o, else the default name beside the input or in --output-dir
+// under the folder the walk found it in. Empty, with the error said, when none can be derived.
+std::string OutputFor(const Job& job, const Options& options, bool encrypting, int& exitCode)
 {
-    const std::string algorithm = options.algorithm.empty() && encrypting ? "Blowfish" : options.algorithm;
-    const bool detect = !encrypting && (algorithm.empty() || cli::IsAuto(algorithm));
-    const AlgorithmEntry* entry = detect ? nullptr : FindAlgorithm(algorithm);
-    if (entry == nullptr && !detect) {
-        Error("unknown algorithm " + Quoted(algorithm));
-        Hint("'sealwick-cli algorithms' lists them");
-        return ExitUsage;
+    if (!options.output.empty()) {
+        return options.output;
     }
-
-    std::string output = options.output;
-    if (output.empty()) {
-        if (encrypting) {
-            output = options.input + std::string(EncryptedExtension);
-        } else if (EndsWith(options.input, EncryptedExtension)) {
-            output = options.input.substr(0, options.input.size() - EncryptedExtension.size());
-        } else {
-            Error("cannot derive an output name: " + Quoted(options.input) + " does not end in \".DPc\"");
-            Hint("name the output with -o FILE");
-            return ExitUsage;
-        }
+    std::string output;
+    if (encrypting) {
+        output = job.input + std::string(EncryptedExtension);
+    } else if (EndsWith(job.input, EncryptedExtension)) {
+        output = job.input.substr(0, job.input.size() - EncryptedExtension.size());
+    } else {
+        Error("cannot derive an output name: " + Quoted(job.input) + " does not end in \".DPc\"");
+        Hint(options.inputs.size() > 1 || options.recursive ? "rename it, or decrypt it alone with -o FILE"
+                                                            : "name the output with -o FILE");
+        exitCode = ExitUsage;
+        return {};
     }
+    if (options.outputDir.empty()) {
+        return output;
+    }
+    const std::filesystem::path folder = std::filesystem::path(options.outputDir) / job.output;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        Error("cannot create folder " + Quoted(folder.string()) + ": " + ErrnoText(error.value()));
+        exitCode = ExitFailure;
+        return {};
+    }
+    return (folder / std::filesystem::path(output).filename()).string();
+}
 
+// The input may be removed once its output is on disk: the file and the folder entry naming it are
+// flushed here, so that a power cut cannot lose both.
+bool FlushOutput(const std::string& output)
+{
+    const UniqueFd file(::open(output.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat st {};
-    if (::stat(options.input.c_str(), &st) != 0) {
-        Error("cannot open input file " + Quoted(options.input) + ": " + ErrnoText(errno));
-        return ExitFailure;
+    if (!file.Valid() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || ::fsync(file.Get()) != 0) {
+        return false;
     }
-    const bool sizeKnown = S_ISREG(st.st_mode);
-    if (SameFile(options.input, output)) {
-        Error("input and output name the same file " + Quoted(output));
-        return ExitFailure;
-    }
-    // Said before the pass phrase is asked; the run itself refuses too when the name is taken meanwhile.
-    if (!OutputAcceptable(output, options.force)) {
-        return ExitFailure;
-    }
+    const std::filesystem::path parent = std::filesystem::path(output).parent_path();
+    const std::string folderName = parent.empty() ? "." : parent.string();
+    const UniqueFd folder(::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.Valid() && ::fsync(folder.Get()) == 0;
+}
 
+// The input is there, the output is another file and its name may be written; says why not.
+bool MayWrite(const std::string& input, const std::string& output, bool force)
+{
+    struct stat st {};
+    if (::stat(input.c_str(), &st) != 0) {
+        Error("cannot open input file " + Quoted(input) + ": " + ErrnoText(errno));
+        return false;
+    }
+    if (SameFile(input, output)) {
+        Error("input and output name the same file " + Quoted(output));
+        return false;
+    }
+    return OutputAcceptable(output, force);
+}
+
+// Encrypts or decrypts one file; says why on standard error when it fails.
+int ProcessFile(const Job& job, const RunContext& run)
+{
+    const Options& options = run.options;
+    const std::string& input = job.input;
     int exitCode = ExitOk;
-    const auto passphrase = GetPassphrase(options, encrypting, exitCode);
-    if (!passphrase) {
+    const std::string output = OutputFor(job, options, run.encrypting, exitCode);
+    if (output.empty()) {
         return exitCode;
+    }
+    if (!MayWrite(input, output, options.force)) {
+        return ExitFailure;
     }
 
     // Encryption takes the cipher named and the bytes as given; decryption the cipher and the
     // pass-phrase bytes that open the file.
     std::optional<cli::CipherChoice> choice;
-    if (encrypting) {
-        cli::WarnIfWeak(passphrase->View(), options.passphrase.file.empty() && options.passphrase.fd < 0,
-                        options.warnWeak);
-        choice = cli::CipherChoice{entry->create(), Secret(std::string(passphrase->View()))};
+    if (run.encrypting) {
+        choice = cli::CipherChoice{run.entry->create(), Secret(std::string(run.passphrase))};
     } else {
-        choice = cli::ChooseDecryption(options.input, entry, passphrase->View(), options.quiet, exitCode);
+        choice = cli::ChooseDecryption(input, run.entry, run.passphrase, options.quiet, exitCode);
         if (!choice) {
             return exitCode;
         }
@@ -225,17 +313,25 @@ int RunFileCommand(const Options& options, bool encrypting)
     const std::string_view key = choice->passphrase.View();
     OutputRules rules;
     rules.replace = options.force;
-    Progress progress(!options.quiet, sizeKnown);
-    const ProgressCallback report = [&progress](uint64_t done, uint64_t total) { return progress(done, total); };
-    const FileCryptResult result = encrypting ? EncryptFile(options.input, output, key, cipher, rules, report)
-                                              : DecryptFile(options.input, output, key, cipher, rules, report);
+    uint64_t reported = 0;
+    const ProgressCallback report = [&run, &reported](uint64_t done, uint64_t total) {
+        run.progress.Advance(done - reported, done, total);
+        reported = done;
+        return true;
+    };
+    const FileCryptResult result = run.encrypting ? EncryptFile(input, output, key, cipher, rules, report)
+                                                  : DecryptFile(input, output, key, cipher, rules, report);
     const int cause = errno;
+    run.progress.FileDone();
+    if (result != FileCryptResult::frDone) {
+        run.progress.Clear();
+    }
 
     switch (result) {
     case FileCryptResult::frDone:
-        return ExitOk;
+        break;
     case FileCryptResult::frUnableOpen:
-        Error("cannot open input file " + Quoted(options.input) + ": " + ErrnoText(cause));
+        Error("cannot open input file " + Quoted(input) + ": " + ErrnoText(cause));
         return ExitFailure;
     case FileCryptResult::frUnableOut:
         Error("cannot create output file " + Quoted(output) + ": " + ErrnoText(cause));
@@ -248,10 +344,10 @@ int RunFileCommand(const Options& options, bool encrypting)
         return ExitFailure;
     case FileCryptResult::frIncorrectPass:
         // ChooseDecryption has found the CheckBlock to match; only a file changed since can get here.
-        Error("incorrect pass phrase for " + Quoted(options.input) + "; nothing was written");
+        Error("incorrect pass phrase for " + Quoted(input) + "; nothing was written");
         return ExitIncorrectPass;
     case FileCryptResult::frNotEncrypted:
-        Error(Quoted(options.input) + " is not an encrypted file: it is shorter than 32 bytes");
+        Error(Quoted(input) + " is not an encrypted file: it is shorter than 32 bytes");
         return ExitFailure;
     case FileCryptResult::frSameFile:
         Error("input and output name the same file " + Quoted(output));
@@ -260,7 +356,182 @@ int RunFileCommand(const Options& options, bool encrypting)
         Error("interrupted; nothing was written");
         return ExitInterrupted;
     }
-    return ExitFailure;
+    if (options.remove) {
+        if (!FlushOutput(output)) {
+            Error("kept " + Quoted(input) + ": its output " + Quoted(output) + " could not be flushed to disk");
+            return ExitFailure;
+        }
+        if (::unlink(input.c_str()) != 0) {
+            Error("cannot remove " + Quoted(input) + ": " + ErrnoText(errno));
+            return ExitFailure;
+        }
+    }
+    return ExitOk;
+}
+
+// Which files a walk of a folder takes: decrypt the encrypted ones, encrypt the others, so that a
+// second run over a tree does not encrypt its encrypted files again.
+bool WalkTakes(const std::filesystem::path& path, bool encrypting)
+{
+    return EndsWith(path.filename().string(), EncryptedExtension) != encrypting;
+}
+
+// The files a folder holds, walked to any depth; links are followed only with --follow, special
+// files are passed over with a note. Job::output holds the folder, relative to --output-dir, that
+// the output goes to.
+bool WalkFolder(const std::string& root, const Options& options, bool encrypting, std::vector<Job>& jobs)
+{
+    namespace fs = std::filesystem;
+    fs::path top = fs::path(root).lexically_normal();
+    if (top.filename().empty()) {
+        top = top.parent_path();
+    }
+    const fs::path base = top.filename() == "." || top.filename() == ".." ? fs::path() : top.filename();
+    const auto walkOptions =
+        options.follow ? fs::directory_options::follow_directory_symlink : fs::directory_options::none;
+    std::error_code error;
+    fs::recursive_directory_iterator walk(root, walkOptions, error);
+    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        const fs::directory_entry& entry = *walk;
+        const fs::file_status own = fs::symlink_status(entry.path(), error);
+        if (error) {
+            break;
+        }
+        fs::file_status status = own;
+        if (fs::is_symlink(own)) {
+            if (!options.follow) {
+                if (!options.quiet) {
+                    Say(Program, "note: ", "passed over symbolic link " + Quoted(entry.path().string()));
+                }
+                continue;
+            }
+            status = fs::status(entry.path(), error);
+            error.clear();
+        }
+        if (fs::is_directory(status)) {
+            continue;
+        }
+        if (!fs::is_regular_file(status)) {
+            if (!options.quiet) {
+                Say(Program, "note: ", "passed over " + Quoted(entry.path().string()) + ": not a regular file");
+            }
+            continue;
+        }
+        if (WalkTakes(entry.path(), encrypting)) {
+            jobs.push_back({entry.path().string(),
+                            (base / entry.path().parent_path().lexically_relative(root)).lexically_normal().string()});
+        }
+    }
+    if (error) {
+        Error("cannot walk folder " + Quoted(root) + ": " + ErrnoText(error.value()));
+        return false;
+    }
+    return true;
+}
+
+int RunFileCommand(const Options& options, bool encrypting)
+{
+    const std::string algorithm = options.algorithm.empty() && encrypting ? "Blowfish" : options.algorithm;
+    const bool detect = !encrypting && (algorithm.empty() || cli::IsAuto(algorithm));
+    const AlgorithmEntry* entry = detect ? nullptr : FindAlgorithm(algorithm);
+    if (entry == nullptr && !detect) {
+        Error("unknown algorithm " + Quoted(algorithm));
+        Hint("'sealwick-cli algorithms' lists them");
+        return ExitUsage;
+    }
+    if (!options.output.empty() && (options.inputs.size() > 1 || options.recursive)) {
+        Error("-o names one output, but there is more than one input");
+        Hint("leave out -o for outputs beside the inputs, or use --output-dir DIR");
+        return ExitUsage;
+    }
+
+    int worst = ExitOk;
+    size_t failed = 0;
+    const auto fail = [&worst, &failed](int status) {
+        worst = std::max(worst, status);
+        ++failed;
+    };
+    std::vector<Job> jobs;
+    std::atomic<size_t> done{0};
+    bool walked = false;
+    for (const std::string& input : options.inputs) {
+        struct stat st {};
+        if (::stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            if (!options.recursive) {
+                Error(Quoted(input) + " is a folder");
+                Hint("use -r to encrypt or decrypt the files in it");
+                fail(ExitFailure);
+            } else if (!WalkFolder(input, options, encrypting, jobs)) {
+                fail(ExitFailure);
+            }
+            walked = true;
+        } else {
+            jobs.push_back({input, ""});
+        }
+    }
+    const bool several = options.inputs.size() > 1 || walked;
+
+    // A single file's problems are said before the pass phrase is asked; the run itself refuses too
+    // when the name is taken meanwhile.
+    if (!several && jobs.size() == 1 && options.outputDir.empty()) {
+        int exitCode = ExitOk;
+        const std::string output = OutputFor(jobs.front(), options, encrypting, exitCode);
+        if (output.empty()) {
+            return exitCode;
+        }
+        if (!MayWrite(jobs.front().input, output, options.force)) {
+            return ExitFailure;
+        }
+    }
+
+    if (!jobs.empty()) {
+        int exitCode = ExitOk;
+        const auto passphrase = GetPassphrase(options, encrypting, exitCode);
+        if (!passphrase) {
+            return exitCode;
+        }
+        if (encrypting) {
+            cli::WarnIfWeak(passphrase->View(), options.passphrase.file.empty() && options.passphrase.fd < 0,
+                            options.warnWeak);
+        }
+        struct stat st {};
+        const bool sizeKnown = several || (::stat(jobs.front().input.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+        Progress progress(!options.quiet, sizeKnown, jobs.size());
+        const RunContext run{options, encrypting, entry, passphrase->View(), progress};
+
+        // One file at a time per worker, each streaming through its own bounded buffers; a single
+        // file runs on this thread.
+        const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+        const size_t workers = std::min<size_t>(options.jobs > 0 ? options.jobs : cores, jobs.size());
+        std::atomic<size_t> next{0};
+        std::mutex results;
+        const auto work = [&] {
+            for (size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
+                const int status = ProcessFile(jobs[i], run);
+                if (status == ExitOk) {
+                    done.fetch_add(1);
+                } else {
+                    const std::lock_guard<std::mutex> hold(results);
+                    fail(status);
+                }
+            }
+        };
+        if (workers <= 1) {
+            work();
+        } else {
+            std::vector<std::thread> threads;
+            for (size_t t = 0; t < workers; ++t) {
+                threads.emplace_back(work);
+            }
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+        }
+    }
+    if (several && (!options.quiet || failed > 0)) {
+        Say(Program, "", std::to_string(done.load()) + " done, " + std::to_string(failed) + " failed");
+    }
+    return worst;
 }
 
 int RunSelfTest()
@@ -305,7 +576,15 @@ void AddFileOptions(CLI::App& command, Options& options)
     command.add_flag("-f,--force", options.force, "replace an existing output file");
     AddPassphraseOptions(command, options.passphrase);
     command.add_flag("-q,--quiet", options.quiet, "no progress line");
-    command.add_option("IN", options.input, "input file")->required();
+    command.add_option("-j,--jobs", options.jobs, "files done at once (default: one per core)")
+        ->check(CLI::PositiveNumber);
+    command.add_flag("-r,--recursive", options.recursive, "walk folders and take the files in them");
+    command.add_flag("--follow", options.follow, "follow symbolic links in folders walked with -r");
+    command.add_option("--output-dir", options.outputDir,
+                       "write the outputs into DIR, keeping the layout of the folders walked");
+    command.add_flag("--remove", options.remove, "remove each input once its output is complete and on disk");
+    command.get_option("--output")->excludes("--output-dir");
+    command.add_option("IN", options.inputs, "input files, or folders with -r")->required();
 }
 
 struct SfxOptions {

@@ -281,7 +281,7 @@ TEST(CliAlgorithms, EveryAlgorithmRoundTrips)
 
         const CliRun found = RunCli(root, {"decrypt", "--passphrase-file", "pw", "-o", "r", "p.DPc"});
         ASSERT_EQ(found.status, 0) << found.err;
-        EXPECT_EQ(found.err, "sealwick-cli: encrypted with " + std::string(entry.name) + "\n");
+        EXPECT_EQ(found.err, "sealwick-cli: \"p.DPc\": encrypted with " + std::string(entry.name) + "\n");
         EXPECT_EQ(ReadFile(dir / "r"), plain);
         const CliRun check = RunCli(root, {"check", "--passphrase-file", "pw", "p.DPc"});
         EXPECT_EQ(check.status, 0) << check.err;
