@@ -188,6 +188,16 @@ const std::vector<Case> Cases = {
 };
 // clang-format on
 
+// A row's name as a test name.
+std::string RowName(const ::testing::TestParamInfo<Case>& row)
+{
+    std::string name;
+    for (const char ch : row.param.name) {
+        name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+    }
+    return name;
+}
+
 class Cli : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
@@ -252,15 +262,90 @@ TEST_P(Cli, Row)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Cli, ::testing::ValuesIn(Cases), [](const auto& row) {
-    std::string name;
-    for (const char ch : std::string(row.param.name)) {
-        name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
-    }
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, Cli, ::testing::ValuesIn(Cases), RowName);
 
 // Every algorithm through the command line, named in lower case, and found again without a name.
+// Runs over several files and folders, in a folder holding a.txt, b.txt, taken.txt with its
+// encryption already beside it, good.DPc (a.txt under pw.txt's phrase), bad.DPc (under another),
+// and tree/ with x.txt, sub/y.txt, a link to ../a.txt and a FIFO.
+// clang-format off
+const std::vector<Case> ManyCases = {
+    {"several files, one missing", {"encrypt", "--passphrase-file", "pw.txt", "a.txt", "nope.txt", "b.txt"}, 1,
+     "2 done, 1 failed", {"a.txt.DPc", "b.txt.DPc"}, {"nope.txt.DPc"}},
+    {"an existing output fails alone", {"encrypt", "--passphrase-file", "pw.txt", "taken.txt", "a.txt"}, 1,
+     "1 done, 1 failed", {"a.txt.DPc"}, {}},
+    {"a folder needs -r", {"encrypt", "--passphrase-file", "pw.txt", "tree", "a.txt"}, 1, "\"tree\" is a folder",
+     {"a.txt.DPc"}, {"tree/x.txt.DPc"}},
+    {"-r walks, links and FIFOs passed over", {"encrypt", "-r", "-j", "2", "--passphrase-file", "pw.txt", "tree"}, 0,
+     "not a regular file", {"tree/x.txt.DPc", "tree/sub/y.txt.DPc"}, {"tree/link.DPc", "tree/fifo.DPc"}},
+    {"--follow takes links", {"encrypt", "-r", "--follow", "--passphrase-file", "pw.txt", "tree"}, 0,
+     "3 done, 0 failed", {"tree/link.DPc"}, {}},
+    {"-o with several inputs", {"encrypt", "--passphrase-file", "pw.txt", "-o", "x", "a.txt", "b.txt"}, 2,
+     "more than one input", {}, {"x", "a.txt.DPc", "b.txt.DPc"}},
+    {"--output-dir keeps the layout", {"encrypt", "-r", "--passphrase-file", "pw.txt", "--output-dir", "out", "tree"},
+     0, "2 done", {"out/tree/x.txt.DPc", "out/tree/sub/y.txt.DPc"}, {"tree/x.txt.DPc", "out/tree/link.DPc"}},
+    {"decrypt, the worst status wins", {"decrypt", "--passphrase-file", "pw.txt", "-a", "blowfish", "--output-dir",
+     "out", "bad.DPc", "good.DPc", "a.txt"}, 3, "1 done, 2 failed", {"out/good"}, {"out/bad", "out/a.txt"}},
+    {"--remove removes the done inputs only", {"encrypt", "--remove", "--passphrase-file", "pw.txt", "a.txt",
+     "taken.txt"}, 1, "1 done, 1 failed", {"a.txt.DPc", "taken.txt"}, {"a.txt"}},
+    {"the pass phrase opens each file", {"decrypt", "--passphrase-file", "pw.txt", "good.DPc", "bad.DPc"}, 3,
+     "\"good.DPc\": encrypted with Blowfish", {"good"}, {"bad"}},
+};
+// clang-format on
+
+class CliMany : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        WriteFile(dir / "a.txt", plain);
+        WriteFile(dir / "b.txt", Pattern(3000, 2));
+        WriteFile(dir / "taken.txt", Pattern(100, 3));
+        WriteFile(dir / "taken.txt.DPc", Pattern(100, 3));
+        WriteFile(dir / "pw.txt", Bytes{'s', 'e', 'c', 'r', 'e', 't', ' ', 'p', 'h', 'r', 'a', 's', 'e', '\n'});
+        std::filesystem::create_directories(dir / "tree/sub");
+        WriteFile(dir / "tree/x.txt", Pattern(70000, 5));
+        WriteFile(dir / "tree/sub/y.txt", Bytes{});
+        std::filesystem::create_symlink("../a.txt", dir / "tree/link");
+        ASSERT_EQ(::mkfifo((dir / "tree/fifo").c_str(), 0600), 0);
+        const auto blowfish = FindAlgorithm("Blowfish")->create();
+        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "good.DPc", "secret phrase", *blowfish), FileCryptResult::frDone);
+        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "bad.DPc", "other phrase", *blowfish), FileCryptResult::frDone);
+    }
+
+    TempDir dir;
+    Bytes plain = Pattern(20000, 4);
+};
+
+TEST_P(CliMany, Row)
+{
+    const Case& c = GetParam();
+    const CliRun run = RunCli(dir.Path().string(), c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    for (const auto& name : c.mustExist) {
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    }
+    for (const auto& name : c.mustNotExist) {
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    }
+    EXPECT_EQ(ReadFile(dir / "taken.txt.DPc"), Pattern(100, 3)) << "an existing output is kept without --force";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
+        EXPECT_EQ(entry.path().filename().string().rfind(".swk", 0), std::string::npos)
+            << "a work file was left: " << entry.path();
+    }
+    if (std::filesystem::exists(dir / "out/good")) {
+        EXPECT_EQ(ReadFile(dir / "out/good"), plain);
+    }
+    if (std::filesystem::exists(dir / "tree/x.txt.DPc")) {
+        const auto blowfish = FindAlgorithm("Blowfish")->create();
+        ASSERT_EQ(DecryptFile(dir / "tree/x.txt.DPc", dir / "x.back", "secret phrase", *blowfish),
+                  FileCryptResult::frDone);
+        EXPECT_EQ(ReadFile(dir / "x.back"), Pattern(70000, 5));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliMany, ::testing::ValuesIn(ManyCases), RowName);
+
 TEST(CliAlgorithms, EveryAlgorithmRoundTrips)
 {
     for (const AlgorithmEntry& entry : Algorithms()) {
