@@ -39,16 +39,21 @@ _sealwick_cli()
                     _filedir
                     return
                     ;;
-                --passphrase-fd)
+                --output-dir)
+                    _filedir -d
+                    return
+                    ;;
+                --passphrase-fd | -j | --jobs)
                     return
                     ;;
             esac
             if [[ $cur == -* ]]; then
+                local many="--recursive --follow --jobs --output-dir --remove"
                 case $command in
                     encrypt) COMPREPLY=($(compgen -W "--algorithm --output --force --passphrase-file
-                                                      --passphrase-fd --quiet --warn-weak --help" -- "$cur")) ;;
+                                                      --passphrase-fd --quiet --warn-weak $many --help" -- "$cur")) ;;
                     decrypt) COMPREPLY=($(compgen -W "--algorithm --output --force --passphrase-file
-                                                      --passphrase-fd --quiet --help" -- "$cur")) ;;
+                                                      --passphrase-fd --quiet $many --help" -- "$cur")) ;;
                     check) COMPREPLY=($(compgen -W "--algorithm --passphrase-file --passphrase-fd
                                                     --help" -- "$cur")) ;;
                 esac
