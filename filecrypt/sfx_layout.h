@@ -18,6 +18,14 @@ inline constexpr size_t SfxNameFieldBytes = 200;
 inline constexpr uint64_t BlowfishStubLength = 6291456; // 6 MiB
 inline constexpr uint64_t TwofishStubLength = 6291456;  // 6 MiB
 
+// The Windows stubs (a static mingw-w64 program with a bare Win32 face) are far smaller.
+inline constexpr uint64_t WindowsBlowfishStubLength = 2097152; // 2 MiB
+inline constexpr uint64_t WindowsTwofishStubLength = 2097152;  // 2 MiB
+
+// Programs made by the first builds of the stubs, which the tool still opens as inputs.
+inline constexpr uint64_t ClassicBlowfishStubLength = 55808;
+inline constexpr uint64_t ClassicTwofishStubLength = 52736;
+
 [[nodiscard]] constexpr uint64_t PayloadOffsetFor(uint64_t stubLength)
 {
     return stubLength + SfxNameFieldBytes;
