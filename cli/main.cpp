@@ -12,6 +12,7 @@
 #include "check.h"
 #include "filecrypt.h"
 #include "hardening.h"
+#include "progress.h"
 #include "registry.h"
 #include "sfx.h"
 #include "sha1.h"
@@ -26,7 +27,6 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -85,78 +85,6 @@ struct Options {
 struct Job {
     std::string input;
     std::string output;
-};
-
-// Shows on a terminal, at most ten times a second, percent (or, for an input of unknown size such as
-// a pipe, the bytes done) and speed; for a run of several files, the files done of all and the bytes
-// and speed over all of them. Called from every worker.
-class Progress {
-public:
-    Progress(bool show, bool sizeKnown, size_t fileTotal)
-        : visible(show && ::isatty(STDERR_FILENO) == 1), knownSize(sizeKnown), fileCount(fileTotal)
-    {}
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-    ~Progress()
-    {
-        if (shown) {
-            std::fputs("\r\033[K", stderr);
-        }
-    }
-
-    // A file's progress: its bytes done of total.
-    void Advance(uint64_t delta, uint64_t done, uint64_t total)
-    {
-        const uint64_t all = bytes.fetch_add(delta, std::memory_order_relaxed) + delta;
-        Show(all, done, total);
-    }
-
-    void FileDone() { files.fetch_add(1, std::memory_order_relaxed); }
-
-    // Messages of the workers start on a clean line.
-    void Clear()
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        if (shown) {
-            std::fputs("\r\033[K", stderr);
-        }
-    }
-
-private:
-    void Show(uint64_t all, uint64_t done, uint64_t total)
-    {
-        if (!visible) {
-            return;
-        }
-        const std::unique_lock<std::mutex> hold(lock, std::try_to_lock);
-        const auto now = std::chrono::steady_clock::now();
-        if (!hold.owns_lock() || now - last < std::chrono::milliseconds(100)) {
-            return;
-        }
-        last = now;
-        const double seconds = std::chrono::duration<double>(now - start).count();
-        const double mbPerSecond = seconds > 0 ? static_cast<double>(all) / 1e6 / seconds : 0;
-        if (fileCount > 1) {
-            std::fprintf(stderr, "\r\033[K%zu/%zu files  %.1f MB  %.0f MB/s", files.load(std::memory_order_relaxed),
-                         fileCount, static_cast<double>(all) / 1e6, mbPerSecond);
-        } else if (knownSize) {
-            const double percent = total > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0;
-            std::fprintf(stderr, "\r\033[K%5.1f%%  %.0f MB/s", percent, mbPerSecond);
-        } else {
-            std::fprintf(stderr, "\r\033[K%.1f MB  %.0f MB/s", static_cast<double>(done) / 1e6, mbPerSecond);
-        }
-        shown = true;
-    }
-
-    bool visible;
-    bool knownSize;
-    size_t fileCount;
-    std::atomic<size_t> files{0};
-    std::atomic<uint64_t> bytes{0};
-    std::mutex lock;
-    bool shown = false;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point last = start;
 };
 
 // The pass phrase from --passphrase-file, --passphrase-fd or the terminal; encrypting asks twice.

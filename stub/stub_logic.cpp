@@ -1,12 +1,17 @@
 #include "stub_logic.h"
 
+#include "file_io.h"
 #include "filecrypt.h"
+#include "progress.h"
 #include "terminal.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
+#include <fcntl.h>
 #include <iterator>
 #include <optional>
+#include <unistd.h>
 
 namespace sealwick::stub {
 
@@ -64,6 +69,33 @@ int Report(const StubBuild& build, const StubOptions& options, std::string_view 
     return ExitCodeFor(result);
 }
 
+// The pass phrase, asked again after a wrong one while tries are left; the one that opens the payload
+// or, with the result that ends the run, nothing.
+std::optional<Secret> OpeningPassphrase(const StubBuild& build, const StubOptions& options,
+                                        std::string_view programName, const std::string& programPath, int& exitCode)
+{
+    const bool typed = options.passphrase.file.empty() && options.passphrase.fd < 0;
+    const int tries = typed ? PassphraseTries : 1;
+    const terminal::PromptTexts texts{"Password: ", "", "no display and no terminal to ask for the pass phrase"};
+    for (int attempt = 1;; ++attempt) {
+        std::optional<Secret> passphrase = AcquirePassphrase(options.passphrase, texts, programName, exitCode);
+        if (!passphrase) {
+            return std::nullopt;
+        }
+        const SfxExtractResult checked = CheckPassphrase(build, programPath, passphrase->View());
+        if (checked == SfxExtractResult::sxDone) {
+            return passphrase;
+        }
+        if (checked != SfxExtractResult::sxIncorrectPass || attempt == tries) {
+            exitCode = Report(build, options, programName, checked);
+            return std::nullopt;
+        }
+        Say(programName, "error: ",
+            std::string(ResultText(checked)) + "; " + std::to_string(tries - attempt) + " more " +
+                (tries - attempt == 1 ? "try" : "tries"));
+    }
+}
+
 int Restore(const StubBuild& build, const StubOptions& options, std::string_view programName,
             const std::string& programPath)
 {
@@ -72,18 +104,33 @@ int Restore(const StubBuild& build, const StubOptions& options, std::string_view
     if (const SfxExtractResult found = InspectSfx(programPath, build.payloadOffset, payload); IsFailure(found)) {
         return Report(build, options, programName, found);
     }
-    Say(programName, "", "restores " + CarriedText(payload));
+    if (options.info) {
+        std::fputs(InfoText(build, payload).c_str(), stdout);
+        return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
+    }
+    Say(programName, "", (options.check ? "carries " : "restores ") + CarriedText(payload));
 
     int exitCode = ExitOk;
-    const terminal::PromptTexts texts{"Password: ", "", "no display and no terminal to ask for the pass phrase"};
-    const std::optional<Secret> passphrase = AcquirePassphrase(options.passphrase, texts, programName, exitCode);
+    const std::optional<Secret> passphrase = OpeningPassphrase(build, options, programName, programPath, exitCode);
     if (!passphrase) {
         return exitCode;
     }
-    const auto cipher = build.makeCipher();
-    return Report(
-        build, options, programName,
-        ExtractSfx(programPath, build.payloadOffset, options.target, passphrase->View(), *cipher, options.force));
+    if (options.check) {
+        Say(programName, "", "the pass phrase is right; nothing was written");
+        return ExitOk;
+    }
+    SfxExtractResult result = SfxExtractResult::sxDone;
+    {
+        terminal::Progress line(true, true, 1);
+        uint64_t reported = 0;
+        result = RestoreFile(build, programPath, options.target, passphrase->View(), options.force,
+                             [&line, &reported](uint64_t done, uint64_t total) {
+                                 line.Advance(done - reported, done, total);
+                                 reported = done;
+                                 return true;
+                             });
+    }
+    return Report(build, options, programName, result);
 }
 
 } // namespace
@@ -136,6 +183,94 @@ std::string CarriedText(const SfxPayload& payload)
     return payload.restoredName + ", " + SizeText(payload.plainBytes);
 }
 
+std::string InfoText(const StubBuild& build, const SfxPayload& payload)
+{
+    std::string size = std::to_string(payload.plainBytes) + (payload.plainBytes == 1 ? " byte" : " bytes");
+    if (payload.plainBytes >= 1000) {
+        size += " (" + SizeText(payload.plainBytes) + ")";
+    }
+    return "name: " + terminal::Escaped(payload.restoredName) + "\nsize: " + size +
+           "\ncipher: " + std::string(build.cipherName) + "\n";
+}
+
+SfxExtractResult CheckPassphrase(const StubBuild& build, const std::string& programPath, std::string_view passphrase)
+{
+    if (passphrase.empty()) {
+        return SfxExtractResult::sxNoPassword;
+    }
+    if (const SfxExtractResult found = InspectSfx(programPath, build.payloadOffset); IsFailure(found)) {
+        return found;
+    }
+    const UniqueFd program = OpenForReading(programPath);
+    std::array<uint8_t, CheckBlockBytes> stored{};
+    if (!program.Valid() || ::lseek(program.Get(), static_cast<off_t>(build.payloadOffset), SEEK_SET) < 0 ||
+        ReadFull(program.Get(), stored.data(), stored.size(), programPath) != stored.size()) {
+        return SfxExtractResult::sxUnableOpen;
+    }
+    const auto cipher = build.makeCipher();
+    const auto expected = MakeCheckBlock(passphrase, *cipher);
+    cipher->Wipe();
+    return EqualInConstantTime(stored.data(), expected.data(), stored.size()) ? SfxExtractResult::sxDone
+                                                                              : SfxExtractResult::sxIncorrectPass;
+}
+
+SfxExtractResult RestoreFile(const StubBuild& build, const std::string& programPath, const std::string& targetFolder,
+                             std::string_view passphrase, bool replace, const ProgressCallback& progress)
+{
+    const auto cipher = build.makeCipher();
+    return ExtractSfx(programPath, build.payloadOffset, targetFolder, passphrase, *cipher, replace, progress);
+}
+
+RestoreTask::RestoreTask(const StubBuild& build, std::string programPath, std::string targetFolder, Secret secret,
+                         bool replace, std::function<void()> wakeWindow)
+    : passphrase(std::move(secret)), wake(std::move(wakeWindow))
+{
+    worker = std::thread([this, &build, program = std::move(programPath), folder = std::move(targetFolder), replace] {
+        Run(build, program, folder, replace);
+    });
+}
+
+RestoreTask::~RestoreTask()
+{
+    Cancel();
+    Wait();
+}
+
+void RestoreTask::Wait()
+{
+    if (worker.joinable()) {
+        worker.join();
+    }
+}
+
+void RestoreTask::Run(const StubBuild& build, const std::string& programPath, const std::string& targetFolder,
+                      bool replace)
+{
+    const auto progress = [this](uint64_t bytesDone, uint64_t bytesTotal) {
+        done.store(bytesDone);
+        total.store(bytesTotal);
+        // A window redrawn per chunk of a fast disk would spend its time drawing.
+        const uint64_t perMille = bytesTotal > 0 ? bytesDone / (bytesTotal / 1000 + 1) : 1000;
+        if (perMille != shownPerMille && wake) {
+            shownPerMille = perMille;
+            wake();
+        }
+        return !cancelled.load();
+    };
+    try {
+        result = RestoreFile(build, programPath, targetFolder, passphrase.View(), replace, progress);
+    } catch (const std::exception& e) {
+        failure = *e.what() != '\0' ? e.what() : "unexpected failure";
+    } catch (...) {
+        failure = "unexpected failure";
+    }
+    passphrase = Secret();
+    finished.store(true);
+    if (wake) {
+        wake();
+    }
+}
+
 bool IsFailure(SfxExtractResult result)
 {
     return result != SfxExtractResult::sxDone;
@@ -177,6 +312,9 @@ ParsedArguments ParseArguments(int argc, const char* const* argv)
         } else if (arg == "-f" || arg == "--force") {
             options.force = true;
             options.terminal = true;
+        } else if (arg == "--check" || arg == "--info") {
+            (arg == "--check" ? options.check : options.info) = true;
+            options.terminal = true;
         } else if (arg == "-t" || Matches(arg, "--target")) {
             const auto value = TakeValue(arg, arg == "-t" ? "-t" : "--target", argc, argv, i, parsed.error);
             if (value && value->empty()) {
@@ -217,6 +355,9 @@ ParsedArguments ParseArguments(int argc, const char* const* argv)
     if (parsed.error.empty() && fileGiven && fdGiven) {
         parsed.error = "--passphrase-file and --passphrase-fd exclude each other";
     }
+    if (parsed.error.empty() && options.check && options.info) {
+        parsed.error = "--check and --info exclude each other";
+    }
     return parsed;
 }
 
@@ -229,16 +370,21 @@ std::string UsageText(std::string_view program, const StubBuild& build)
            "\n"
            "Usage: " +
            name +
-           " [--target DIR] [--force] [--passphrase-file FILE | --passphrase-fd N]\n"
+           " [--target DIR] [--force] [--check | --info]\n"
+           "       [--passphrase-file FILE | --passphrase-fd N]\n"
            "\n"
            "With a display and no options it opens its window. Without a display, or with any\n"
            "of the options below, it works in the terminal: it asks for the pass phrase without\n"
-           "echo and restores the file into the current folder.\n"
+           "echo (three tries) and restores the file into the current folder, with a progress line\n"
+           "when standard error is a terminal.\n"
            "\n"
            "Options:\n"
            "  -t, --target DIR          restore into DIR instead of the current folder\n"
            "  -f, --force               replace an entry of the restored file's name in DIR (the entry\n"
            "                            itself: a link or special file there is never followed)\n"
+           "      --check               only test the pass phrase: exit status 0 when it is right, 3 when\n"
+           "                            not; nothing is written\n"
+           "      --info                print the carried file's name, its size and the cipher, and end\n"
            "      --passphrase-file FILE\n"
            "                            read the pass phrase from FILE (one trailing newline removed)\n"
            "      --passphrase-fd N     read the pass phrase from descriptor N, up to its first newline\n"
@@ -249,6 +395,9 @@ std::string UsageText(std::string_view program, const StubBuild& build)
            "  DISPLAY= ./" +
            name +
            " --target ~/restored\n"
+           "  ./" +
+           name +
+           " --check\n"
            "  ./" +
            name +
            " --passphrase-fd 3 3<secret.txt\n"

@@ -1,13 +1,22 @@
 // The stub's window-free logic without a real stub, so that it runs under the sanitizers too: its
-// command line, and its terminal face restoring from a program built on a stand-in stub.
+// command line, its terminal face restoring from a program built on a stand-in stub (a pseudo-terminal
+// types the pass phrases), and the restore a window runs on a thread of its own.
 #include "blowfish.h"
 #include "stub_logic.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <poll.h>
+#include <pty.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace sealwick::test {
@@ -53,6 +62,8 @@ TEST(StubArguments, Parse)
         const char* target;
         const char* file;
         int fd;
+        bool check = false;
+        bool info = false;
     };
     const Case cases[] = {
         {{}, "", false, ".", "", -1},
@@ -69,6 +80,9 @@ TEST(StubArguments, Parse)
         {{"--target="}, "needs a folder", false, ".", "", -1},
         {{"--bogus"}, "unknown option --bogus", false, ".", "", -1},
         {{"file.dpa"}, "unexpected argument", false, ".", "", -1},
+        {{"--check"}, "", true, ".", "", -1, true, false},
+        {{"--info", "-t", "/t"}, "", true, "/t", "", -1, false, true},
+        {{"--check", "--info"}, "exclude each other", true, ".", "", -1},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = {"report.exe"};
@@ -85,6 +99,8 @@ TEST(StubArguments, Parse)
         EXPECT_EQ(parsed.options.target, c.target) << line;
         EXPECT_EQ(parsed.options.passphrase.file, c.file) << line;
         EXPECT_EQ(parsed.options.passphrase.fd, c.fd) << line;
+        EXPECT_EQ(parsed.options.check, c.check) << line;
+        EXPECT_EQ(parsed.options.info, c.info) << line;
     }
     const char* help[] = {"report.exe", "--help"};
     EXPECT_TRUE(stub::ParseArguments(2, help).options.help);
@@ -103,16 +119,20 @@ protected:
         WriteFile(build / "pw", Bytes(Passphrase.begin(), Passphrase.end()));
     }
 
-    // Runs the terminal face; returns the exit status, standard error in err.
-    int Run(bool force)
+    // Runs the terminal face; returns the exit status, standard output in out and error in err.
+    int Run(bool force, const std::string& extra = "")
     {
         stub::StubOptions options;
         options.target = target.Path().string();
         options.passphrase.file = build / "pw";
         options.force = force;
+        options.check = extra == "--check";
+        options.info = extra == "--info";
+        ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         const int status = stub::RunInTerminal(FakeBuild, options, "report.exe", program);
         err = ::testing::internal::GetCapturedStderr();
+        out = ::testing::internal::GetCapturedStdout();
         return status;
     }
 
@@ -120,8 +140,223 @@ protected:
     TempDir target;
     const std::string program = build / "report.exe";
     const Bytes plain = Pattern(50001, 3);
+    std::string out;
     std::string err;
 };
+
+// --check and --info write nothing, whatever the pass phrase; --info does not even read one.
+TEST_F(StubTerminal, CheckAndInfoWriteNothing)
+{
+    struct Case {
+        const char* option;
+        const char* passphrase; // in the pass-phrase file; nullptr: no such file
+        int status;
+        const char* err; // a piece of standard error
+        const char* out; // all of standard output
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"--check", "pass word", stub::ExitOk, "the pass phrase is right; nothing was written", ""},
+        {"--check", "pass ward", stub::ExitIncorrectPass, "report.exe: error: incorrect passphrase", ""},
+        {"--check", "", stub::ExitUsage, "No password", ""},
+        {"--info", nullptr, stub::ExitOk, "", "name: report.doc\nsize: 50001 bytes (50.0 kB)\ncipher: Blowfish\n"},
+        // A file is read once: typing it again would give the same bytes.
+        {"", "pass ward", stub::ExitIncorrectPass, "nothing was written", ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + (c.passphrase ? c.passphrase : "(no file)"));
+        std::filesystem::remove(build / "pw");
+        if (c.passphrase != nullptr) {
+            WriteFile(build / "pw", Bytes(c.passphrase, c.passphrase + std::strlen(c.passphrase)));
+        }
+        EXPECT_EQ(Run(false, c.option), c.status) << err;
+        EXPECT_NE(err.find(c.err), std::string::npos) << err;
+        EXPECT_EQ(err.find("more tr"), std::string::npos) << err;
+        EXPECT_EQ(out, c.out);
+        EXPECT_TRUE(target.Names().empty());
+    }
+}
+
+TEST_F(StubTerminal, CheckPassphraseReadsTheCheckBlockOnly)
+{
+    struct Case {
+        const char* program; // "report" or "stub" (the stand-in stub alone)
+        std::string_view passphrase;
+        SfxExtractResult result;
+    };
+    const auto programBytes = ReadFile(program);
+    for (const Case& c : {Case{"report", Passphrase, SfxExtractResult::sxDone},
+                          Case{"report", "pass ward", SfxExtractResult::sxIncorrectPass},
+                          Case{"report", "", SfxExtractResult::sxNoPassword},
+                          Case{"stub", Passphrase, SfxExtractResult::sxNoPayload}}) {
+        const std::string path = std::string(c.program) == "report" ? program : build / "stub.bin";
+        EXPECT_EQ(stub::CheckPassphrase(FakeBuild, path, c.passphrase), c.result) << c.program << " " << c.passphrase;
+    }
+    EXPECT_EQ(ReadFile(program), programBytes);
+}
+
+// --- three tries on a terminal -------------------------------------------------------------------
+
+// The terminal face in a child whose controlling terminal is a pseudo-terminal that the test types
+// into, as a person at a terminal would.
+class StubTries : public StubTerminal {
+protected:
+    // Answers each "Password: " prompt with the next line; returns the exit status, everything the
+    // child wrote to the terminal in screen.
+    int Type(const std::vector<std::string>& lines)
+    {
+        int master = -1;
+        const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+        if (child == 0) {
+            stub::StubOptions options;
+            options.target = target.Path().string();
+            ::_exit(stub::RunInTerminal(FakeBuild, options, "report.exe", program));
+        }
+        size_t answered = 0;
+        size_t prompts = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        screen.clear();
+        for (;;) {
+            pollfd ready{master, POLLIN, 0};
+            if (std::chrono::steady_clock::now() > deadline || ::poll(&ready, 1, 100) < 0) {
+                ::kill(child, SIGKILL);
+                ADD_FAILURE() << "no end in time: " << screen;
+                break;
+            }
+            char chunk[256];
+            const ssize_t n = (ready.revents & (POLLIN | POLLHUP)) != 0 ? ::read(master, chunk, sizeof chunk) : 0;
+            if (n < 0) {
+                break; // the child closed the terminal: it has ended
+            }
+            screen.append(chunk, static_cast<size_t>(n));
+            for (size_t at = 0; (at = screen.find("Password: ", at)) != std::string::npos; at += 10) {
+                ++prompts;
+            }
+            if (prompts > answered && answered < lines.size()) {
+                const std::string line = lines[answered++] + "\n";
+                EXPECT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            }
+            prompts = 0;
+        }
+        ::close(master);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string screen;
+};
+
+TEST_F(StubTries, AWrongPassPhraseMayBeTypedAgainThreeTimesInAll)
+{
+    struct Case {
+        std::vector<std::string> typed;
+        int status;
+        std::vector<const char*> said; // in this order on the terminal
+        bool restored;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"pass word"}, stub::ExitOk, {"restores report.doc, 50.0 kB", "Password: ", "file decrypt"}, true},
+        {{"pass ward", "pass word"}, stub::ExitOk, {"incorrect passphrase; 2 more tries", "Password: ", "file decrypt"},
+         true},
+        {{"a", "b", "c", "pass word"}, stub::ExitIncorrectPass,
+         {"incorrect passphrase; 2 more tries", "incorrect passphrase; 1 more try", "error: incorrect passphrase\r\n",
+          "hint: the pass phrase is wrong"}, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.size());
+        EXPECT_EQ(Type(c.typed), c.status) << screen;
+        size_t at = 0;
+        for (const char* text : c.said) {
+            at = screen.find(text, at);
+            ASSERT_NE(at, std::string::npos) << text << " in " << screen;
+        }
+        EXPECT_EQ(screen.find("pass w"), std::string::npos) << "no echo: " << screen;
+        EXPECT_EQ(target.Names(), c.restored ? std::set<std::string>{"report.doc"} : std::set<std::string>{});
+        std::filesystem::remove(target / "report.doc");
+    }
+}
+
+// --- the restore a window runs -------------------------------------------------------------------
+
+class StubRestoreTask : public StubTerminal {
+protected:
+    void SetUp() override
+    {
+        StubTerminal::SetUp();
+        // Several chunks, so a cancel can come between them.
+        WriteFile(build / "big", big);
+        Blowfish cipher;
+        ASSERT_EQ(EncryptFile(build / "big", build / "big.DPc", Passphrase, cipher), FileCryptResult::frDone);
+        ASSERT_EQ(BuildSfx(build / "stub.bin", FakeStubLength, bigProgram, build / "big.DPc"), SfxResult::sfxDone);
+    }
+
+    const Bytes big = Pattern((3 << 20) + 11, 4);
+    const std::string bigProgram = build / "big.exe";
+};
+
+TEST_F(StubRestoreTask, RestoresOffTheCallersThreadAndReportsItsProgress)
+{
+    std::atomic<int> wakes{0};
+    stub::RestoreTask task(FakeBuild, bigProgram, target.Path().string(), Secret(std::string(Passphrase)), false,
+                           [&wakes] { ++wakes; });
+    task.Wait();
+    ASSERT_TRUE(task.Finished());
+    EXPECT_EQ(task.Result(), SfxExtractResult::sxDone) << task.Failure();
+    EXPECT_EQ(task.Failure(), "");
+    EXPECT_EQ(task.Done(), big.size());
+    EXPECT_EQ(task.Total(), big.size());
+    EXPECT_GE(wakes.load(), 2) << "woken on the way and at the end";
+    EXPECT_EQ(ReadFile(target / "big"), big);
+}
+
+TEST_F(StubRestoreTask, ACancelOrAFailureLeavesTheFolderAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::string_view passphrase;
+        bool cancel;
+        bool existing; // an older file of the restored name is there, and replacing it is allowed
+        SfxExtractResult result;
+    };
+    const Bytes old = {'o', 'l', 'd'};
+    for (const Case& c : {Case{"cancelled", Passphrase, true, false, SfxExtractResult::sxCancelled},
+                          Case{"cancelled over an older file", Passphrase, true, true, SfxExtractResult::sxCancelled},
+                          Case{"wrong pass phrase", "pass ward", false, true, SfxExtractResult::sxIncorrectPass}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(target / "big");
+        if (c.existing) {
+            WriteFile(target / "big", old);
+        }
+        const auto before = target.Names();
+        std::unique_ptr<stub::RestoreTask> task;
+        std::atomic<bool> started{false};
+        // The first wake comes after the first chunk, so the cancel lands mid-run; it waits until the
+        // task is there to be cancelled.
+        task = std::make_unique<stub::RestoreTask>(FakeBuild, bigProgram, target.Path().string(),
+                                                   Secret(std::string(c.passphrase)), c.existing, [&] {
+                                                       while (!started.load()) {
+                                                           std::this_thread::yield();
+                                                       }
+                                                       if (c.cancel) {
+                                                           task->Cancel();
+                                                       }
+                                                   });
+        started.store(true);
+        task->Wait();
+        EXPECT_EQ(task->Result(), c.result) << task->Failure();
+        if (c.cancel) {
+            EXPECT_LT(task->Done(), big.size());
+        }
+        EXPECT_EQ(target.Names(), before);
+        if (c.existing) {
+            EXPECT_EQ(ReadFile(target / "big"), old);
+        }
+    }
+}
 
 TEST_F(StubTerminal, RestoresAndRefusesAnExistingEntryWithoutForce)
 {

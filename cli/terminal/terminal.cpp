@@ -27,7 +27,13 @@ extern "C" void OnTerminatingSignal(int signal)
     ::_exit(128 + signal);
 }
 
-// The text with control characters (and backslashes, so nothing is ambiguous) as \xNN.
+std::string SourceErrorText(int error)
+{
+    return error == EFBIG ? "longer than " + std::to_string(MaxPassphraseBytes) + " bytes" : ErrnoText(error);
+}
+
+} // namespace
+
 std::string Escaped(std::string_view text)
 {
     std::string shown;
@@ -44,13 +50,6 @@ std::string Escaped(std::string_view text)
     }
     return shown;
 }
-
-std::string SourceErrorText(int error)
-{
-    return error == EFBIG ? "longer than " + std::to_string(MaxPassphraseBytes) + " bytes" : ErrnoText(error);
-}
-
-} // namespace
 
 void Say(std::string_view program, std::string_view kind, std::string_view text)
 {

@@ -26,6 +26,9 @@ inline constexpr size_t MaxPassphraseBytes = size_t{64} << 10;
 // characters (of a file name, say) are shown escaped, never sent to the terminal.
 void Say(std::string_view program, std::string_view kind, std::string_view text);
 
+// The text with control characters (and backslashes, so nothing is ambiguous) as \xNN, as Say shows it.
+[[nodiscard]] std::string Escaped(std::string_view text);
+
 // The options that name a pass phrase's source; neither given means asking on the terminal.
 struct PassphraseSource {
     std::string file;
