@@ -9,6 +9,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Output.H>
+#include <FL/Fl_Progress.H>
 #include <FL/Fl_Secret_Input.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <spawn.h>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 
@@ -33,9 +35,11 @@ namespace sealwick::stub {
 namespace {
 
 // The windows' client areas and the about window's place; the controls sit at fixed pixel places
-// inside them.
+// inside them. Below the main window's buttons one more row says what the program carries and,
+// during a restore, shows its progress and a Cancel button.
 constexpr int MainWidth = 327;
-constexpr int MainHeight = 112;
+constexpr int MainHeight = 146;
+constexpr int StatusTop = 114;
 constexpr int AboutWidth = 261;
 constexpr int AboutHeight = 151;
 constexpr int AboutLeft = 407;
@@ -259,7 +263,21 @@ public:
         AboutButton->callback(ShowAbout, this);
         CloseButton = new BitButton(224, 80, "Close", SmallFont);
         CloseButton->callback(Close, this);
+
+        statusText = CarriedStatus();
+        StatusLabel = new TextLabel(24, StatusTop, 273, EditHeight, statusText.c_str());
+        StatusLabel->labelsize(SmallFont);
+        ProgressBar = new Fl_Progress(24, StatusTop, 192, EditHeight);
+        ProgressBar->labelsize(SmallFont);
+        ProgressBar->selection_color(fl_rgb_color(0x8C, 0xBE, 0xF2));
+        ProgressBar->minimum(0);
+        ProgressBar->maximum(1);
+        ProgressBar->hide();
+        CancelButton = new BitButton(224, StatusTop, "Cancel", SmallFont);
+        CancelButton->callback(Cancel, this);
+        CancelButton->hide();
         end();
+        callback(Close, this);
 
         // Fixed size: no maximize button.
         size_range(MainWidth, MainHeight, MainWidth, MainHeight);
@@ -300,7 +318,42 @@ private:
         (void)about->ShowModal();
     }
 
-    static void Close(Fl_Widget* /*widget*/, void* data) { static_cast<StubMainForm*>(data)->hide(); }
+    // Named before the pass phrase is asked for: "Restores report.doc, 1.2 MB".
+    [[nodiscard]] std::string CarriedStatus() const
+    {
+        try {
+            SfxPayload payload;
+            const SfxExtractResult found = InspectSfx(OwnProgram, build.payloadOffset, payload);
+            return found == SfxExtractResult::sxDone ? "Restores " + CarriedText(payload)
+                                                     : std::string(ResultText(found));
+        } catch (const std::exception& e) {
+            return e.what(); // Decrypt says it again, in a box
+        }
+    }
+
+    // The Close button, and closing the window (Escape, the window manager). During a restore,
+    // Escape cancels it like the Cancel button; closing cancels it and closes once it has ended.
+    static void Close(Fl_Widget* /*widget*/, void* data)
+    {
+        auto* form = static_cast<StubMainForm*>(data);
+        if (form->running == nullptr) {
+            form->hide();
+            return;
+        }
+        if (Fl::event() != FL_SHORTCUT || Fl::event_key() != FL_Escape) {
+            form->closeAfterRun = true;
+        }
+        Cancel(form, form);
+    }
+
+    static void Cancel(Fl_Widget* /*widget*/, void* data)
+    {
+        auto* form = static_cast<StubMainForm*>(data);
+        if (form->running != nullptr) {
+            form->running->Cancel();
+            form->CancelButton->deactivate();
+        }
+    }
 
     enum class Replacing : uint8_t { rpNothingThere, rpAllowed, rpDeclined };
 
@@ -322,9 +375,66 @@ private:
                                                                             : Replacing::rpDeclined;
     }
 
+    // While a restore runs only Cancel (and closing, which cancels) answers; the status row shows
+    // the progress instead of what the program carries.
+    void ShowRunning(bool busy)
+    {
+        for (Fl_Widget* control : {static_cast<Fl_Widget*>(BrowseButton), static_cast<Fl_Widget*>(PassBox),
+                                   static_cast<Fl_Widget*>(DecryptButton), static_cast<Fl_Widget*>(AboutButton),
+                                   static_cast<Fl_Widget*>(CloseButton)}) {
+            if (busy) {
+                control->deactivate();
+            } else {
+                control->activate();
+            }
+        }
+        if (busy) {
+            StatusLabel->hide();
+            ProgressBar->value(0);
+            ProgressBar->show();
+            CancelButton->activate();
+            CancelButton->show();
+            cursor(FL_CURSOR_WAIT);
+        } else {
+            ProgressBar->hide();
+            CancelButton->hide();
+            StatusLabel->show();
+            cursor(FL_CURSOR_DEFAULT);
+        }
+    }
+
+    void ShowProgress(uint64_t done, uint64_t total)
+    {
+        const double part = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
+        std::snprintf(progressText, sizeof progressText, "%.0f%%", 100.0 * part);
+        ProgressBar->value(static_cast<float>(part));
+        ProgressBar->label(progressText);
+    }
+
+    // Decrypts on a thread of its own while this one keeps the window alive: it draws the progress
+    // and takes the Cancel click. The result comes back here.
+    SfxExtractResult RunRestore(Secret passphrase, bool replace)
+    {
+        RestoreTask task(build, OwnProgram, PathBox->value(), std::move(passphrase), replace, [] { Fl::awake(); });
+        running = &task;
+        ShowRunning(true);
+        ShowProgress(0, 0);
+        while (!task.Finished()) {
+            Fl::wait(0.5);
+            ShowProgress(task.Done(), task.Total());
+        }
+        task.Wait();
+        running = nullptr;
+        ShowRunning(false);
+        if (!task.Failure().empty()) {
+            throw std::runtime_error(task.Failure());
+        }
+        return task.Result();
+    }
+
     void RunDecrypt()
     {
-        const Secret passphrase(PassBox->value());
+        Secret passphrase(PassBox->value());
         SfxExtractResult result = SfxExtractResult::sxNoPassword;
         if (!passphrase.Empty()) {
             Replacing replacing = Replacing::rpNothingThere;
@@ -337,21 +447,24 @@ private:
             if (replacing == Replacing::rpDeclined) {
                 return;
             }
-            const bool replace = replacing == Replacing::rpAllowed;
-            cursor(FL_CURSOR_WAIT);
-            Fl::check();
             try {
-                const auto cipher = build.makeCipher();
                 // Without leave to replace, an entry that appeared since the question is kept too.
-                result =
-                    ExtractSfx(OwnProgram, build.payloadOffset, PathBox->value(), passphrase.View(), *cipher, replace);
+                result = RunRestore(std::move(passphrase), replacing == Replacing::rpAllowed);
             } catch (const std::exception& e) {
-                cursor(FL_CURSOR_DEFAULT);
                 fl_alert("%s", EscapeSymbols(e.what()).c_str());
                 return;
             }
-            cursor(FL_CURSOR_DEFAULT);
         }
+        if (result == SfxExtractResult::sxCancelled) {
+            // Asked for, so no box: the row says it, and the window stays for another try.
+            cancelledText = "Cancelled; nothing was written";
+            StatusLabel->label(cancelledText.c_str());
+            if (closeAfterRun) {
+                hide();
+            }
+            return;
+        }
+        closeAfterRun = false;
         const std::string text(ResultText(result));
         if (IsFailure(result)) {
             fl_alert("%s", text.c_str());
@@ -369,6 +482,14 @@ private:
     Fl_Button* DecryptButton;
     Fl_Button* AboutButton;
     BitButton* CloseButton;
+    TextLabel* StatusLabel;
+    Fl_Progress* ProgressBar;
+    BitButton* CancelButton;
+    std::string statusText;
+    std::string cancelledText;
+    char progressText[16] = {};
+    RestoreTask* running = nullptr;
+    bool closeAfterRun = false;
     bool restored = false;
 };
 
@@ -379,8 +500,15 @@ int RunStubWindows(const StubBuild& build, std::string_view programName)
     // A window closed by the session or killed leaves nothing of a restore in progress behind.
     const terminal::TerminationGuard ending(programName);
     std::signal(SIGCHLD, SIG_IGN);
+    // The restore runs on a thread of its own, which wakes this one through FLTK.
+    Fl::lock();
     Fl_Window::default_xclass("tallowbox");
     fl_message_title_default("Information");
+    // A current desktop's look rather than FLTK's 1990s one: gtk+ boxes and a light background.
+    // The text is the desktop's sans-serif font, which fontconfig chooses.
+    Fl::scheme("gtk+");
+    Fl::background(0xEF, 0xEF, 0xEF);
+    Fl::background2(0xFF, 0xFF, 0xFF);
 
     StubMainForm form(build);
     form.show();

@@ -26,34 +26,6 @@ bool StartsWith(const std::string& text, std::string_view head)
     return text.rfind(head, 0) == 0;
 }
 
-// Polls for a condition of another process's progress; fails the test after 30 seconds.
-bool WaitUntil(const std::function<bool()>& reached)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!reached()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// Whether the process holds a work file: a named one (".swk...") in folder, or one without a name,
-// which /proc shows as "folder/#inode (deleted)".
-bool HoldsWorkFile(pid_t pid, const TempDir& folder)
-{
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
-        const std::string target = fs::read_symlink(entry.path(), ignored).string();
-        if (StartsWith(target, folder.Path().string() + "/") &&
-            (target.find("/.swk") != std::string::npos || target.ends_with(" (deleted)"))) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Whether the process can write no core file: a crash must not put the pass phrase on disk.
 bool CoreDumpsOff(pid_t pid)
 {

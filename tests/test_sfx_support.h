@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -157,6 +158,35 @@ inline ProcessResult RunProcess(const ProcessSpec& launch, std::chrono::millisec
 {
     Process process(launch);
     return process.Wait(timeout);
+}
+
+// Polls for a condition of another process's progress; fails the test after 30 seconds.
+inline bool WaitUntil(const std::function<bool()>& reached)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!reached()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Whether the process holds a work file: a named one (".swk...") in folder, or one without a name,
+// which /proc shows as "folder/#inode (deleted)".
+inline bool HoldsWorkFile(pid_t pid, const TempDir& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+        const std::string target = fs::read_symlink(entry.path(), ignored).string();
+        if (target.rfind(folder.Path().string() + "/", 0) == 0 &&
+            (target.find("/.swk") != std::string::npos || target.ends_with(" (deleted)"))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Encrypts contents under passphrase with algorithm and builds folder/programName from the real

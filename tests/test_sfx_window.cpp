@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -37,6 +39,8 @@ constexpr int MailLinkX = 60;
 constexpr int MailLinkY = 102;
 constexpr int AboutCloseX = 120;
 constexpr int AboutCloseY = 139;
+constexpr int CancelX = 240;
+constexpr int CancelY = 125;
 
 bool OnPath(const std::string& program)
 {
@@ -324,6 +328,73 @@ TEST_P(StubWindowRun, WithoutFontsTheTerminalIsUsed)
 
 INSTANTIATE_TEST_SUITE_P(Stubs, StubWindowRun, ::testing::ValuesIn(BuiltStubs()),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// --- a long restore: Cancel, and the signals that end the window ---------------------------------
+
+// A payload large enough that the restore is still running, its unnamed work file open in the
+// folder, when the test acts.
+class StubWindowLongRun : public StubWindow {
+protected:
+    static void SetUpTestSuite()
+    {
+        programs = new TempDir;
+        program = MakeSfxProgram(*programs, "big.exe", "big.bin", Pattern(128 << 20, 2), Passphrase, "Blowfish",
+                                 SEALWICK_BLOWFISH_STUB, BlowfishStub().stubLength);
+    }
+    static void TearDownTestSuite() { delete programs; }
+
+    // Starts the window, types the pass phrase and clicks Decrypt; returns once the restore runs.
+    std::unique_ptr<Process> StartRestore(std::string& window)
+    {
+        auto stubProcess = Start(program);
+        window = WaitForWindow("^SEALWICK SFX \\(BLOWFISH\\) 1\\.0$");
+        EXPECT_FALSE(window.empty()) << stubProcess->Err();
+        TypePassphrase(window, Passphrase);
+        Click(window, DecryptX, DecryptY);
+        EXPECT_TRUE(WaitUntil([&] { return HoldsWorkFile(stubProcess->Pid(), *programs); })) << stubProcess->Err();
+        return stubProcess;
+    }
+
+    static TempDir* programs;
+    static std::string program;
+};
+
+TempDir* StubWindowLongRun::programs = nullptr;
+std::string StubWindowLongRun::program;
+
+TEST_F(StubWindowLongRun, CancelKeepsTheWindowAndTheFolderAsItWas)
+{
+    std::string window;
+    const auto stubProcess = StartRestore(window);
+    Screenshot("progress");
+    Click(window, CancelX, CancelY);
+    EXPECT_TRUE(WaitUntil([&] { return !HoldsWorkFile(stubProcess->Pid(), *programs); }));
+    EXPECT_EQ(programs->Names(), std::set<std::string>{"big.exe"});
+    EXPECT_TRUE(stubProcess->Running()) << "the window stays for another attempt";
+    Screenshot("cancelled");
+
+    Click(window, CloseX, CloseY);
+    EXPECT_EQ(stubProcess->Wait(Patience).status, 1);
+    EXPECT_EQ(programs->Names(), std::set<std::string>{"big.exe"});
+}
+
+// A closed session (SIGHUP) or a kill (SIGTERM) in the middle of a restore, its work on a thread of
+// its own: the program ends with 128 + the signal and the folder holds nothing new.
+TEST_F(StubWindowLongRun, ASignalMidRestoreLeavesTheFolderAsItWas)
+{
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::sigabbrev_np(signal));
+        std::string window;
+        const auto stubProcess = StartRestore(window);
+        ::kill(stubProcess->Pid(), signal);
+        const ProcessResult ended = stubProcess->Wait(Patience);
+        EXPECT_EQ(ended.status, 128 + signal) << ended.err;
+        EXPECT_NE(ended.err.find(std::string("interrupted by SIG") + ::sigabbrev_np(signal)), std::string::npos)
+            << ended.err;
+        EXPECT_EQ(programs->Names(), std::set<std::string>{"big.exe"});
+        EXPECT_TRUE(elsewhere.Names().empty());
+    }
+}
 
 } // namespace
 } // namespace sealwick::test
