@@ -69,6 +69,7 @@ struct TerminalCase {
     int status;
     const char* message; // in standard error
     bool restored;
+    const char* out = ""; // all of standard output
 };
 
 // One row a case reads better than one field a line.
@@ -92,6 +93,17 @@ const std::vector<TerminalCase> TerminalCases = {
     // terminal either it asks for a pass phrase source.
     {"DeadDisplayFallsBackToTheTerminal", {}, std::nullopt, ":59999", "report", 2, "--passphrase-fd", false},
     {"UsageError", {"--bogus"}, std::nullopt, std::nullopt, "report", 2, "unknown option", false},
+    {"CheckRight", {"--check", "--passphrase-fd", "3"}, "pass word", std::nullopt, "report", 0,
+     "the pass phrase is right; nothing was written", false},
+    {"CheckWrong", {"--check", "-t", "{target}", "--passphrase-fd", "3"}, "pass ward", std::nullopt, "report", 3,
+     "incorrect passphrase", false},
+    {"CheckAnotherAlgorithmsPayload", {"--check", "--passphrase-fd", "3"}, "pass word", std::nullopt, "other", 3,
+     "incorrect passphrase", false},
+    {"CheckTheStubOnItsOwn", {"--check", "--passphrase-fd", "3"}, "pass word", std::nullopt, "stub", 1,
+     "This program carries no encrypted file", false},
+    {"Info", {"--info"}, std::nullopt, std::nullopt, "report", 0, "", false, "name: report.doc\nsize: 70001 bytes (70.0 kB)\ncipher: {cipher}\n"},
+    {"InfoOfTheStubOnItsOwn", {"--info"}, std::nullopt, std::nullopt, "stub", 1, "This program carries no encrypted file",
+     false},
 };
 // clang-format on
 
@@ -138,7 +150,11 @@ TEST_P(StubTerminal, Case)
 
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-    EXPECT_EQ(result.out, "") << "standard output carries nothing unasked";
+    std::string out = c.out;
+    if (const auto at = out.find("{cipher}"); at != std::string::npos) {
+        out.replace(at, 8, stub.algorithm);
+    }
+    EXPECT_EQ(result.out, out) << "standard output carries nothing unasked";
     if (c.restored) {
         EXPECT_EQ(target.Names(), std::set<std::string>{"report.doc"});
         EXPECT_EQ(ReadFile(target / "report.doc"), plain);
