@@ -246,14 +246,16 @@ public:
         pathLabel->labelsize(SmallFont);
         pathLabel->FitWidth();
 
+        // The window background colour of a desktop's palette is the one of its edit fields (white on
+        // most), which FLTK calls background2; the tool's fields have it too.
         PathBox = new Fl_Output(24, 24, 273, EditHeight);
-        PathBox->color(FL_BACKGROUND_COLOR);
+        PathBox->color(FL_BACKGROUND2_COLOR);
         PathBox->textsize(SmallFont);
         PathBox->value(terminal::OwnFolder().c_str());
         BrowseButton = new BitButton(296, 24, "...", FL_NORMAL_SIZE);
         BrowseButton->callback(Browse, this);
         PassBox = new Fl_Secret_Input(72, 48, 225, EditHeight);
-        PassBox->color(FL_BACKGROUND_COLOR);
+        PassBox->color(FL_BACKGROUND2_COLOR);
         PassBox->textsize(SmallFont);
         DecryptButton = new Fl_Button(24, 80, ButtonWidth, ButtonHeight, "Decrypt");
         DecryptButton->labelsize(SmallFont);
