@@ -439,19 +439,18 @@ private:
         Secret passphrase(PassBox->value());
         SfxExtractResult result = SfxExtractResult::sxNoPassword;
         if (!passphrase.Empty()) {
-            Replacing replacing = Replacing::rpNothingThere;
             try {
-                replacing = AskReplace();
-            } catch (const std::exception& e) {
-                fl_alert("%s", EscapeSymbols(e.what()).c_str());
-                return;
-            }
-            if (replacing == Replacing::rpDeclined) {
-                return;
-            }
-            try {
-                // Without leave to replace, an entry that appeared since the question is kept too.
-                result = RunRestore(std::move(passphrase), replacing == Replacing::rpAllowed);
+                // A wrong pass phrase is said at once, before any question about replacing.
+                result = CheckPassphrase(build, OwnProgram, passphrase.View());
+                const Replacing replacing =
+                    result == SfxExtractResult::sxDone ? AskReplace() : Replacing::rpNothingThere;
+                if (replacing == Replacing::rpDeclined) {
+                    return;
+                }
+                if (result == SfxExtractResult::sxDone) {
+                    // Without leave to replace, an entry that appeared since the question is kept too.
+                    result = RunRestore(std::move(passphrase), replacing == Replacing::rpAllowed);
+                }
             } catch (const std::exception& e) {
                 fl_alert("%s", EscapeSymbols(e.what()).c_str());
                 return;
