@@ -141,7 +141,9 @@ deb)
     [[ -f ${deb[0]} ]] || fail "no sealwick_*.deb in $(ls "$scratch/package")"
     dpkg-deb -I "${deb[0]}"
     for field in Package Version Architecture Maintainer Depends Description; do
-        dpkg-deb -f "${deb[0]}" "$field" | grep -q . || fail "the package has no $field"
+        # Not grep -q: it stops at the first line, and dpkg-deb writing a long field then dies of
+        # SIGPIPE, which pipefail reports as a missing field.
+        [[ -n $(dpkg-deb -f "${deb[0]}" "$field") ]] || fail "the package has no $field"
     done
     depends=$(dpkg-deb -f "${deb[0]}" Depends)
     for library in libc6 libstdc++6 libqt6widgets6; do
