@@ -381,9 +381,8 @@ private:
     // the progress instead of what the program carries.
     void ShowRunning(bool busy)
     {
-        for (Fl_Widget* control : {static_cast<Fl_Widget*>(BrowseButton), static_cast<Fl_Widget*>(PassBox),
-                                   static_cast<Fl_Widget*>(DecryptButton), static_cast<Fl_Widget*>(AboutButton),
-                                   static_cast<Fl_Widget*>(CloseButton)}) {
+        Fl_Widget* const controls[] = {BrowseButton, PassBox, DecryptButton, AboutButton, CloseButton};
+        for (Fl_Widget* control : controls) {
             if (busy) {
                 control->deactivate();
             } else {
@@ -391,6 +390,7 @@ private:
             }
         }
         if (busy) {
+            StatusLabel->label(statusText.c_str()); // no longer what an earlier cancel said
             StatusLabel->hide();
             ProgressBar->value(0);
             ProgressBar->show();
