@@ -65,6 +65,51 @@ QString FromView(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// What stands at an out name, as the commands treat it.
+enum class OutTarget : uint8_t { Free, Taken, Unwritable };
+
+OutTarget ClassifyOut(const QString& out, bool followLinks)
+{
+    switch (ClassifyOutput(FileSystemName(out), followLinks)) {
+    case OutputKind::okNew:
+    case OutputKind::okDirect:
+        return OutTarget::Free;
+    case OutputKind::okFile:
+    case OutputKind::okOther:
+    case OutputKind::okDanglingLink:
+        return OutTarget::Taken;
+    case OutputKind::okNotAFile:
+        break;
+    }
+    return OutTarget::Unwritable;
+}
+
+// The message for a run's result; doneText for frDone.
+QString ResultText(FileCryptResult result, const texts::LanguageText& doneText, const QString& out)
+{
+    switch (result) {
+    case FileCryptResult::frDone:
+        return ReadLanguageText(doneText);
+    case FileCryptResult::frUnableOpen:
+        return ReadLanguageText(texts::UnableOpen);
+    case FileCryptResult::frUnableOut:
+        return ReadLanguageText(texts::UnableOut);
+    case FileCryptResult::frOutputExists:
+        return ReadLanguageText(texts::OutTaken).arg(out);
+    case FileCryptResult::frOutputNotFile:
+        return ReadLanguageText(texts::NotAFile).arg(out);
+    case FileCryptResult::frIncorrectPass:
+        return ReadLanguageText(texts::IncorrectPass);
+    case FileCryptResult::frNotEncrypted:
+        return ReadLanguageText(texts::NotEncrypted);
+    case FileCryptResult::frSameFile:
+        return ReadLanguageText(texts::SameFile);
+    case FileCryptResult::frCancelled:
+        break;
+    }
+    return ReadLanguageText(texts::Cancelled);
+}
+
 } // namespace
 
 MainLogic::MainLogic(MainView& mainView) : view(mainView) {}
@@ -125,6 +170,12 @@ void MainLogic::FormCreate(const QStringList& arguments)
 void MainLogic::CInFileBoxChange()
 {
     const QString in = view.Text(Box::CInFileBox);
+    if (queue) {
+        if (in == queue->BoxText()) {
+            return;
+        }
+        EndQueue();
+    }
     if (ExtractFileExt(in) != EncryptedExtension) {
         view.SetText(Box::COutFileBox, in + EncryptedExtension);
     }
@@ -132,10 +183,15 @@ void MainLogic::CInFileBoxChange()
 
 void MainLogic::CInBrowseBtnClick()
 {
-    const std::optional<QString> chosen = view.RunOpenDialog();
-    if (!chosen) {
+    const std::optional<QStringList> names = view.RunOpenDialog();
+    if (!names || names->isEmpty()) {
         return;
     }
+    if (names->size() > 1) {
+        LoadQueue(*names);
+        return;
+    }
+    const std::optional<QString> chosen = names->front();
     view.PlainBox(*chosen);
     view.SetText(Box::CInFileBox, *chosen);
     if (ExtractFileExt(*chosen) == EncryptedExtension) {
@@ -177,7 +233,7 @@ void MainLogic::DropFileTarget1Drop(const QStringList& files)
 
 void MainLogic::PassphraseReturnPressed()
 {
-    if (IsEncryptedName(view.Text(Box::CInFileBox))) {
+    if (queue ? queue->AllEncrypted() : IsEncryptedName(view.Text(Box::CInFileBox))) {
         CDecryptBtnClick();
     } else {
         CEncryptBtnClick();
@@ -229,6 +285,13 @@ void MainLogic::CEncryptBtnClick()
     if (confirm != pass) {
         return FailCheck(texts::PassEqual, Box::CPassphraseBox, true);
     }
+    if (queue) {
+        const SecretUtf8 secret(pass);
+        if (WeakPassAccepted(secret.Get())) {
+            RunQueue(true, secret.Get());
+        }
+        return;
+    }
     if (in.isEmpty()) {
         return FailCheck(texts::EnterInfile, Box::CInFileBox);
     }
@@ -248,12 +311,8 @@ void MainLogic::CEncryptBtnClick()
     // Encryption hashes the pass phrase's UTF-8 bytes.
     const SecretUtf8 secret(pass);
     const std::string& passphrase = secret.Get();
-    if (const StrengthEstimate estimate = EstimateStrength(passphrase); estimate.weak) {
-        const std::optional<QString> question =
-            FormatMessage(texts::WeakPass, QString::fromStdString(estimate.gpuText));
-        if (!question || !view.ConfirmBox(*question)) {
-            return;
-        }
+    if (!WeakPassAccepted(passphrase)) {
+        return;
     }
 
     const std::optional<OutputRules> rules = AskOutputRules(out);
@@ -267,6 +326,7 @@ void MainLogic::CEncryptBtnClick()
     });
     ReportFileResult(result, texts::FileEncrypt, out);
     if (result == FileCryptResult::frDone) {
+        sfxReady = true;
         view.SetMakeSfxEnabled(true);
     }
 }
@@ -286,6 +346,11 @@ void MainLogic::CDecryptBtnClick()
     }
     if (confirm != pass) {
         return FailCheck(texts::PassEqual, Box::CPassphraseBox, true);
+    }
+    if (queue) {
+        const SecretUtf8 secret(pass);
+        RunQueue(false, secret.Get());
+        return;
     }
     if (out.isEmpty()) {
         return FailCheck(texts::UnableOut, Box::COutFileBox);
@@ -496,6 +561,10 @@ void MainLogic::FailCheck(const texts::LanguageText& text, Box focus, bool selec
 
 void MainLogic::TakeFiles(const QStringList& files)
 {
+    if (files.size() > 1) {
+        LoadQueue(files);
+        return;
+    }
     const QFileInfo first(files.front());
     if (first.isDir()) {
         view.InformationBox(ReadLanguageText(texts::IsFolder).arg(files.front()));
@@ -508,10 +577,126 @@ void MainLogic::TakeFiles(const QStringList& files)
     if (IsEncryptedName(in)) {
         view.SetText(Box::COutFileBox, WithoutExtension(in));
     }
-    // The window works on one file; the others are not dropped without a word.
-    if (files.size() > 1) {
-        view.InformationBox(ReadLanguageText(texts::SeveralFiles).arg(QString::number(files.size()), in));
+}
+
+void MainLogic::LoadQueue(const QStringList& files)
+{
+    queue.emplace(files);
+    view.SetQueueShown(true);
+    view.SetMakeSfxEnabled(false);
+    view.SetText(Box::CInFileBox, queue->BoxText());
+    view.SetText(Box::COutFileBox, ReadLanguageText(texts::QueueOut));
+}
+
+void MainLogic::EndQueue()
+{
+    queue.reset();
+    view.SetQueueShown(false);
+    view.SetMakeSfxEnabled(sfxReady);
+    // The queue's note is no out name; an in file ending in .DPc keeps whatever stands there.
+    view.SetText(Box::COutFileBox, {});
+}
+
+void MainLogic::RunQueue(bool encrypting, const std::string& passphrase)
+{
+    const int selected = view.AlgorithmIndex();
+    if (CipherAt(selected) == nullptr) {
+        return;
     }
+    FileQueue& files = *queue;
+    files.Begin(encrypting);
+    std::optional<ReplaceAnswer> toAll;
+    for (size_t i = 0; i < files.Items().size(); ++i) {
+        CheckQueued(i, selected, passphrase, toAll);
+    }
+
+    const std::vector<size_t> waiting = files.Waiting();
+    QStringList captions;
+    for (const size_t i : waiting) {
+        captions.append(files.Caption(i));
+    }
+    // The work thread only records what happened; the texts are looked up here afterwards.
+    std::vector<std::optional<FileCryptResult>> results(waiting.size());
+    std::vector<std::string> errors(waiting.size());
+    const size_t started =
+        waiting.empty() ? 0 : view.RunQueueWork(captions, [&](size_t step, const ProgressCallback& progress) {
+            FileQueue::Item& item = files.Items()[waiting[step]];
+            const std::string inPath = FileSystemName(item.in);
+            const std::string outPath = FileSystemName(item.out);
+            BlockCipher& cipher = *CipherAt(item.cipher);
+            // One file's read error ends that file, not the queue.
+            try {
+                results[step] = encrypting
+                                    ? EncryptFile(inPath, outPath, item.passphrase, cipher, item.rules, progress)
+                                    : DecryptFile(inPath, outPath, item.passphrase, cipher, item.rules, progress);
+            } catch (const std::exception& error) {
+                errors[step] = error.what();
+            }
+        });
+    for (size_t step = 0; step < waiting.size(); ++step) {
+        const size_t i = waiting[step];
+        if (step >= started) {
+            files.NotStarted(i);
+        } else if (!results[step]) {
+            files.Fail(i, errors[step].empty() ? ReadLanguageText(texts::UnknownError)
+                                               : QString::fromLocal8Bit(errors[step].c_str()));
+        } else if (*results[step] == FileCryptResult::frDone) {
+            files.Done(i);
+        } else {
+            files.Fail(i, ResultText(*results[step], texts::FileEncrypt, files.Items()[i].out));
+        }
+    }
+    view.InformationBox(files.Summary());
+}
+
+void MainLogic::CheckQueued(size_t index, int selected, const std::string& passphrase,
+                            std::optional<ReplaceAnswer>& toAll)
+{
+    FileQueue& files = *queue;
+    FileQueue::Item& item = files.Items()[index];
+    if (QFileInfo(item.in).isDir()) {
+        return files.Fail(index, ReadLanguageText(texts::IsFolder).arg(item.in));
+    }
+    if (item.out.isEmpty()) {
+        return files.Fail(index, ReadLanguageText(texts::QueueNoOut));
+    }
+    item.cipher = selected;
+    item.passphrase = passphrase;
+    if (!files.Encrypting()) {
+        // Decrypting: each file with the cipher and the pass-phrase bytes that open it.
+        const std::optional<Opening> opening = FindOpening(FileSystemName(item.in), selected, passphrase);
+        if (!opening) {
+            return files.Fail(index, ReadLanguageText(texts::IncorrectPass));
+        }
+        item.cipher = opening->index;
+        item.passphrase = opening->passphrase;
+    }
+    switch (ClassifyOut(item.out, item.rules.followLinks)) {
+    case OutTarget::Free:
+        return;
+    case OutTarget::Taken:
+        break;
+    case OutTarget::Unwritable:
+        return files.Fail(index, ReadLanguageText(texts::NotAFile).arg(item.out));
+    }
+    const ReplaceAnswer answer = toAll ? *toAll : view.AskReplace(ReadLanguageText(texts::ReplaceOut).arg(item.out));
+    if (answer == ReplaceAnswer::YesToAll || answer == ReplaceAnswer::NoToAll) {
+        toAll = answer;
+    }
+    if (answer == ReplaceAnswer::No || answer == ReplaceAnswer::NoToAll) {
+        return files.Fail(index, ReadLanguageText(texts::QueueKept).arg(item.out));
+    }
+    item.rules.replace = true;
+}
+
+bool MainLogic::WeakPassAccepted(const std::string& passphrase)
+{
+    if (const StrengthEstimate estimate = EstimateStrength(passphrase); estimate.weak) {
+        const std::optional<QString> question =
+            FormatMessage(texts::WeakPass, QString::fromStdString(estimate.gpuText));
+        return question && view.ConfirmBox(*question);
+    }
+    return true;
 }
 
 bool MainLogic::FolderNamed(const QString& in, const QString& out)
@@ -534,19 +719,16 @@ bool MainLogic::SameName(const QString& a, const QString& b) const
 std::optional<OutputRules> MainLogic::AskOutputRules(const QString& out)
 {
     OutputRules rules;
-    switch (ClassifyOutput(FileSystemName(out), rules.followLinks)) {
-    case OutputKind::okNew:
-    case OutputKind::okDirect:
+    switch (ClassifyOut(out, rules.followLinks)) {
+    case OutTarget::Free:
         return rules;
-    case OutputKind::okFile:
-    case OutputKind::okOther:
-    case OutputKind::okDanglingLink:
+    case OutTarget::Taken:
         if (!view.ConfirmBox(ReadLanguageText(texts::ReplaceOut).arg(out))) {
             return std::nullopt;
         }
         rules.replace = true;
         return rules;
-    case OutputKind::okNotAFile:
+    case OutTarget::Unwritable:
         break;
     }
     view.InformationBox(ReadLanguageText(texts::NotAFile).arg(out));
@@ -556,33 +738,20 @@ std::optional<OutputRules> MainLogic::AskOutputRules(const QString& out)
 
 void MainLogic::ReportFileResult(FileCryptResult result, const texts::LanguageText& doneText, const QString& out)
 {
+    const QString text = ResultText(result, doneText, out);
     switch (result) {
-    case FileCryptResult::frDone:
-        Inform(doneText);
-        break;
-    case FileCryptResult::frUnableOpen:
-        Inform(texts::UnableOpen);
-        break;
-    case FileCryptResult::frUnableOut:
-        Inform(texts::UnableOut);
-        break;
-    case FileCryptResult::frOutputExists:
-        view.InformationBox(ReadLanguageText(texts::OutTaken).arg(out));
-        break;
-    case FileCryptResult::frOutputNotFile:
-        view.InformationBox(ReadLanguageText(texts::NotAFile).arg(out));
-        break;
-    case FileCryptResult::frIncorrectPass:
-        Inform(texts::IncorrectPass);
-        break;
     case FileCryptResult::frNotEncrypted:
-        view.PlainBox(ReadLanguageText(texts::NotEncrypted));
-        break;
     case FileCryptResult::frSameFile:
-        view.PlainBox(ReadLanguageText(texts::SameFile));
-        break;
     case FileCryptResult::frCancelled:
-        view.PlainBox(ReadLanguageText(texts::Cancelled));
+        view.PlainBox(text);
+        break;
+    case FileCryptResult::frDone:
+    case FileCryptResult::frUnableOpen:
+    case FileCryptResult::frUnableOut:
+    case FileCryptResult::frOutputExists:
+    case FileCryptResult::frOutputNotFile:
+    case FileCryptResult::frIncorrectPass:
+        view.InformationBox(text);
         break;
     }
 }

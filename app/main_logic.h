@@ -4,6 +4,7 @@
 // the tests drive the same handlers through a view of their own.
 #pragma once
 
+#include "file_queue.h"
 #include "filecrypt.h"
 #include "secret_text.h"
 #include "sfx.h"
@@ -44,6 +45,11 @@ enum class Caption : uint8_t {
 
 // One run of EncryptFile or DecryptFile, given the progress callback to pass on.
 using FileWork = std::function<FileCryptResult(const ProgressCallback&)>;
+// The work on one file of a queue, by its place among the steps; it keeps its own outcome.
+using QueueStep = std::function<void(size_t step, const ProgressCallback&)>;
+
+// The answers to the question before an out file of a queue is replaced.
+enum class ReplaceAnswer : uint8_t { Yes, No, YesToAll, NoToAll };
 
 class MainView {
 public:
@@ -66,8 +72,8 @@ public:
     [[nodiscard]] virtual QString AlgorithmText() const = 0;
     virtual void SetMakeSfxEnabled(bool enabled) = 0;
 
-    // The chosen full file name, or nullopt when the user cancels.
-    [[nodiscard]] virtual std::optional<QString> RunOpenDialog() = 0;
+    // The chosen full file names (several when the user picks several), or nullopt when the user cancels.
+    [[nodiscard]] virtual std::optional<QStringList> RunOpenDialog() = 0;
     [[nodiscard]] virtual std::optional<QString> RunSaveDialog() = 0;
 
     // Modal boxes: the information box (information icon, OK), the plain box (no icon, OK, the
@@ -79,6 +85,11 @@ public:
 
     // A question box with Yes and No, No the default; true for Yes.
     [[nodiscard]] virtual bool ConfirmBox(const QString& text) = 0;
+    // The same with "Yes to all" and "No to all" beside them, for the files of a queue.
+    [[nodiscard]] virtual ReplaceAnswer AskReplace(const QString& text) = 0;
+    // While a queue is loaded the out-file box only tells where the outputs go: it cannot be typed
+    // into or browsed for.
+    virtual void SetQueueShown(bool shown) = 0;
     // The strength bar under the pass phrase: its fill (0 to 100), whether it counts as weak, the
     // time in words on it and the longer explanation beside it. An empty text clears it.
     virtual void ShowStrength(int percent, bool weak, const QString& text, const QString& details) = 0;
@@ -86,6 +97,10 @@ public:
     // Runs the work to its end and returns its result; an exception it raises is raised here. The
     // window runs it off its own thread and offers a Cancel when it takes long.
     virtual FileCryptResult RunFileWork(const FileWork& work) = 0;
+    // Runs step 0, 1, ... in turn, as RunFileWork runs one work, under one progress display whose
+    // caption is that of the step running. After a Cancel the running step stops at its next chunk
+    // and no further step starts. Returns how many steps were started.
+    virtual size_t RunQueueWork(const QStringList& captions, const QueueStep& step) = 0;
 };
 
 class MainLogic {
@@ -143,9 +158,21 @@ private:
     };
     [[nodiscard]] std::optional<Opening> FindOpening(const std::string& inPath, int selected,
                                                      const std::string& passphrase) const;
-    // Files named on the command line or dropped: the first goes into the in-file box (an
-    // encrypted one with its plain name proposed beside it); a folder or further files are told.
+    // Files named on the command line or dropped: one goes into the in-file box (an encrypted one
+    // with its plain name proposed beside it; a folder is told), several become a queue.
     void TakeFiles(const QStringList& files);
+    // Several files handed over together: shown in the in-file box, their outputs beside them.
+    void LoadQueue(const QStringList& files);
+    // Back to one file, when the in-file box gets a text of its own.
+    void EndQueue();
+    // Encrypt or Decrypt over the queue once the pass phrase is checked: every file's checks and
+    // questions first, then one run over the files that passed them, then the summary.
+    void RunQueue(bool encrypting, const std::string& passphrase);
+    // The checks of one file of the queue; a failing file is marked with its reason. toAll: the
+    // answer given for every file, once the user chose one.
+    void CheckQueued(size_t index, int selected, const std::string& passphrase, std::optional<ReplaceAnswer>& toAll);
+    // The question about a weak pass phrase, when it is weak; true to go on.
+    [[nodiscard]] bool WeakPassAccepted(const std::string& passphrase);
     // Tells and focuses the box when one of the names is a folder.
     [[nodiscard]] bool FolderNamed(const QString& in, const QString& out);
     void Inform(const texts::LanguageText& text);
@@ -162,6 +189,8 @@ private:
         std::unique_ptr<BlockCipher> cipher;
     };
     std::vector<ListEntry> list; // in the list's order
+    std::optional<FileQueue> queue;
+    bool sfxReady = false; // an encryption succeeded, so Make SFX is on when one file is shown
 };
 
 } // namespace sealwick

@@ -416,7 +416,7 @@ void MainFrm::SetMakeSfxEnabled(bool enabled)
     Button1->setEnabled(enabled);
 }
 
-std::optional<QString> MainFrm::RunFileDialog(QFileDialog*& dialog, const char* name, bool save)
+std::optional<QStringList> MainFrm::RunFileDialog(QFileDialog*& dialog, const char* name, bool save)
 {
     if (dialog == nullptr) {
         dialog = new QFileDialog(this);
@@ -428,23 +428,25 @@ std::optional<QString> MainFrm::RunFileDialog(QFileDialog*& dialog, const char* 
             // The command itself decides about an existing out file; the dialog only names it.
             dialog->setOption(QFileDialog::DontConfirmOverwrite);
         } else {
-            dialog->setFileMode(QFileDialog::ExistingFile);
+            // Several files picked together become a queue.
+            dialog->setFileMode(QFileDialog::ExistingFiles);
         }
     }
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return dialog->selectedFiles().front();
+    return dialog->selectedFiles();
 }
 
-std::optional<QString> MainFrm::RunOpenDialog()
+std::optional<QStringList> MainFrm::RunOpenDialog()
 {
     return RunFileDialog(OpenDlg, "OpenDlg", false);
 }
 
 std::optional<QString> MainFrm::RunSaveDialog()
 {
-    return RunFileDialog(SaveDlg, "SaveDlg", true);
+    const std::optional<QStringList> chosen = RunFileDialog(SaveDlg, "SaveDlg", true);
+    return chosen ? std::optional<QString>(chosen->front()) : std::nullopt;
 }
 
 void MainFrm::InformationBox(const QString& text)
@@ -470,6 +472,31 @@ bool MainFrm::ConfirmBox(const QString& text)
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+ReplaceAnswer MainFrm::AskReplace(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(fixedtexts::QuestionCaption), text,
+                    QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return ReplaceAnswer::Yes;
+    case QMessageBox::YesToAll:
+        return ReplaceAnswer::YesToAll;
+    case QMessageBox::NoToAll:
+        return ReplaceAnswer::NoToAll;
+    default:
+        return ReplaceAnswer::No;
+    }
+}
+
+void MainFrm::SetQueueShown(bool shown)
+{
+    COutFileBox->setReadOnly(shown);
+    COutBrowseBtn->setEnabled(!shown);
 }
 
 void MainFrm::ShowStrength(int percent, bool weak, const QString& text, const QString& details)
@@ -499,6 +526,11 @@ void MainFrm::ShowAbout()
 FileCryptResult MainFrm::RunFileWork(const FileWork& work)
 {
     return RunWithProgress(this, work, progressDelay);
+}
+
+size_t MainFrm::RunQueueWork(const QStringList& captions, const QueueStep& step)
+{
+    return RunStepsWithProgress(this, captions, step, progressDelay);
 }
 
 bool MainFrm::eventFilter(QObject* watched, QEvent* event)

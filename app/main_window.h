@@ -46,15 +46,18 @@ public:
     void SetAlgorithmIndex(int index) override;
     [[nodiscard]] QString AlgorithmText() const override;
     void SetMakeSfxEnabled(bool enabled) override;
-    [[nodiscard]] std::optional<QString> RunOpenDialog() override;
+    [[nodiscard]] std::optional<QStringList> RunOpenDialog() override;
     [[nodiscard]] std::optional<QString> RunSaveDialog() override;
     void InformationBox(const QString& text) override;
     void PlainBox(const QString& text) override;
     void ErrorBox(const QString& text) override;
     void ShowAbout() override;
     [[nodiscard]] bool ConfirmBox(const QString& text) override;
+    [[nodiscard]] ReplaceAnswer AskReplace(const QString& text) override;
+    void SetQueueShown(bool shown) override;
     void ShowStrength(int percent, bool weak, const QString& text, const QString& details) override;
     FileCryptResult RunFileWork(const FileWork& work) override;
+    size_t RunQueueWork(const QStringList& captions, const QueueStep& step) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,7 +66,7 @@ private:
     void Command(void (MainLogic::*handler)());
     [[nodiscard]] QLineEdit* BoxWidget(Box box) const;
     [[nodiscard]] QWidget* CaptionWidget(Caption control) const;
-    [[nodiscard]] std::optional<QString> RunFileDialog(QFileDialog*& dialog, const char* name, bool save);
+    [[nodiscard]] std::optional<QStringList> RunFileDialog(QFileDialog*& dialog, const char* name, bool save);
     void ShowPassphrase(bool shown);
 
     QLabel* Image1;

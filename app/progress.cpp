@@ -25,11 +25,12 @@ constexpr int PollMilliseconds = 30;
 struct RunState {
     std::atomic<uint64_t> done{0};
     std::atomic<uint64_t> total{0};
+    std::atomic<size_t> step{0};
+    std::atomic<size_t> started{0};
     std::atomic<bool> cancel{false};
     std::mutex mutex;
     std::condition_variable finishedChanged;
     bool finished = false; // under mutex
-    FileCryptResult result = FileCryptResult::frDone;
     std::exception_ptr error;
 
     bool Finished()
@@ -51,21 +52,36 @@ int Percent(uint64_t done, uint64_t total)
 
 FileCryptResult RunWithProgress(QWidget* parent, const FileWork& work, std::chrono::milliseconds showAfter)
 {
+    FileCryptResult result = FileCryptResult::frDone;
+    RunStepsWithProgress(
+        parent, {ReadLanguageText(texts::Progress)},
+        [&result, &work](size_t, const ProgressCallback& progress) { result = work(progress); }, showAfter);
+    return result;
+}
+
+size_t RunStepsWithProgress(QWidget* parent, const QStringList& captions, const QueueStep& step,
+                            std::chrono::milliseconds showAfter)
+{
     RunState state;
-    std::thread worker([&state, &work] {
-        FileCryptResult result = FileCryptResult::frDone;
+    const auto steps = static_cast<size_t>(captions.size());
+    std::thread worker([&state, &step, steps] {
         std::exception_ptr error;
         try {
-            result = work([&state](uint64_t done, uint64_t total) {
-                state.done.store(done);
-                state.total.store(total);
-                return !state.cancel.load();
-            });
+            for (size_t i = 0; i < steps && !state.cancel.load(); ++i) {
+                state.done.store(0);
+                state.total.store(0);
+                state.step.store(i);
+                state.started.store(i + 1);
+                step(i, [&state](uint64_t done, uint64_t total) {
+                    state.done.store(done);
+                    state.total.store(total);
+                    return !state.cancel.load();
+                });
+            }
         } catch (...) {
             error = std::current_exception();
         }
         const std::lock_guard lock(state.mutex);
-        state.result = result;
         state.error = error;
         state.finished = true;
         state.finishedChanged.notify_all();
@@ -79,10 +95,12 @@ FileCryptResult RunWithProgress(QWidget* parent, const FileWork& work, std::chro
     }
 
     if (!state.Finished()) {
-        QProgressDialog dialog(ReadLanguageText(texts::Progress), ReadLanguageText(texts::Cancel), 0, 100, parent);
+        size_t shownStep = state.step.load();
+        QProgressDialog dialog(captions.value(static_cast<qsizetype>(shownStep)), ReadLanguageText(texts::Cancel), 0,
+                               100, parent);
         dialog.setObjectName(QStringLiteral("ProgressDlg"));
-        // Language.cfg's text is shown as typed, never rendered as markup.
-        auto* label = new QLabel(ReadLanguageText(texts::Progress), &dialog);
+        // Language.cfg's text and file names are shown as typed, never rendered as markup.
+        auto* label = new QLabel(captions.value(static_cast<qsizetype>(shownStep)), &dialog);
         label->setTextFormat(Qt::PlainText);
         dialog.setLabel(label);
         dialog.setWindowTitle(QString::fromLatin1(fixedtexts::WindowCaption));
@@ -100,9 +118,14 @@ FileCryptResult RunWithProgress(QWidget* parent, const FileWork& work, std::chro
                 loop.quit();
                 return;
             }
-            if (!dialog.wasCanceled()) {
-                dialog.setValue(Percent(state.done.load(), state.total.load()));
+            if (dialog.wasCanceled()) {
+                return;
             }
+            if (const size_t now = state.step.load(); now != shownStep) {
+                shownStep = now;
+                dialog.setLabelText(captions.value(static_cast<qsizetype>(now)));
+            }
+            dialog.setValue(Percent(state.done.load(), state.total.load()));
         });
         poll.start(PollMilliseconds);
         dialog.show();
@@ -113,7 +136,7 @@ FileCryptResult RunWithProgress(QWidget* parent, const FileWork& work, std::chro
     if (state.error) {
         std::rethrow_exception(state.error);
     }
-    return state.result;
+    return state.started.load();
 }
 
 } // namespace sealwick

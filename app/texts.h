@@ -95,9 +95,6 @@ inline constexpr LanguageText BadFormat{
     "Message", "Bad_Format",
     "The text \"%1\" of \"%2\" in Language.cfg cannot be used: it must hold exactly one %3 and no other placeholder."};
 inline constexpr LanguageText UnknownError{"Message", "Unknown_Error", "An unexpected error ended the command."};
-// %1 the number of files dropped or named, %2 the one taken.
-inline constexpr LanguageText SeveralFiles{
-    "Message", "Several_Files", "%1 files were given, but SEALWICK works on one file at a time. It took the first: %2"};
 // %1 the folder's name.
 inline constexpr LanguageText IsFolder{
     "Message", "Is_Folder", "\"%1\" is a folder. SEALWICK encrypts and decrypts single files: choose a file in it."};
@@ -122,17 +119,34 @@ inline constexpr LanguageText SfxOtherCipher{
     "The encrypted file was made with %2, not %1. No program was built; the encrypted file was kept. Encrypt "
     "with %1 to make a self-extracting program."};
 
+// Several files at once. The progress caption: %1 the file's place in the queue, %2 the number of
+// files, %3 its name.
+inline constexpr LanguageText QueueProgress{"Program", "Queue_Progress", "File %1 of %2: %3"};
+// The out-file box while a queue is loaded.
+inline constexpr LanguageText QueueOut{"Program", "Queue_Out", "Beside each in file, .DPc added or taken off"};
+// The summary's first line: %1 the files done, %2 the files in the queue.
+inline constexpr LanguageText QueueEncrypted{"Message", "Queue_Encrypted", "%1 of %2 files encrypted."};
+inline constexpr LanguageText QueueDecrypted{"Message", "Queue_Decrypted", "%1 of %2 files decrypted."};
+// Why a file of a queue was not done: its out file exists and the user said No (%1 its name)...
+inline constexpr LanguageText QueueKept{"Message", "Queue_Kept", "\"%1\" already exists and was kept."};
+// ... its name to decrypt does not end in .DPc ...
+inline constexpr LanguageText QueueNoOut{
+    "Message", "Queue_No_Out", "Its name does not end in .DPc, so no out file name follows from it. Decrypt it alone."};
+// ... or a Cancel came before its turn.
+inline constexpr LanguageText QueueNotStarted{"Message", "Queue_Not_Started", "Not started: the run was cancelled."};
+
 // Every text above, in the order of the README's table; the shipped translations give each of them.
 inline constexpr const LanguageText* All[] = {
-    &MakeSfx,        &InFile,         &OutFile,       &Algorithm,       &Password,      &Confirm,      &Info,
-    &Close,          &Encrypt,        &Decrypt,       &EncDec,          &BrowseIn,      &BrowseOut,    &InFileHint,
-    &OutFileHint,    &BrowseInHint,   &BrowseOutHint, &AlgorithmHint,   &PasswordHint,  &ConfirmHint,  &EncryptHint,
-    &DecryptHint,    &MakeSfxHint,    &InfoHint,      &CloseHint,       &Information,   &Progress,     &Cancel,
-    &KeySize,        &InputOutput,    &EnterPassword, &ConfirmPassword, &PassEqual,     &EnterInfile,  &EnterOutfile,
-    &Different,      &UnableOpen,     &UnableOut,     &FileEncrypt,     &IncorrectPass, &FileDecrypt,  &OutExists,
-    &OnlyBlow,       &CipherFound,    &WeakPass,      &Cancelled,       &SameFile,      &NotEncrypted, &NameTooLong,
-    &BadFormat,      &UnknownError,   &SeveralFiles,  &IsFolder,        &ReplaceOut,    &OutTaken,     &NotAFile,
-    &SfxWrongCipher, &SfxOtherCipher,
+    &MakeSfx,         &InFile,        &OutFile,       &Algorithm,       &Password,       &Confirm,      &Info,
+    &Close,           &Encrypt,       &Decrypt,       &EncDec,          &BrowseIn,       &BrowseOut,    &InFileHint,
+    &OutFileHint,     &BrowseInHint,  &BrowseOutHint, &AlgorithmHint,   &PasswordHint,   &ConfirmHint,  &EncryptHint,
+    &DecryptHint,     &MakeSfxHint,   &InfoHint,      &CloseHint,       &Information,    &Progress,     &Cancel,
+    &KeySize,         &InputOutput,   &EnterPassword, &ConfirmPassword, &PassEqual,      &EnterInfile,  &EnterOutfile,
+    &Different,       &UnableOpen,    &UnableOut,     &FileEncrypt,     &IncorrectPass,  &FileDecrypt,  &OutExists,
+    &OnlyBlow,        &CipherFound,   &WeakPass,      &Cancelled,       &SameFile,       &NotEncrypted, &NameTooLong,
+    &BadFormat,       &UnknownError,  &IsFolder,      &ReplaceOut,      &OutTaken,       &NotAFile,     &SfxWrongCipher,
+    &SfxOtherCipher,  &QueueProgress, &QueueOut,      &QueueEncrypted,  &QueueDecrypted, &QueueKept,    &QueueNoOut,
+    &QueueNotStarted,
 };
 
 } // namespace sealwick::texts

@@ -32,7 +32,7 @@ public:
     QStringList algorithms;
     int index = -1;
     bool makeSfxEnabled = false;
-    std::optional<QString> openChoice; // nullopt: the user cancels
+    std::optional<QStringList> openChoice; // nullopt: the user cancels
     std::optional<QString> saveChoice;
     std::vector<ShownBox> shown;
     std::optional<Box> focused;
@@ -43,6 +43,14 @@ public:
     // The questions asked, and the answer each gets.
     std::vector<QString> questions;
     bool confirmAnswer = true;
+    // The queue's replace questions, and the answers given in turn (No once they run out).
+    std::vector<QString> replaceQuestions;
+    std::vector<ReplaceAnswer> replaceAnswers;
+    bool queueShown = false;
+    // The captions of the queue's steps as they started, and the step during which the user
+    // cancels (none when unset).
+    QStringList stepCaptions;
+    std::optional<size_t> cancelAtStep;
     // The strength bar as last shown.
     int strengthPercent = -1;
     bool strengthWeak = false;
@@ -83,7 +91,7 @@ public:
         return index >= 0 && index < algorithms.size() ? algorithms.at(index) : QString();
     }
     void SetMakeSfxEnabled(bool enabled) override { makeSfxEnabled = enabled; }
-    [[nodiscard]] std::optional<QString> RunOpenDialog() override { return openChoice; }
+    [[nodiscard]] std::optional<QStringList> RunOpenDialog() override { return openChoice; }
     [[nodiscard]] std::optional<QString> RunSaveDialog() override { return saveChoice; }
     void InformationBox(const QString& text) override { shown.push_back({BoxKind::Information, text}); }
     void PlainBox(const QString& text) override { shown.push_back({BoxKind::Plain, text}); }
@@ -94,6 +102,13 @@ public:
         questions.push_back(text);
         return confirmAnswer;
     }
+    [[nodiscard]] ReplaceAnswer AskReplace(const QString& text) override
+    {
+        const size_t asked = replaceQuestions.size();
+        replaceQuestions.push_back(text);
+        return asked < replaceAnswers.size() ? replaceAnswers[asked] : ReplaceAnswer::No;
+    }
+    void SetQueueShown(bool on) override { queueShown = on; }
     void ShowStrength(int percent, bool weak, const QString& text, const QString&) override
     {
         strengthPercent = percent;
@@ -112,6 +127,21 @@ public:
             }
             return continueRun;
         });
+    }
+    size_t RunQueueWork(const QStringList& stepNames, const QueueStep& step) override
+    {
+        size_t started = 0;
+        bool cancelled = false;
+        for (size_t i = 0; i < static_cast<size_t>(stepNames.size()) && !cancelled; ++i) {
+            stepCaptions.append(stepNames.at(static_cast<qsizetype>(i)));
+            ++started;
+            step(i, [&](uint64_t, uint64_t) {
+                cancelled = cancelled || cancelAtStep == i;
+                return !cancelled;
+            });
+            cancelled = cancelled || cancelAtStep == i;
+        }
+        return started;
     }
 };
 

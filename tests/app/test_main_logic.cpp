@@ -30,6 +30,7 @@ using sealwick::test::FakeView;
 
 Q_DECLARE_METATYPE(Box)
 Q_DECLARE_METATYPE(BoxKind)
+Q_DECLARE_METATYPE(sealwick::ReplaceAnswer)
 
 namespace {
 
@@ -863,7 +864,7 @@ private slots:
         QFETCH(QString, out);
         Fixture f;
         f.Start();
-        f.view.openChoice = chosen;
+        f.view.openChoice = QStringList{chosen};
         f.logic.CInBrowseBtnClick();
         CompareShown(f.view, BoxKind::Plain, chosen);
         QCOMPARE(f.view.Text(Box::CInFileBox), chosen);
@@ -930,8 +931,7 @@ private slots:
         };
         const QString folder = QStringLiteral("\"@/folder.DPc\" is a folder. SEALWICK encrypts and decrypts single "
                                               "files: choose a file in it.");
-        const QString two = QStringLiteral("2 files were given, but SEALWICK works on one file at a time. It took "
-                                           "the first: @/report.doc.DPc");
+        const char* queueOut = sealwick::texts::QueueOut.defaultText;
         for (const bool dropped : {false, true}) {
             const char* how = dropped ? "drop: " : "argument: ";
             const auto named = [how](const char* name) { return QByteArray(how) + name; };
@@ -942,8 +942,9 @@ private slots:
             row(named("relative name, proposed beside it"), dropped, {"report.doc.DPc"}, "@/report.doc.DPc",
                 "@/report.doc");
             row(named("a folder"), dropped, {"@/folder.DPc"}, "", "", folder);
-            row(named("two files"), dropped, {"@/report.doc.DPc", "@/upper.DPC"}, "@/report.doc.DPc", "@/report.doc",
-                two);
+            // Several are queued: the box names them, the outputs go beside each.
+            row(named("two files"), dropped, {"@/report.doc.DPc", "@/upper.DPC"}, "\"report.doc.DPc\" \"upper.DPC\"",
+                queueOut);
         }
         row("argument: missing file", false, {"@/missing.DPc"}, "", "");
         row("argument: none", false, {}, "", "");
@@ -1050,6 +1051,197 @@ private slots:
         CompareShown(f.view, BoxKind::Information, QStringLiteral("Incorrect passphrase"));
         QCOMPARE(f.view.focused, std::optional<Box>(Box::CPassphraseBox));
         QVERIFY(f.view.selectedAll);
+    }
+
+    // Several files under one pass phrase: the checks and questions per file, one run, the summary.
+    void queueRuns_data()
+    {
+        QTest::addColumn<bool>("decrypt");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QList<sealwick::ReplaceAnswer>>("answers");
+        QTest::addColumn<int>("cancelAtStep"); // -1: no Cancel
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QStringList>("made"); // the names that appear in the folder
+        QTest::addColumn<QString>("summary");
+
+        using sealwick::ReplaceAnswer;
+        const auto row = [](const char* name, bool decrypt, const QStringList& files,
+                            const QList<ReplaceAnswer>& answers, int cancelAtStep, int questions,
+                            const QStringList& captions, const QStringList& made, const QString& summary) {
+            QTest::newRow(name) << decrypt << files << answers << cancelAtStep << questions << captions << made
+                                << summary;
+        };
+        const QString kept = QStringLiteral("\"@/c.txt.DPc\" already exists and was kept.");
+        row("encrypt, all done", false, {"@/a.txt", "@/b.txt"}, {}, -1, 0, {"File 1 of 2: a.txt", "File 2 of 2: b.txt"},
+            {"a.txt.DPc", "b.txt.DPc"}, "2 of 2 files encrypted.");
+        row("encrypt, mixed outcomes", false, {"@/a.txt", "@/c.txt", "@/missing.txt", "@/sub"}, {ReplaceAnswer::No}, -1,
+            1, {"File 1 of 4: a.txt", "File 3 of 4: missing.txt"}, {"a.txt.DPc"},
+            "1 of 4 files encrypted.\n@/c.txt: " + kept +
+                "\n@/missing.txt: Unable to open the in file\n@/sub: \"@/sub\" is a folder. SEALWICK encrypts and "
+                "decrypts single files: choose a file in it.");
+        row("encrypt, No then Yes", false, {"@/c.txt", "@/d.txt"}, {ReplaceAnswer::No, ReplaceAnswer::Yes}, -1, 2,
+            {"File 2 of 2: d.txt"}, {}, "1 of 2 files encrypted.\n@/c.txt: " + kept);
+        row("encrypt, Yes to all", false, {"@/c.txt", "@/d.txt"}, {ReplaceAnswer::YesToAll}, -1, 1,
+            {"File 1 of 2: c.txt", "File 2 of 2: d.txt"}, {}, "2 of 2 files encrypted.");
+        row("encrypt, No to all", false, {"@/c.txt", "@/d.txt"}, {ReplaceAnswer::NoToAll}, -1, 1, {}, {},
+            "0 of 2 files encrypted.\n@/c.txt: " + kept + "\n@/d.txt: \"@/d.txt.DPc\" already exists and was kept.");
+        row("encrypt, cancelled in the second file", false, {"@/a.txt", "@/b.txt", "@/plain.txt"}, {}, 1, 0,
+            {"File 1 of 3: a.txt", "File 2 of 3: b.txt"}, {"a.txt.DPc"},
+            "1 of 3 files encrypted.\n@/b.txt: The operation was cancelled. No out file was written."
+            "\n@/plain.txt: Not started: the run was cancelled.");
+        row("decrypt, mixed outcomes", true, {"@/a.txt.DPc", "@/other.DPc", "@/two.txt.DPc", "@/d.txt"}, {}, -1, 0,
+            {"File 1 of 4: a.txt.DPc", "File 3 of 4: two.txt.DPc"}, {"a.txt", "two.txt"},
+            "2 of 4 files decrypted.\n@/other.DPc: Incorrect passphrase\n@/d.txt: Its name does not end in .DPc, so "
+            "no out file name follows from it. Decrypt it alone.");
+    }
+    void queueRuns()
+    {
+        QFETCH(bool, decrypt);
+        QFETCH(QStringList, files);
+        QFETCH(QList<sealwick::ReplaceAnswer>, answers);
+        QFETCH(int, cancelAtStep);
+        QFETCH(int, questions);
+        QFETCH(QStringList, captions);
+        QFETCH(QStringList, made);
+        QFETCH(QString, summary);
+
+        Fixture f;
+        f.Start();
+        for (const char* name : {"@/a.txt", "@/b.txt", "@/c.txt", "@/d.txt"}) {
+            WriteFile(f.Path(QLatin1String(name)), PlainContent());
+        }
+        for (const char* name : {"@/c.txt.DPc", "@/d.txt.DPc"}) {
+            WriteFile(f.Path(QLatin1String(name)), "old");
+        }
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("sub")));
+        // Encrypted with Blowfish, the list's choice, but two.txt.DPc with Twofish and other.DPc
+        // under another pass phrase.
+        f.Select(QStringLiteral("Twofish"));
+        f.Encrypted(f.Path("@/plain.txt"), f.Path("@/two.txt.DPc"), StrongPass.toStdString());
+        f.Select(QStringLiteral("Blowfish"));
+        f.Encrypted(f.Path("@/plain.txt"), f.Path("@/a.txt.DPc"), StrongPass.toStdString());
+        f.Encrypted(f.Path("@/plain.txt"), f.Path("@/other.DPc"), "another");
+        QVERIFY(QFile::remove(f.Path("@/a.txt")));
+        if (!decrypt) {
+            // The encrypt rows make a.txt.DPc themselves.
+            QVERIFY(QFile::remove(f.Path("@/a.txt.DPc")));
+            WriteFile(f.Path("@/a.txt"), PlainContent());
+        }
+        const QStringList before = QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+        for (QString& file : files) {
+            file = f.Path(file);
+        }
+        f.logic.DropFileTarget1Drop(files);
+        f.view.SetText(Box::CPassphraseBox, StrongPass);
+        f.view.SetText(Box::confirm, StrongPass);
+        f.view.replaceAnswers.assign(answers.begin(), answers.end());
+        if (cancelAtStep >= 0) {
+            f.view.cancelAtStep = static_cast<size_t>(cancelAtStep);
+        }
+        if (decrypt) {
+            f.logic.CDecryptBtnClick();
+        } else {
+            f.logic.CEncryptBtnClick();
+        }
+
+        QCOMPARE(f.view.replaceQuestions.size(), static_cast<size_t>(questions));
+        QCOMPARE(f.view.stepCaptions, captions);
+        CompareShown(f.view, BoxKind::Information, f.Path(summary));
+        QStringList after = QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& name : before) {
+            after.removeOne(name);
+        }
+        made.sort();
+        QCOMPARE(after, made);
+        // Declined outputs keep their bytes; the others are whole and open with the pass phrase.
+        for (const QString& name : {QStringLiteral("c.txt.DPc"), QStringLiteral("d.txt.DPc")}) {
+            const QByteArray content = ReadFile(f.dir.filePath(name));
+            if (content != "old") {
+                QCOMPARE(sealwick::CheckEncryptedFile(QFile::encodeName(f.dir.filePath(name)).toStdString(),
+                                                      StrongPass.toStdString(), *f.logic.CipherAt(1)),
+                         sealwick::FileCryptResult::frDone);
+            }
+        }
+        for (const QString& name : made) {
+            if (decrypt) {
+                QCOMPARE(ReadFile(f.dir.filePath(name)), PlainContent());
+            } else {
+                QCOMPARE(QFileInfo(f.dir.filePath(name)).size(), PlainContent().size() + 32);
+            }
+        }
+        // The list keeps the user's choice, whichever cipher each file needed.
+        QCOMPARE(f.view.index, 1);
+        QVERIFY(!f.view.makeSfxEnabled);
+    }
+
+    // How a queue comes and goes: dropped, picked in the open dialog or named on the command line;
+    // typing a name ends it and brings back what one file had.
+    void queueInTheBoxes()
+    {
+        Fixture f;
+        f.Start();
+        WriteFile(f.Path("@/b.txt"), "b");
+        f.Fill(StrongPass, StrongPass, "@/plain.txt", "@/plain.txt.DPc");
+        f.logic.CEncryptBtnClick();
+        QVERIFY(f.view.makeSfxEnabled);
+        f.view.shown.clear();
+
+        const QString boxText = QStringLiteral("\"plain.txt\" \"b.txt\"");
+        const QString queueOut = QString::fromLatin1(sealwick::texts::QueueOut.defaultText);
+        f.view.openChoice = QStringList{f.Path("@/plain.txt"), f.Path("@/b.txt")};
+        f.logic.CInBrowseBtnClick();
+        // No box names the chosen files, as one chosen file is named.
+        QVERIFY(f.view.shown.empty());
+        QCOMPARE(f.view.Text(Box::CInFileBox), boxText);
+        QCOMPARE(f.view.Text(Box::COutFileBox), queueOut);
+        QVERIFY(f.view.queueShown);
+        QVERIFY(!f.view.makeSfxEnabled);
+
+        f.view.SetText(Box::CInFileBox, f.Path("@/b.txt"));
+        QVERIFY(!f.view.queueShown);
+        QVERIFY(f.view.makeSfxEnabled);
+        QCOMPARE(f.view.Text(Box::COutFileBox), f.Path("@/b.txt.DPc"));
+
+        // An encrypted file typed after a queue gets no leftover of the queue's note.
+        f.logic.DropFileTarget1Drop({f.Path("@/plain.txt"), f.Path("@/b.txt")});
+        QVERIFY(f.view.queueShown);
+        f.view.SetText(Box::CInFileBox, f.Path("@/plain.txt.DPc"));
+        QCOMPARE(f.view.Text(Box::COutFileBox), QString());
+
+        MainLogic started(f.view);
+        f.view.logic = &started;
+        started.FormCreate({f.Path("@/plain.txt"), f.Path("@/b.txt")});
+        QCOMPARE(f.view.Text(Box::CInFileBox), boxText);
+        QVERIFY(f.view.queueShown);
+        f.view.logic = &f.logic;
+    }
+
+    // Enter decrypts a queue only when every file in it is named as an encrypted one.
+    void returnInPassphraseWithAQueue_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("all encrypted") << QStringList{"@/x.DPc", "@/y.dpc"} << "0 of 2 files decrypted.";
+        QTest::newRow("one plain") << QStringList{"@/x.DPc", "@/missing.txt"} << "0 of 2 files encrypted.";
+    }
+    void returnInPassphraseWithAQueue()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, summary);
+        Fixture f;
+        f.Start();
+        for (QString& file : files) {
+            file = f.Path(file);
+        }
+        f.logic.DropFileTarget1Drop(files);
+        f.view.SetText(Box::CPassphraseBox, StrongPass);
+        f.view.SetText(Box::confirm, StrongPass);
+        f.view.replaceAnswers = {sealwick::ReplaceAnswer::NoToAll};
+        f.logic.PassphraseReturnPressed();
+        QCOMPARE(f.view.shown.size(), size_t{1});
+        QVERIFY2(f.view.shown.front().text.startsWith(summary), qPrintable(f.view.shown.front().text));
     }
 
 private:

@@ -437,12 +437,76 @@ private slots:
         QApplication::sendEvent(in, &drop);
         QVERIFY(drop.isAccepted());
         QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        // Three files make a queue: the out-file box only says where the outputs go.
+        QCOMPARE(in->text(), QStringLiteral("\"first.txt\" \"second.txt\" \"third.txt\""));
+        QCOMPARE(out->text(), QString::fromLatin1(sealwick::texts::QueueOut.defaultText));
+        QVERIFY(out->isReadOnly());
+        QVERIFY(!Find<QToolButton>("COutBrowseBtn")->isEnabled());
+        QVERIFY(watcher.boxes.empty());
+
+        // One file dropped after them is one file again.
+        DropFiles(in, {QUrl::fromLocalFile(QStringLiteral("/d/first.txt"))});
         QCOMPARE(in->text(), QStringLiteral("/d/first.txt"));
         QCOMPARE(out->text(), QStringLiteral("/d/first.txt.DPc"));
-        // The other two are not dropped without a word.
-        CompareBoxes(watcher.boxes, Information, QMessageBox::Information,
-                     QStringLiteral("3 files were given, but SEALWICK works on one file at a time. It took the first: "
-                                    "/d/first.txt"));
+        QVERIFY(!out->isReadOnly());
+        QVERIFY(Find<QToolButton>("COutBrowseBtn")->isEnabled());
+    }
+
+    // A queue through the real window: the replace question, one progress dialog naming the file
+    // at work, a Cancel in the second file, and the summary. The first output stays, nothing of the
+    // cancelled one is left, and the declined one keeps its bytes.
+    void queueCancelledInTheSecondFile()
+    {
+        const QString small = dir->filePath(QStringLiteral("a.bin"));
+        const QString big = dir->filePath(QStringLiteral("big.bin"));
+        const QString declined = dir->filePath(QStringLiteral("c.bin"));
+        WriteFile(small, "small");
+        WriteFile(declined, "declined");
+        WriteFile(declined + QStringLiteral(".DPc"), "old");
+        {
+            QFile file(big);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray chunk(1 << 20, 'b');
+            for (int i = 0; i < 96; ++i) {
+                QCOMPARE(file.write(chunk), chunk.size());
+            }
+        }
+        QStringList labels;
+        ModalWatcher watcher([&labels](QWidget* widget) {
+            if (auto* progress = qobject_cast<QProgressDialog*>(widget)) {
+                if (labels.isEmpty() || labels.back() != progress->labelText()) {
+                    labels.append(progress->labelText());
+                }
+                if (progress->labelText() == QStringLiteral("File 2 of 3: big.bin")) {
+                    if (auto* cancel = progress->findChild<QPushButton*>()) {
+                        cancel->click();
+                    }
+                }
+            }
+        });
+        watcher.questionAnswer = QMessageBox::No;
+        Open();
+        window->SetProgressDelay(std::chrono::milliseconds(20));
+        DropFiles(Find<QLineEdit>("CInFileBox"),
+                  {QUrl::fromLocalFile(small), QUrl::fromLocalFile(big), QUrl::fromLocalFile(declined)});
+        Find<QLineEdit>("CPassphraseBox")->setText(QStringLiteral("Tr0ub4dor & 3"));
+        Find<QLineEdit>("confirm")->setText(QStringLiteral("Tr0ub4dor & 3"));
+        QTest::mouseClick(Find<QPushButton>("Encrypt"), Qt::LeftButton);
+
+        QCOMPARE(watcher.boxes.size(), size_t{2});
+        QCOMPARE(watcher.boxes.front().icon, QMessageBox::Question);
+        QCOMPARE(watcher.boxes.front().text, QStringLiteral("\"%1.DPc\" already exists. Replace it?").arg(declined));
+        QCOMPARE(watcher.boxes.back().title, Information);
+        QCOMPARE(watcher.boxes.back().text,
+                 QStringLiteral("1 of 3 files encrypted.\n%1: The operation was cancelled. No out file was written."
+                                "\n%2: \"%2.DPc\" already exists and was kept.")
+                     .arg(big, declined));
+        QCOMPARE(watcher.others, QStringList{QStringLiteral("ProgressDlg")});
+        QCOMPARE(labels.back(), QStringLiteral("File 2 of 3: big.bin"));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"a.bin", "a.bin.DPc", "big.bin", "c.bin", "c.bin.DPc"}));
+        QCOMPARE(QFileInfo(small + QStringLiteral(".DPc")).size(), 32 + QFileInfo(small).size());
+        QCOMPARE(ReadFile(declined + QStringLiteral(".DPc")), QByteArray("old"));
     }
 
     void fileDialogs()
@@ -901,6 +965,19 @@ private slots:
     }
 
 private:
+    // A drag of the files that enters the box and ends there.
+    static void DropFiles(QWidget* target, const QList<QUrl>& urls)
+    {
+        QMimeData files;
+        files.setUrls(urls);
+        const QPoint inside = target->rect().center();
+        QDragEnterEvent enter(inside, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(inside, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QVERIFY(drop.isAccepted());
+    }
+
     void Open(const QStringList& arguments = {})
     {
         window = std::make_unique<MainFrm>(arguments);

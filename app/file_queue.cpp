@@ -1,0 +1,103 @@
+#include "file_queue.h"
+
+#include "language.h"
+#include "texts.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace sealwick {
+
+namespace {
+
+const QString EncryptedExtension = QStringLiteral(".DPc");
+
+} // namespace
+
+std::optional<QString> DefaultOutName(const QString& in, bool encrypting)
+{
+    if (encrypting) {
+        return in + EncryptedExtension;
+    }
+    // A name that is only the extension would leave nothing to write to.
+    const QString name = QFileInfo(in).fileName();
+    if (!name.endsWith(EncryptedExtension, Qt::CaseInsensitive) || name.size() == EncryptedExtension.size()) {
+        return std::nullopt;
+    }
+    return in.chopped(EncryptedExtension.size());
+}
+
+FileQueue::FileQueue(const QStringList& names)
+{
+    for (const QString& name : names) {
+        const QFileInfo info(name);
+        inputs.append(info.absoluteFilePath());
+        if (!boxText.isEmpty()) {
+            boxText += QLatin1Char(' ');
+        }
+        boxText += QLatin1Char('"') + info.fileName() + QLatin1Char('"');
+    }
+}
+
+bool FileQueue::AllEncrypted() const
+{
+    return std::all_of(inputs.begin(), inputs.end(),
+                       [](const QString& in) { return DefaultOutName(in, false).has_value(); });
+}
+
+void FileQueue::Begin(bool encrypt)
+{
+    encrypting = encrypt;
+    items.clear();
+    for (const QString& in : inputs) {
+        Item item;
+        item.in = in;
+        item.out = DefaultOutName(in, encrypting).value_or(QString());
+        items.push_back(item);
+    }
+}
+
+void FileQueue::Fail(size_t index, const QString& reason)
+{
+    Item& item = items.at(index);
+    item.state = State::qsFailed;
+    item.reason = reason;
+}
+
+std::vector<size_t> FileQueue::Waiting() const
+{
+    std::vector<size_t> waiting;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].state == State::qsWaiting) {
+            waiting.push_back(i);
+        }
+    }
+    return waiting;
+}
+
+QString FileQueue::Caption(size_t index) const
+{
+    return ReadLanguageText(texts::QueueProgress)
+        .arg(QString::number(index + 1), QString::number(items.size()), QFileInfo(items.at(index).in).fileName());
+}
+
+QString FileQueue::Summary() const
+{
+    const auto done = std::count_if(items.begin(), items.end(), [](const Item& item) {
+        return item.state == State::qsDone;
+    });
+    QString summary = ReadLanguageText(encrypting ? texts::QueueEncrypted : texts::QueueDecrypted)
+                          .arg(QString::number(done), QString::number(items.size()));
+    for (const Item& item : items) {
+        if (item.state == State::qsDone) {
+            continue;
+        }
+        const QString reason =
+            item.state == State::qsNotStarted ? ReadLanguageText(texts::QueueNotStarted) : item.reason;
+        summary += QLatin1Char('\n') + item.in + QStringLiteral(": ") + reason;
+    }
+    return summary;
+}
+
+} // namespace sealwick
