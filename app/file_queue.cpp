@@ -84,20 +84,32 @@ QString FileQueue::Caption(size_t index) const
 
 QString FileQueue::Summary() const
 {
-    const auto done = std::count_if(items.begin(), items.end(), [](const Item& item) {
-        return item.state == State::qsDone;
-    });
+    const auto done =
+        std::count_if(items.begin(), items.end(), [](const Item& item) { return item.state == State::qsDone; });
     QString summary = ReadLanguageText(encrypting ? texts::QueueEncrypted : texts::QueueDecrypted)
                           .arg(QString::number(done), QString::number(items.size()));
+    // A box taller than the screen would hide its own OK button.
+    size_t listed = 0;
     for (const Item& item : items) {
-        if (item.state == State::qsDone) {
+        if (item.state == State::qsDone || listed++ >= MaxListed) {
             continue;
         }
         const QString reason =
             item.state == State::qsNotStarted ? ReadLanguageText(texts::QueueNotStarted) : item.reason;
         summary += QLatin1Char('\n') + item.in + QStringLiteral(": ") + reason;
     }
+    if (listed > MaxListed) {
+        summary += QLatin1Char('\n') + ReadLanguageText(texts::QueueMore).arg(QString::number(listed - MaxListed));
+    }
     return summary;
+}
+
+void FileQueue::WipePassphrases()
+{
+    for (Item& item : items) {
+        WipeText(item.passphrase);
+        item.passphrase.clear();
+    }
 }
 
 } // namespace sealwick

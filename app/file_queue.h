@@ -66,8 +66,13 @@ public:
     [[nodiscard]] std::vector<size_t> Waiting() const;
     // The progress caption while the file at index runs: its place in the whole queue and its name.
     [[nodiscard]] QString Caption(size_t index) const;
-    // How many files were done, then each one that was not, with the reason, one to a line.
+    // How many files were done, then each one that was not, with the reason, one to a line; beyond
+    // MaxListed of those, how many more.
     [[nodiscard]] QString Summary() const;
+    // Once the run is over the pass phrase is kept nowhere.
+    void WipePassphrases();
+
+    static constexpr size_t MaxListed = 15;
 
 private:
     QStringList inputs;

@@ -65,6 +65,21 @@ QString FromView(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The names without repeats, by their absolute form: a file dropped twice is worked on once.
+QStringList DistinctFiles(const QStringList& names)
+{
+    QStringList files;
+    QStringList seen;
+    for (const QString& name : names) {
+        const QString absolute = QFileInfo(name).absoluteFilePath();
+        if (!seen.contains(absolute)) {
+            seen.append(absolute);
+            files.append(name);
+        }
+    }
+    return files;
+}
+
 // What stands at an out name, as the commands treat it.
 enum class OutTarget : uint8_t { Free, Taken, Unwritable };
 
@@ -187,8 +202,8 @@ void MainLogic::CInBrowseBtnClick()
     if (!names || names->isEmpty()) {
         return;
     }
-    if (names->size() > 1) {
-        LoadQueue(*names);
+    if (const QStringList files = DistinctFiles(*names); files.size() > 1) {
+        LoadQueue(files);
         return;
     }
     const std::optional<QString> chosen = names->front();
@@ -559,8 +574,9 @@ void MainLogic::FailCheck(const texts::LanguageText& text, Box focus, bool selec
     view.FocusBox(focus, selectAll);
 }
 
-void MainLogic::TakeFiles(const QStringList& files)
+void MainLogic::TakeFiles(const QStringList& names)
 {
+    const QStringList files = DistinctFiles(names);
     if (files.size() > 1) {
         LoadQueue(files);
         return;
@@ -605,6 +621,11 @@ void MainLogic::RunQueue(bool encrypting, const std::string& passphrase)
     }
     FileQueue& files = *queue;
     files.Begin(encrypting);
+    // Each file keeps the pass-phrase bytes that open it until the run is over, however it ends.
+    struct Wiper {
+        FileQueue& files;
+        ~Wiper() { files.WipePassphrases(); }
+    } wiper{files};
     std::optional<ReplaceAnswer> toAll;
     for (size_t i = 0; i < files.Items().size(); ++i) {
         CheckQueued(i, selected, passphrase, toAll);

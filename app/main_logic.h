@@ -160,7 +160,7 @@ private:
                                                      const std::string& passphrase) const;
     // Files named on the command line or dropped: one goes into the in-file box (an encrypted one
     // with its plain name proposed beside it; a folder is told), several become a queue.
-    void TakeFiles(const QStringList& files);
+    void TakeFiles(const QStringList& names);
     // Several files handed over together: shown in the in-file box, their outputs beside them.
     void LoadQueue(const QStringList& files);
     // Back to one file, when the in-file box gets a text of its own.

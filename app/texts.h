@@ -134,6 +134,8 @@ inline constexpr LanguageText QueueNoOut{
     "Message", "Queue_No_Out", "Its name does not end in .DPc, so no out file name follows from it. Decrypt it alone."};
 // ... or a Cancel came before its turn.
 inline constexpr LanguageText QueueNotStarted{"Message", "Queue_Not_Started", "Not started: the run was cancelled."};
+// The summary lists the first files that were not done; %1 how many more were not.
+inline constexpr LanguageText QueueMore{"Message", "Queue_More", "... and %1 more."};
 
 // Every text above, in the order of the README's table; the shipped translations give each of them.
 inline constexpr const LanguageText* All[] = {
@@ -146,7 +148,7 @@ inline constexpr const LanguageText* All[] = {
     &OnlyBlow,        &CipherFound,   &WeakPass,      &Cancelled,       &SameFile,       &NotEncrypted, &NameTooLong,
     &BadFormat,       &UnknownError,  &IsFolder,      &ReplaceOut,      &OutTaken,       &NotAFile,     &SfxWrongCipher,
     &SfxOtherCipher,  &QueueProgress, &QueueOut,      &QueueEncrypted,  &QueueDecrypted, &QueueKept,    &QueueNoOut,
-    &QueueNotStarted,
+    &QueueNotStarted, &QueueMore,
 };
 
 } // namespace sealwick::texts

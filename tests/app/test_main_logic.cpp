@@ -945,6 +945,7 @@ private slots:
             // Several are queued: the box names them, the outputs go beside each.
             row(named("two files"), dropped, {"@/report.doc.DPc", "@/upper.DPC"}, "\"report.doc.DPc\" \"upper.DPC\"",
                 queueOut);
+            row(named("one file twice"), dropped, {"@/plain.txt", "plain.txt"}, "@/plain.txt", "@/plain.txt.DPc");
         }
         row("argument: missing file", false, {"@/missing.DPc"}, "", "");
         row("argument: none", false, {}, "", "");
@@ -1216,6 +1217,26 @@ private slots:
         QCOMPARE(f.view.Text(Box::CInFileBox), boxText);
         QVERIFY(f.view.queueShown);
         f.view.logic = &f.logic;
+    }
+
+    // A long list of failures is cut, so the summary box fits on the screen.
+    void queueSummaryIsCut()
+    {
+        QStringList names;
+        for (size_t i = 0; i < sealwick::FileQueue::MaxListed + 2; ++i) {
+            names.append(QStringLiteral("/q/f%1").arg(i));
+        }
+        sealwick::FileQueue files(names);
+        files.Begin(true);
+        for (size_t i = 0; i < files.Items().size(); ++i) {
+            files.Fail(i, QStringLiteral("failed"));
+        }
+        files.Done(0);
+        const QStringList lines = files.Summary().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), static_cast<qsizetype>(sealwick::FileQueue::MaxListed + 2));
+        QCOMPARE(lines.front(), QStringLiteral("1 of %1 files encrypted.").arg(names.size()));
+        QCOMPARE(lines.at(1), QStringLiteral("/q/f1: failed"));
+        QCOMPARE(lines.back(), QStringLiteral("... and 1 more."));
     }
 
     // Enter decrypts a queue only when every file in it is named as an encrypted one.
