@@ -553,6 +553,30 @@ private slots:
         QCOMPARE(Find<QLineEdit>("COutFileBox")->text(), answer);
     }
 
+    // Several files picked together in the open dialog make a queue.
+    void openDialogPicksSeveral()
+    {
+        WriteFile(dir->filePath(QStringLiteral("a.txt")), "a");
+        WriteFile(dir->filePath(QStringLiteral("b.txt")), "b");
+        ModalWatcher watcher([this](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                dialog->setDirectory(dir->path());
+                if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                    name->setText(QStringLiteral("\"a.txt\" \"b.txt\""));
+                }
+                if (dialog->selectedFiles().size() == 2) {
+                    static_cast<QDialog*>(dialog)->accept();
+                }
+            }
+        });
+        Open();
+        QTest::mouseClick(Find<QToolButton>("CInBrowseBtn"), Qt::LeftButton);
+        QCOMPARE(watcher.others, QStringList{QStringLiteral("OpenDlg")});
+        QVERIFY(watcher.boxes.empty());
+        QCOMPARE(Find<QLineEdit>("CInFileBox")->text(), QStringLiteral("\"a.txt\" \"b.txt\""));
+        QVERIFY(Find<QLineEdit>("COutFileBox")->isReadOnly());
+    }
+
     void checksShowTheirMessage()
     {
         ModalWatcher watcher;
