@@ -206,11 +206,11 @@ void MainLogic::CInBrowseBtnClick()
         LoadQueue(files);
         return;
     }
-    const std::optional<QString> chosen = names->front();
-    view.PlainBox(*chosen);
-    view.SetText(Box::CInFileBox, *chosen);
-    if (ExtractFileExt(*chosen) == EncryptedExtension) {
-        view.SetText(Box::COutFileBox, WithoutExtension(*chosen));
+    const QString& chosen = names->front();
+    view.PlainBox(chosen);
+    view.SetText(Box::CInFileBox, chosen);
+    if (ExtractFileExt(chosen) == EncryptedExtension) {
+        view.SetText(Box::COutFileBox, WithoutExtension(chosen));
     } else {
         view.SetText(Box::COutFileBox, view.Text(Box::CInFileBox) + EncryptedExtension);
     }
