@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <random>
+#include <signal.h>
 #include <unistd.h>
 
 namespace sealwick {
@@ -122,18 +123,26 @@ WorkFile::WorkFile(int folderFd) : folder(folderFd)
     if (fd.Valid() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
         return;
     }
+    // A terminating signal between creating the file and publishing its name would leave it behind,
+    // so the signals wait until the name is where the handler looks.
+    sigset_t terminating, previous;
+    sigfillset(&terminating);
+    ::pthread_sigmask(SIG_BLOCK, &terminating, &previous);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string candidate = RandomWorkName();
         fd = UniqueFd(::openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.Valid()) {
             workName = candidate;
             Register();
-            return;
+            break;
         }
         if (errno != EEXIST) {
-            return;
+            break;
         }
     }
+    const int openError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = openError;
 }
 
 WorkFile::~WorkFile()
