@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "carried.h"
 #include "detect.h"
 #include "filecrypt.h"
 
@@ -9,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace sealwick::cli {
@@ -59,14 +61,9 @@ std::vector<const AlgorithmEntry*> Tried(const AlgorithmEntry* only)
     return entries;
 }
 
-Outcome Find(const std::string& input, const AlgorithmEntry* only, std::string_view passphrase,
-             std::optional<Found>& found, CheckBlockRead& read)
+Outcome Match(const StoredCheckBlock& stored, const AlgorithmEntry* only, const PassphraseCandidates& candidates,
+              std::optional<Found>& found)
 {
-    StoredCheckBlock stored{};
-    read = ReadCheckBlock(input, stored);
-    if (read != CheckBlockRead::cbOk) {
-        return Outcome::unreadable;
-    }
     const std::vector<const AlgorithmEntry*> entries = Tried(only);
     std::vector<std::unique_ptr<BlockCipher>> owned;
     std::vector<BlockCipher*> ciphers;
@@ -74,7 +71,6 @@ Outcome Find(const std::string& input, const AlgorithmEntry* only, std::string_v
         owned.push_back(entry->create());
         ciphers.push_back(owned.back().get());
     }
-    const PassphraseCandidates candidates(passphrase);
     const std::optional<CipherMatch> match = FindCipher(stored, candidates, ciphers);
     if (!match) {
         return Outcome::noMatch;
@@ -84,61 +80,137 @@ Outcome Find(const std::string& input, const AlgorithmEntry* only, std::string_v
     return Outcome::found;
 }
 
+Outcome Find(const std::string& input, const AlgorithmEntry* only, std::string_view passphrase,
+             std::optional<Found>& found, CheckBlockRead& read)
+{
+    StoredCheckBlock stored{};
+    read = ReadCheckBlock(input, stored);
+    if (read != CheckBlockRead::cbOk) {
+        return Outcome::unreadable;
+    }
+    const PassphraseCandidates candidates(passphrase);
+    return Match(stored, only, candidates, found);
+}
+
 void SayIncorrect(const std::string& input, const AlgorithmEntry* only, std::string_view tail)
 {
     if (only != nullptr) {
         Say(Program, "error: ",
-            "incorrect pass phrase for " + Quoted(input) + ", or it was not encrypted with " + Name(*only) +
+            "incorrect pass phrase for " + Shown(input) + ", or it was not encrypted with " + Name(*only) +
                 std::string(tail));
         Say(Program, "hint: ", "check the pass phrase, or leave out -a to try every algorithm");
     } else {
         Say(Program, "error: ",
-            "incorrect pass phrase for " + Quoted(input) + ": no algorithm opens it with this pass phrase" +
+            "incorrect pass phrase for " + Shown(input) + ": no algorithm opens it with this pass phrase" +
                 std::string(tail));
         Say(Program, "hint: ", "check the pass phrase");
     }
 }
 
+// A program's stub decrypts with its own cipher only, so only that one is tried on its payload.
+void SayProgramIncorrect(const std::string& input, const std::vector<CarriedName>& names)
+{
+    Say(Program, "error: ",
+        "incorrect pass phrase for " + Shown(input) + ", a self-extracting program carrying " +
+            Quoted(names.front().restoredName) + ": its stub's cipher does not open it; nothing was written");
+    Say(Program, "hint: ", "check the pass phrase");
+}
+
+// Reads the CheckBlock at the start of an opened input; says why not.
+bool ReadStored(Opening& opening, const std::string& input, int& exitCode)
+{
+    if (ReadFull(opening.fd, opening.stored.data(), opening.stored.size(), input) < opening.stored.size()) {
+        Say(Program, "error: ", Shown(input) + " is not an encrypted file: it is shorter than 32 bytes");
+        exitCode = ExitFailure;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+std::string Shown(const std::string& path, bool output)
+{
+    if (path == StandardStream) {
+        return output ? "standard output" : "standard input";
+    }
+    return Quoted(path);
+}
+
+std::string CarriedNameOf(const std::string& input)
+{
+    const UniqueFd fd = input == StandardStream ? UniqueFd() : OpenForReading(input);
+    if (!fd.Valid()) {
+        return {};
+    }
+    const std::vector<CarriedName> names = FindCarriedNames(fd.Get(), input);
+    return names.empty() ? std::string() : names.front().restoredName;
+}
+
+std::optional<Opening> OpenForDecryption(const std::string& input, const AlgorithmEntry* only,
+                                         std::string_view passphrase, bool quiet, int& exitCode)
+{
+    Opening opening;
+    if (input == StandardStream) {
+        opening.fd = STDIN_FILENO;
+    } else {
+        errno = 0;
+        opening.owned = OpenForReading(input);
+        if (!opening.owned.Valid()) {
+            Say(Program,
+                "error: ", "cannot open input file " + Quoted(input) + ": " + ErrnoText(errno != 0 ? errno : EISDIR));
+            exitCode = ExitFailure;
+            return std::nullopt;
+        }
+        opening.fd = opening.owned.Get();
+    }
+    struct stat st {};
+    opening.regular = ::fstat(opening.fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ReadStored(opening, input, exitCode)) {
+        return std::nullopt;
+    }
+    const PassphraseCandidates candidates(passphrase);
+    std::optional<Found> found;
+    if (Match(opening.stored, only, candidates, found) == Outcome::found) {
+        if (!quiet && (only == nullptr || found->form != PassphraseForm::pfAsGiven)) {
+            Say(Program, "", Shown(input) + ": encrypted with " + Name(*found->entry) + FormNote(found->form));
+        }
+        opening.choice = CipherChoice{std::move(found->cipher), std::move(found->passphrase)};
+        return opening;
+    }
+    // Only a file can be read again at another offset; a stream's start was its only chance.
+    const std::vector<CarriedName> names =
+        opening.regular ? FindCarriedNames(opening.fd, input) : std::vector<CarriedName>();
+    if (names.empty()) {
+        SayIncorrect(input, only, "; nothing was written");
+        exitCode = ExitIncorrectPass;
+        return std::nullopt;
+    }
+    const std::optional<CarriedFile> carried =
+        FindCarriedFile(opening.fd, input, names, candidates, only != nullptr ? only->name : std::string_view());
+    if (!carried) {
+        SayProgramIncorrect(input, names);
+        exitCode = ExitIncorrectPass;
+        return std::nullopt;
+    }
+    const PassphraseForm form = candidates.Form(carried->candidate);
+    if (!quiet) {
+        Say(Program, "",
+            Shown(input) + ": a self-extracting program carrying " + Quoted(carried->name.restoredName) +
+                ", encrypted with " + std::string(carried->name.layout.algorithm) + FormNote(form));
+    }
+    opening.stored = carried->stored;
+    opening.carriedName = carried->name.restoredName;
+    opening.choice = CipherChoice{FindAlgorithm(carried->name.layout.algorithm)->create(),
+                                  Secret(std::string(candidates.Bytes(carried->candidate)))};
+    return opening;
+}
 
 bool IsAuto(std::string_view algorithm)
 {
     return algorithm.size() == AutoAlgorithm.size() &&
            std::equal(algorithm.begin(), algorithm.end(), AutoAlgorithm.begin(),
                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
-
-std::optional<CipherChoice> ChooseDecryption(const std::string& input, const AlgorithmEntry* only,
-                                             std::string_view passphrase, bool quiet, int& exitCode)
-{
-    // A pipe or a device cannot be read twice: its check block is tested by the decryption itself,
-    // so the cipher has to be named.
-    struct stat st {};
-    if (::stat(input.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (only == nullptr) {
-            Say(Program, "error: ", "cannot find the cipher of " + Quoted(input) + ", which is not a regular file");
-            Say(Program, "hint: ", "name it with -a ALGO");
-            exitCode = ExitUsage;
-            return std::nullopt;
-        }
-        return CipherChoice{only->create(), Secret(std::string(passphrase))};
-    }
-    std::optional<Found> found;
-    CheckBlockRead read{};
-    switch (Find(input, only, passphrase, found, read)) {
-    case Outcome::unreadable:
-        return CipherChoice{(only != nullptr ? *only : Algorithms().front()).create(), Secret(std::string(passphrase))};
-    case Outcome::noMatch:
-        SayIncorrect(input, only, "; nothing was written");
-        exitCode = ExitIncorrectPass;
-        return std::nullopt;
-    case Outcome::found:
-        break;
-    }
-    if (!quiet && (only == nullptr || found->form != PassphraseForm::pfAsGiven)) {
-        Say(Program, "", Quoted(input) + ": encrypted with " + Name(*found->entry) + FormNote(found->form));
-    }
-    return CipherChoice{std::move(found->cipher), std::move(found->passphrase)};
 }
 
 CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& options)

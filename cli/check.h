@@ -2,6 +2,8 @@
 // pass-phrase bytes for decrypt, and the check command, which opens nothing but the CheckBlock.
 #pragma once
 
+#include "detect.h"
+#include "file_io.h"
 #include "passphrase.h"
 #include "registry.h"
 #include "terminal.h"
@@ -26,13 +28,35 @@ struct CipherChoice {
     Secret passphrase;
 };
 
-// For decrypt: tries the named algorithm (null: every one in the list's order) with each form of
-// the pass phrase and says on standard error which it found when that was not the one named or
-// the bytes given. When the file's CheckBlock cannot be read the given algorithm (or the list's
-// first) and bytes are handed back unchanged, so the file procedure reports why. When nothing
-// matches, the error is said, exitCode set and nullopt returned.
-[[nodiscard]] std::optional<CipherChoice> ChooseDecryption(const std::string& input, const AlgorithmEntry* only,
-                                                           std::string_view passphrase, bool quiet, int& exitCode);
+// "-" as an input or output: standard input or standard output.
+inline constexpr std::string_view StandardStream = "-";
+
+// A file's name as messages show it, quoted; "standard input" or "standard output" for "-".
+[[nodiscard]] std::string Shown(const std::string& path, bool output = false);
+
+// The input of a decryption, opened once, with its CheckBlock read and the cipher and pass-phrase
+// bytes that open it. A self-extracting program stands at the file it carries.
+struct Opening {
+    UniqueFd owned; // the opened file; standard input is not owned
+    int fd = -1;
+    bool regular = false; // a regular file, which DecryptFile may open again by its name
+    StoredCheckBlock stored{};
+    CipherChoice choice;
+    std::string carriedName; // the name a program carries; empty for an encrypted file
+};
+
+// For decrypt: opens the input (standard input for "-") and reads its CheckBlock, so a pipe needs
+// no cipher named; then tries the named algorithm (null: every one in the list's order) with each
+// form of the pass phrase, and for a regular file that none opens, the payload of a
+// self-extracting program. Says on standard error which it found when that was not the one named
+// or the bytes given, or a program's payload. When the input cannot be opened, is too short, or
+// nothing matches, the error is said, exitCode set and nullopt returned; nothing is written.
+[[nodiscard]] std::optional<Opening> OpenForDecryption(const std::string& input, const AlgorithmEntry* only,
+                                                       std::string_view passphrase, bool quiet, int& exitCode);
+
+// The name a self-extracting program carries, read without the pass phrase (the first layout that
+// holds one); empty for any other input.
+[[nodiscard]] std::string CarriedNameOf(const std::string& input);
 
 struct CheckOptions {
     std::string algorithm{AutoAlgorithm};

@@ -150,8 +150,10 @@ struct RunContext {
 };
 
 // The output's name for an input: -o, else the default name beside the input or in --output-dir
-// under the folder the walk found it in. Empty, with the error said, when none can be derived.
-std::string OutputFor(const Job& job, const Options& options, bool encrypting, int& exitCode)
+// under the folder the walk found it in; for a self-extracting program, the name it carries (given
+// as carried) beside it. Empty, with the error said, when none can be derived.
+std::string OutputFor(const Job& job, const Options& options, bool encrypting, const std::string& carried,
+                      int& exitCode)
 {
     if (!options.output.empty()) {
         return options.output;
@@ -159,6 +161,8 @@ std::string OutputFor(const Job& job, const Options& options, bool encrypting, i
     std::string output;
     if (encrypting) {
         output = job.input + std::string(EncryptedExtension);
+    } else if (!carried.empty()) {
+        output = (std::filesystem::path(job.input).parent_path() / carried).string();
     } else if (EndsWith(job.input, EncryptedExtension)) {
         output = job.input.substr(0, job.input.size() - EncryptedExtension.size());
     } else {
@@ -212,30 +216,66 @@ bool MayWrite(const std::string& input, const std::string& output, bool force)
     return OutputAcceptable(output, force);
 }
 
+// Runs an encryption or decryption whose ends are standard input or output, a pipe or a device,
+// or a self-extracting program's payload: the input is read once, from the descriptor opened.
+FileCryptResult RunOpened(const std::string& input, const std::string& output, cli::Opening* opening,
+                          BlockCipher& cipher, std::string_view key, const OutputRules& rules,
+                          const ProgressCallback& report)
+{
+    UniqueFd outFd;
+    if (output == cli::StandardStream) {
+        outFd = UniqueFd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+        if (!outFd.Valid()) {
+            return FileCryptResult::frUnableOut;
+        }
+    }
+    const std::string inName = input == cli::StandardStream ? "standard input" : input;
+    if (opening != nullptr) {
+        return DecryptOpened({opening->fd, inName, output, std::move(outFd)}, opening->stored, key, cipher, rules,
+                             report);
+    }
+    errno = 0;
+    const UniqueFd owned = input == cli::StandardStream ? UniqueFd() : OpenForReading(input);
+    if (input != cli::StandardStream && !owned.Valid()) {
+        errno = errno != 0 ? errno : EISDIR;
+        return FileCryptResult::frUnableOpen;
+    }
+    const int inFd = owned.Valid() ? owned.Get() : STDIN_FILENO;
+    return EncryptOpened({inFd, inName, output, std::move(outFd)}, key, cipher, rules, report);
+}
+
 // Encrypts or decrypts one file; says why on standard error when it fails.
 int ProcessFile(const Job& job, const RunContext& run)
 {
     const Options& options = run.options;
     const std::string& input = job.input;
+    const bool streamed = input == cli::StandardStream || options.output == cli::StandardStream;
     int exitCode = ExitOk;
-    const std::string output = OutputFor(job, options, run.encrypting, exitCode);
-    if (output.empty()) {
-        return exitCode;
-    }
-    if (!MayWrite(input, output, options.force)) {
-        return ExitFailure;
-    }
 
-    // Encryption takes the cipher named and the bytes as given; decryption the cipher and the
-    // pass-phrase bytes that open the file.
+    // Encryption takes the cipher named and the bytes as given; decryption opens the input once,
+    // finds the cipher and the pass-phrase bytes that open it, and reads on from there when it
+    // cannot open the input again by its name.
+    std::optional<cli::Opening> opening;
     std::optional<cli::CipherChoice> choice;
     if (run.encrypting) {
         choice = cli::CipherChoice{run.entry->create(), Secret(std::string(run.passphrase))};
     } else {
-        choice = cli::ChooseDecryption(input, run.entry, run.passphrase, options.quiet, exitCode);
-        if (!choice) {
+        opening = cli::OpenForDecryption(input, run.entry, run.passphrase, options.quiet, exitCode);
+        if (!opening) {
             return exitCode;
         }
+        choice = std::move(opening->choice);
+        if (!streamed && opening->regular && opening->carriedName.empty()) {
+            opening.reset();
+        }
+    }
+    const std::string output =
+        OutputFor(job, options, run.encrypting, opening ? opening->carriedName : std::string(), exitCode);
+    if (output.empty()) {
+        return exitCode;
+    }
+    if (!streamed && !MayWrite(input, output, options.force)) {
+        return ExitFailure;
     }
     BlockCipher& cipher = *choice->cipher;
     const std::string_view key = choice->passphrase.View();
@@ -247,8 +287,13 @@ int ProcessFile(const Job& job, const RunContext& run)
         reported = done;
         return true;
     };
-    const FileCryptResult result = run.encrypting ? EncryptFile(input, output, key, cipher, rules, report)
-                                                  : DecryptFile(input, output, key, cipher, rules, report);
+    FileCryptResult result{};
+    if (streamed || opening) {
+        result = RunOpened(input, output, opening ? &*opening : nullptr, cipher, key, rules, report);
+    } else {
+        result = run.encrypting ? EncryptFile(input, output, key, cipher, rules, report)
+                                : DecryptFile(input, output, key, cipher, rules, report);
+    }
     const int cause = errno;
     run.progress.FileDone();
     if (result != FileCryptResult::frDone) {
@@ -262,7 +307,7 @@ int ProcessFile(const Job& job, const RunContext& run)
         Error("cannot open input file " + Quoted(input) + ": " + ErrnoText(cause));
         return ExitFailure;
     case FileCryptResult::frUnableOut:
-        Error("cannot create output file " + Quoted(output) + ": " + ErrnoText(cause));
+        Error("cannot create output file " + cli::Shown(output, true) + ": " + ErrnoText(cause));
         return ExitFailure;
     case FileCryptResult::frOutputExists:
         ReportOutputExists(output);
@@ -271,14 +316,14 @@ int ProcessFile(const Job& job, const RunContext& run)
         ReportNotAFile(output);
         return ExitFailure;
     case FileCryptResult::frIncorrectPass:
-        // ChooseDecryption has found the CheckBlock to match; only a file changed since can get here.
-        Error("incorrect pass phrase for " + Quoted(input) + "; nothing was written");
+        // The CheckBlock was found to match; only a file changed since can get here.
+        Error("incorrect pass phrase for " + cli::Shown(input) + "; nothing was written");
         return ExitIncorrectPass;
     case FileCryptResult::frNotEncrypted:
-        Error(Quoted(input) + " is not an encrypted file: it is shorter than 32 bytes");
+        Error(cli::Shown(input) + " is not an encrypted file: it is shorter than 32 bytes");
         return ExitFailure;
     case FileCryptResult::frSameFile:
-        Error("input and output name the same file " + Quoted(output));
+        Error("input and output name the same file " + cli::Shown(output, true));
         return ExitFailure;
     case FileCryptResult::frCancelled:
         Error("interrupted; nothing was written");
@@ -357,6 +402,59 @@ bool WalkFolder(const std::string& root, const Options& options, bool encrypting
     return true;
 }
 
+// Whether the pass phrase's source is standard input, which the data takes when the input is "-".
+bool PassphraseFromStandardInput(const PassphraseSource& source)
+{
+    if (source.fd >= 0) {
+        return source.fd == STDIN_FILENO;
+    }
+    struct stat named {};
+    struct stat in {};
+    return !source.file.empty() && ::stat(source.file.c_str(), &named) == 0 && ::fstat(STDIN_FILENO, &in) == 0 &&
+           named.st_dev == in.st_dev && named.st_ino == in.st_ino;
+}
+
+// The rules of "-" as the input or the output, checked before anything is read or asked.
+int CheckStreams(const Options& options, bool encrypting)
+{
+    const bool toStdout = options.output == cli::StandardStream;
+    const auto stdinCount = std::count(options.inputs.begin(), options.inputs.end(), cli::StandardStream);
+    if (stdinCount == 0 && !toStdout) {
+        return ExitOk;
+    }
+    if (stdinCount > 1) {
+        Error("standard input (-) is named more than once, but it can be read only once");
+        return ExitUsage;
+    }
+    if (stdinCount == 1 && options.inputs.size() > 1) {
+        Error("standard input (-) has no name to derive an output name from, so it is read only alone with -o");
+        Hint("run it on its own: sealwick-cli " + std::string(encrypting ? "encrypt" : "decrypt") + " - -o OUT");
+        return ExitUsage;
+    }
+    if (stdinCount == 1 && options.output.empty()) {
+        Error("standard input (-) has no name to derive an output name from");
+        Hint("name the output with -o FILE, or -o - for standard output");
+        return ExitUsage;
+    }
+    if (options.remove) {
+        Error(stdinCount == 1 ? "--remove has nothing to remove: the input is standard input"
+                              : "--remove removes an input only once its output is on disk, which standard "
+                                "output is not");
+        return ExitUsage;
+    }
+    if (stdinCount == 1 && PassphraseFromStandardInput(options.passphrase)) {
+        Error("the pass phrase cannot come from standard input: it carries the data");
+        Hint("use --passphrase-fd N, --passphrase-file FILE, or type it on the terminal");
+        return ExitUsage;
+    }
+    if (toStdout && encrypting && ::isatty(STDOUT_FILENO) == 1 && !options.force) {
+        Error("standard output is a terminal: the encrypted bytes would garble it");
+        Hint("redirect standard output to a file or a pipe, or use --force");
+        return ExitUsage;
+    }
+    return ExitOk;
+}
+
 int RunFileCommand(const Options& options, bool encrypting)
 {
     const std::string algorithm = options.algorithm.empty() && encrypting ? "Blowfish" : options.algorithm;
@@ -366,6 +464,9 @@ int RunFileCommand(const Options& options, bool encrypting)
         Error("unknown algorithm " + Quoted(algorithm));
         Hint("'sealwick-cli algorithms' lists them");
         return ExitUsage;
+    }
+    if (const int refused = CheckStreams(options, encrypting); refused != ExitOk) {
+        return refused;
     }
     if (!options.output.empty() && (options.inputs.size() > 1 || options.recursive)) {
         Error("-o names one output, but there is more than one input");
@@ -403,11 +504,13 @@ int RunFileCommand(const Options& options, bool encrypting)
     // when the name is taken meanwhile.
     if (!several && jobs.size() == 1 && options.outputDir.empty()) {
         int exitCode = ExitOk;
-        const std::string output = OutputFor(jobs.front(), options, encrypting, exitCode);
+        const std::string& input = jobs.front().input;
+        const std::string carried = encrypting || !options.output.empty() ? std::string() : cli::CarriedNameOf(input);
+        const std::string output = OutputFor(jobs.front(), options, encrypting, carried, exitCode);
         if (output.empty()) {
             return exitCode;
         }
-        if (!MayWrite(jobs.front().input, output, options.force)) {
+        if (output != cli::StandardStream && input != cli::StandardStream && !MayWrite(input, output, options.force)) {
             return ExitFailure;
         }
     }
@@ -423,7 +526,10 @@ int RunFileCommand(const Options& options, bool encrypting)
                             options.warnWeak);
         }
         struct stat st {};
-        const bool sizeKnown = several || (::stat(jobs.front().input.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+        const std::string& first = jobs.front().input;
+        const bool sizeKnown =
+            several || ((first == cli::StandardStream ? ::fstat(STDIN_FILENO, &st) : ::stat(first.c_str(), &st)) == 0 &&
+                        S_ISREG(st.st_mode));
         Progress progress(!options.quiet, sizeKnown, jobs.size());
         const RunContext run{options, encrypting, entry, passphrase->View(), progress};
 

@@ -2,9 +2,12 @@
 
 #include "bytes.h"
 #include "file_io.h"
+#include "registry.h"
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 namespace sealwick {
 
@@ -18,11 +21,12 @@ constexpr char32_t Windows1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-// The code points of valid UTF-8, or nullopt (overlong forms, surrogates and values past U+10FFFF
-// are not valid).
-std::optional<std::u32string> DecodeUtf8(std::string_view text)
+// The code points of valid UTF-8 into out, or false (overlong forms, surrogates and values past
+// U+10FFFF are not valid). The characters are a pass phrase's: out is filled in place, never grown
+// or moved, so that no copy is left in memory that the caller cannot erase.
+bool DecodeUtf8(std::string_view text, std::u32string& out)
 {
-    std::u32string out;
+    out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<uint8_t>(text[i]);
@@ -45,25 +49,25 @@ std::optional<std::u32string> DecodeUtf8(std::string_view text)
             c = lead & 0x07u;
             least = 0x10000;
         } else {
-            return std::nullopt;
+            return false;
         }
         if (text.size() - i < length) {
-            return std::nullopt;
+            return false;
         }
         for (size_t k = 1; k < length; ++k) {
             const auto next = static_cast<uint8_t>(text[i + k]);
             if ((next & 0xC0) != 0x80) {
-                return std::nullopt;
+                return false;
             }
             c = (c << 6) | (next & 0x3Fu);
         }
         if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            return std::nullopt;
+            return false;
         }
         out.push_back(c);
         i += length;
     }
-    return out;
+    return true;
 }
 
 std::optional<uint8_t> ToWindows1252(char32_t c)
@@ -83,30 +87,45 @@ std::optional<uint8_t> ToLatin1(char32_t c)
     return c <= 0xFF ? std::optional<uint8_t>(static_cast<uint8_t>(c)) : std::nullopt;
 }
 
-// The characters in a single-byte code page; nullopt when one of them has no byte there.
-std::optional<std::string> Encode(const std::u32string& characters, std::optional<uint8_t> (*toByte)(char32_t))
+// The characters in a single-byte code page into bytes, which is filled in place as DecodeUtf8
+// fills its output; false when one of them has no byte there.
+bool Encode(const std::u32string& characters, std::optional<uint8_t> (*toByte)(char32_t), std::string& bytes)
 {
-    std::string bytes;
     bytes.reserve(characters.size());
     for (const char32_t c : characters) {
         const std::optional<uint8_t> b = toByte(c);
         if (!b) {
-            SecureFill(bytes.data(), 0, bytes.capacity());
-            return std::nullopt;
+            return false;
         }
         bytes.push_back(static_cast<char>(*b));
     }
-    return bytes;
+    return true;
+}
+
+void Erase(std::string& bytes)
+{
+    SecureFill(bytes.data(), 0, bytes.capacity());
+    bytes.clear();
+}
+
+void Erase(std::u32string& characters)
+{
+    SecureFill(characters.data(), 0, characters.capacity() * sizeof(char32_t));
+    characters.clear();
 }
 
 } // namespace
 
 PassphraseCandidates::PassphraseCandidates(std::string_view given)
 {
+    // Each candidate's bytes are written straight into the string the list keeps, so no temporary
+    // copy is moved from and left behind unerased.
     candidates.reserve(3);
-    candidates.push_back({PassphraseForm::pfAsGiven, std::string(given)});
-    std::optional<std::u32string> characters = DecodeUtf8(given);
-    if (!characters || std::all_of(characters->begin(), characters->end(), [](char32_t c) { return c < 0x80; })) {
+    candidates.emplace_back().bytes.assign(given);
+    std::u32string characters;
+    if (!DecodeUtf8(given, characters) ||
+        std::all_of(characters.begin(), characters.end(), [](char32_t c) { return c < 0x80; })) {
+        Erase(characters);
         return;
     }
     const std::pair<PassphraseForm, std::optional<uint8_t> (*)(char32_t)> forms[] = {
@@ -114,25 +133,23 @@ PassphraseCandidates::PassphraseCandidates(std::string_view given)
         {PassphraseForm::pfLatin1, &ToLatin1},
     };
     for (const auto& [form, toByte] : forms) {
-        std::optional<std::string> bytes = Encode(*characters, toByte);
-        if (!bytes) {
-            continue;
-        }
-        const bool known = std::any_of(candidates.begin(), candidates.end(),
-                                       [&bytes](const Candidate& c) { return c.bytes == *bytes; });
-        if (!known) {
-            candidates.push_back({form, std::move(*bytes)});
-        } else {
-            SecureFill(bytes->data(), 0, bytes->capacity());
+        Candidate& next = candidates.emplace_back();
+        next.form = form;
+        const bool dropped = !Encode(characters, toByte, next.bytes) ||
+                             std::any_of(candidates.begin(), candidates.end() - 1,
+                                         [&next](const Candidate& c) { return c.bytes == next.bytes; });
+        if (dropped) {
+            Erase(next.bytes);
+            candidates.pop_back();
         }
     }
-    SecureFill(characters->data(), 0, characters->size() * sizeof(char32_t));
+    Erase(characters);
 }
 
 PassphraseCandidates::~PassphraseCandidates()
 {
     for (Candidate& c : candidates) {
-        SecureFill(c.bytes.data(), 0, c.bytes.capacity());
+        Erase(c.bytes);
     }
 }
 
@@ -161,13 +178,13 @@ CheckBlockRead ReadCheckBlock(const std::string& path, StoredCheckBlock& stored)
     return CheckBlockRead::cbOk;
 }
 
-std::optional<CipherMatch> FindCipher(const StoredCheckBlock& stored, const PassphraseCandidates& candidates,
+std::optional<CipherMatch> FindCipher(const StoredCheckBlock& stored, std::span<const std::string_view> passphrases,
                                       std::span<BlockCipher* const> ciphers)
 {
-    for (size_t p = 0; p < candidates.Size(); ++p) {
+    for (size_t p = 0; p < passphrases.size(); ++p) {
         for (size_t c = 0; c < ciphers.size(); ++c) {
             BlockCipher& cipher = *ciphers[c];
-            auto expected = MakeCheckBlock(candidates.Bytes(p), cipher);
+            auto expected = MakeCheckBlock(passphrases[p], cipher);
             cipher.Wipe();
             const bool match = EqualInConstantTime(stored.data(), expected.data(), stored.size());
             SecureFillObject(expected, 0);
@@ -177,6 +194,33 @@ std::optional<CipherMatch> FindCipher(const StoredCheckBlock& stored, const Pass
         }
     }
     return std::nullopt;
+}
+
+std::optional<CipherMatch> FindCipher(const StoredCheckBlock& stored, const PassphraseCandidates& candidates,
+                                      std::span<BlockCipher* const> ciphers)
+{
+    std::vector<std::string_view> passphrases;
+    for (const PassphraseCandidates::Candidate& candidate : candidates.All()) {
+        passphrases.emplace_back(candidate.bytes);
+    }
+    return FindCipher(stored, passphrases, ciphers);
+}
+
+std::string_view MatchingAlgorithm(const std::string& path, std::string_view passphrase)
+{
+    StoredCheckBlock stored{};
+    if (ReadCheckBlock(path, stored) != CheckBlockRead::cbOk) {
+        return {};
+    }
+    std::vector<std::unique_ptr<BlockCipher>> owned;
+    std::vector<BlockCipher*> ciphers;
+    for (const AlgorithmEntry& entry : Algorithms()) {
+        owned.push_back(entry.create());
+        ciphers.push_back(owned.back().get());
+    }
+    const std::string_view given[] = {passphrase};
+    const std::optional<CipherMatch> match = FindCipher(stored, given, ciphers);
+    return match ? Algorithms()[match->cipher].name : std::string_view();
 }
 
 } // namespace sealwick

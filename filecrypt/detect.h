@@ -17,8 +17,6 @@
 
 namespace sealwick {
 
-using StoredCheckBlock = std::array<uint8_t, CheckBlockBytes>;
-
 // Which bytes a candidate is.
 enum class PassphraseForm : uint8_t {
     pfAsGiven,     // the bytes typed or read, unchanged (UTF-8 when typed here)
@@ -73,5 +71,13 @@ struct CipherMatch {
 [[nodiscard]] std::optional<CipherMatch> FindCipher(const StoredCheckBlock& stored,
                                                     const PassphraseCandidates& candidates,
                                                     std::span<BlockCipher* const> ciphers);
+// The same over pass-phrase byte strings of the caller's.
+[[nodiscard]] std::optional<CipherMatch> FindCipher(const StoredCheckBlock& stored,
+                                                    std::span<const std::string_view> passphrases,
+                                                    std::span<BlockCipher* const> ciphers);
+
+// The name of the registered algorithm the file opens with under the pass phrase's bytes as given;
+// empty for none. The file is read once.
+[[nodiscard]] std::string_view MatchingAlgorithm(const std::string& path, std::string_view passphrase);
 
 } // namespace sealwick

@@ -145,27 +145,35 @@ OutputRules WithLimit(const OutputRules& rules, const OutputRules& limit)
 
 using MakeOutput = std::function<std::unique_ptr<OutputFile>(const OutputRules& limit)>;
 
-// Reads the stored CheckBlock and compares it with the one the cipher makes; frDone when they match.
-FileCryptResult TestCheckBlock(int in, const std::string& inPath, std::string_view passphrase, BlockCipher& cipher)
+// Compares a stored CheckBlock with the one the cipher makes; frDone when they match.
+FileCryptResult TestStoredCheckBlock(const StoredCheckBlock& stored, std::string_view passphrase, BlockCipher& cipher)
 {
-    std::array<uint8_t, CheckBlockBytes> stored{};
-    if (ReadFull(in, stored.data(), stored.size(), inPath) < stored.size()) {
-        return FileCryptResult::frNotEncrypted;
-    }
     // The expected CheckBlock is made by encrypting again, never by decrypting the stored one.
     const auto expected = MakeCheckBlock(passphrase, cipher);
     return EqualInConstantTime(stored.data(), expected.data(), stored.size()) ? FileCryptResult::frDone
                                                                               : FileCryptResult::frIncorrectPass;
 }
 
-// Decrypts the encrypted file that starts at the input's current position and runs to its end into
-// the output makeOutput opens.
-FileCryptResult DecryptOpen(int in, const std::string& inPath, std::string_view passphrase, BlockCipher& cipher,
-                            const ProgressCallback& progress, const MakeOutput& makeOutput, KeepErrno& cause)
+// Reads the stored CheckBlock and compares it with the one the cipher makes.
+FileCryptResult TestCheckBlock(int in, const std::string& inPath, std::string_view passphrase, BlockCipher& cipher)
+{
+    StoredCheckBlock stored{};
+    if (ReadFull(in, stored.data(), stored.size(), inPath) < stored.size()) {
+        return FileCryptResult::frNotEncrypted;
+    }
+    return TestStoredCheckBlock(stored, passphrase, cipher);
+}
+
+// Decrypts the encrypted file that starts at the input's current position (or, when its CheckBlock
+// was already read, right behind that) and runs to its end into the output makeOutput opens.
+FileCryptResult DecryptOpen(int in, const std::string& inPath, const StoredCheckBlock* alreadyRead,
+                            std::string_view passphrase, BlockCipher& cipher, const ProgressCallback& progress,
+                            const MakeOutput& makeOutput, KeepErrno& cause)
 {
     const off_t start = ::lseek(in, 0, SEEK_CUR);
     // The pass phrase is tested before the output is touched, so a wrong one changes nothing on disk.
-    if (const FileCryptResult tested = TestCheckBlock(in, inPath, passphrase, cipher);
+    if (const FileCryptResult tested = alreadyRead != nullptr ? TestStoredCheckBlock(*alreadyRead, passphrase, cipher)
+                                                              : TestCheckBlock(in, inPath, passphrase, cipher);
         tested != FileCryptResult::frDone) {
         return tested;
     }
@@ -181,7 +189,7 @@ FileCryptResult DecryptOpen(int in, const std::string& inPath, std::string_view 
         return OutputFailure(*out, cause);
     }
     const uint64_t size = FileSize(in);
-    const uint64_t used = static_cast<uint64_t>(std::max<off_t>(start, 0)) + CheckBlockBytes;
+    const uint64_t used = static_cast<uint64_t>(std::max<off_t>(start, 0)) + (alreadyRead ? 0 : CheckBlockBytes);
     const uint64_t body = size > used ? size - used : 0;
     if (!DecryptBody(in, inPath, *out, cipher, passphrase, body, progress)) {
         return FileCryptResult::frCancelled;
@@ -202,7 +210,40 @@ FileCryptResult DecryptInto(const std::string& inPath, const std::string* outPat
     if (outPath != nullptr && SameFile(inPath, *outPath)) {
         return FileCryptResult::frSameFile;
     }
-    return DecryptOpen(in.Get(), inPath, passphrase, cipher, progress, makeOutput, cause);
+    return DecryptOpen(in.Get(), inPath, nullptr, passphrase, cipher, progress, makeOutput, cause);
+}
+
+// Encrypts the input from its current position to its end into an output already made.
+FileCryptResult EncryptInto(int in, const std::string& inPath, OutputFile& out, std::string_view passphrase,
+                            BlockCipher& cipher, const ProgressCallback& progress, KeepErrno& cause)
+{
+    if (out.Current() != OutputFile::State::osReady) {
+        return OutputFailure(out, cause);
+    }
+    const auto check = MakeCheckBlock(passphrase, cipher);
+    WriteFull(out.Fd(), check.data(), check.size(), out.Target());
+    if (!EncryptBody(in, inPath, out, cipher, FileSize(in), progress)) {
+        return FileCryptResult::frCancelled;
+    }
+    return out.Commit() ? FileCryptResult::frDone : FileCryptResult::frOutputExists;
+}
+
+// True when the open input is the file at path: writing there would read what is being replaced.
+bool InputIsAt(int in, const std::string& path)
+{
+    struct stat si {};
+    struct stat so {};
+    return ::fstat(in, &si) == 0 && S_ISREG(si.st_mode) && ::stat(path.c_str(), &so) == 0 && si.st_dev == so.st_dev &&
+           si.st_ino == so.st_ino;
+}
+
+// The output of an opened run: its own descriptor, or the file at its path.
+MakeOutput OpenedOutput(OpenedRun& run, const OutputRules& rules)
+{
+    return [&run, &rules](const OutputRules& limit) {
+        return run.outFd.Valid() ? std::make_unique<OutputFile>(std::move(run.outFd), run.outPath)
+                                 : std::make_unique<OutputFile>(run.outPath, WithLimit(rules, limit));
+    };
 }
 
 MakeOutput OutputIn(int folderFd, const std::string& outName, const OutputRules& rules)
@@ -284,16 +325,7 @@ FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPat
         return FileCryptResult::frSameFile;
     }
     OutputFile out(outPath, rules);
-    if (out.Current() != OutputFile::State::osReady) {
-        return OutputFailure(out, cause);
-    }
-
-    const auto check = MakeCheckBlock(passphrase, cipher);
-    WriteFull(out.Fd(), check.data(), check.size(), outPath);
-    if (!EncryptBody(in.Get(), inPath, out, cipher, FileSize(in.Get()), progress)) {
-        return FileCryptResult::frCancelled;
-    }
-    return out.Commit() ? FileCryptResult::frDone : FileCryptResult::frOutputExists;
+    return EncryptInto(in.Get(), inPath, out, passphrase, cipher, progress, cause);
 }
 
 FileCryptResult DecryptFile(const std::string& inPath, const std::string& outPath, std::string_view passphrase,
@@ -315,17 +347,6 @@ FileCryptResult CheckEncryptedFile(const std::string& path, std::string_view pas
     return TestCheckBlock(in.Get(), path, passphrase, cipher);
 }
 
-std::string_view MatchingAlgorithm(const std::string& path, std::string_view passphrase)
-{
-    for (const AlgorithmEntry& entry : Algorithms()) {
-        const auto cipher = entry.create();
-        if (CheckEncryptedFile(path, passphrase, *cipher) == FileCryptResult::frDone) {
-            return entry.name;
-        }
-    }
-    return {};
-}
-
 FileCryptResult DecryptFileAt(const std::string& inPath, int folderFd, const std::string& outName,
                               std::string_view passphrase, BlockCipher& cipher, const OutputRules& rules,
                               const ProgressCallback& progress)
@@ -342,7 +363,30 @@ FileCryptResult DecryptEmbeddedAt(int inFd, const std::string& inPath, uint64_t 
     if (::lseek(inFd, static_cast<off_t>(offset), SEEK_SET) < 0) {
         ThrowIoError("cannot read", inPath, errno);
     }
-    return DecryptOpen(inFd, inPath, passphrase, cipher, progress, OutputIn(folderFd, outName, rules), cause);
+    return DecryptOpen(inFd, inPath, nullptr, passphrase, cipher, progress, OutputIn(folderFd, outName, rules), cause);
+}
+
+FileCryptResult EncryptOpened(OpenedRun run, std::string_view passphrase, BlockCipher& cipher, const OutputRules& rules,
+                              const ProgressCallback& progress)
+{
+    KeepErrno cause;
+    const WipeOnExit wipe(cipher);
+    if (!run.outFd.Valid() && InputIsAt(run.inFd, run.outPath)) {
+        return FileCryptResult::frSameFile;
+    }
+    const std::unique_ptr<OutputFile> out = OpenedOutput(run, rules)(OutputRules{});
+    return EncryptInto(run.inFd, run.inName, *out, passphrase, cipher, progress, cause);
+}
+
+FileCryptResult DecryptOpened(OpenedRun run, const StoredCheckBlock& stored, std::string_view passphrase,
+                              BlockCipher& cipher, const OutputRules& rules, const ProgressCallback& progress)
+{
+    KeepErrno cause;
+    const WipeOnExit wipe(cipher);
+    if (!run.outFd.Valid() && InputIsAt(run.inFd, run.outPath)) {
+        return FileCryptResult::frSameFile;
+    }
+    return DecryptOpen(run.inFd, run.inName, &stored, passphrase, cipher, progress, OpenedOutput(run, rules), cause);
 }
 
 } // namespace sealwick

@@ -21,6 +21,7 @@ namespace sealwick {
 inline constexpr size_t KeyBlockBytes = 32;
 inline constexpr size_t CheckBlockBytes = 32;
 using KeyBlock = std::array<uint8_t, KeyBlockBytes>;
+using StoredCheckBlock = std::array<uint8_t, CheckBlockBytes>;
 
 enum class FileCryptResult : uint8_t {
     frDone,          // the whole file was encrypted or decrypted
@@ -71,8 +72,6 @@ using ProgressCallback = std::function<bool(uint64_t done, uint64_t total)>;
 // The cipher is wiped afterwards.
 [[nodiscard]] FileCryptResult CheckEncryptedFile(const std::string& path, std::string_view passphrase,
                                                  BlockCipher& cipher);
-// The name of the registered algorithm the file opens with under the pass phrase; empty for none.
-[[nodiscard]] std::string_view MatchingAlgorithm(const std::string& path, std::string_view passphrase);
 
 // DecryptFile into outName in the folder open as folderFd; the name is never resolved outside it.
 [[nodiscard]] FileCryptResult DecryptFileAt(const std::string& inPath, int folderFd, const std::string& outName,
@@ -84,6 +83,26 @@ using ProgressCallback = std::function<bool(uint64_t done, uint64_t total)>;
                                                 const std::string& outName, std::string_view passphrase,
                                                 BlockCipher& cipher, const OutputRules& rules,
                                                 const ProgressCallback& progress = {});
+// A run whose input the caller opened and reads once: standard input, a pipe, or a self-extracting
+// program positioned at its payload. The input is read from its current position to its end. The
+// output is the file at outPath under the rules, or, when outFd is valid, that descriptor written
+// directly (a duplicate of standard output, closed at the end); outPath then only names it in
+// messages.
+struct OpenedRun {
+    int inFd;
+    const std::string& inName;
+    const std::string& outPath;
+    UniqueFd outFd;
+};
+
+[[nodiscard]] FileCryptResult EncryptOpened(OpenedRun run, std::string_view passphrase, BlockCipher& cipher,
+                                            const OutputRules& rules, const ProgressCallback& progress = {});
+// stored is the CheckBlock the caller already read from the input to find the cipher, so the input
+// stands right behind it. It is tested before the output is touched: on a wrong pass phrase not a
+// byte is written, not even to a descriptor.
+[[nodiscard]] FileCryptResult DecryptOpened(OpenedRun run, const StoredCheckBlock& stored, std::string_view passphrase,
+                                            BlockCipher& cipher, const OutputRules& rules,
+                                            const ProgressCallback& progress = {});
 // The same, replacing an existing file at the output name.
 [[nodiscard]] FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath,
                                           std::string_view passphrase, BlockCipher& cipher,

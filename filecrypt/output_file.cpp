@@ -12,6 +12,7 @@
 #include <random>
 #include <signal.h>
 #include <unistd.h>
+#include <utility>
 
 namespace sealwick {
 
@@ -258,6 +259,11 @@ OutputFile::OutputFile(int folderFd, const std::string& fileName, const OutputRu
 {
     Prepare(rules);
 }
+
+OutputFile::OutputFile(UniqueFd direct, const std::string& shown)
+    : shownName(shown), directFd(std::move(direct)), state(directFd.Valid() ? State::osReady : State::osCannotCreate),
+      error(directFd.Valid() ? 0 : EBADF)
+{}
 
 void OutputFile::Prepare(const OutputRules& rules)
 {

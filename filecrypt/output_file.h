@@ -89,6 +89,9 @@ public:
     // The output named name in the folder open as folderFd (which must stay open); the name is never
     // resolved outside that folder.
     OutputFile(int folderFd, const std::string& name, const OutputRules& rules);
+    // A descriptor the caller opened (a duplicate of standard output), written directly and closed by
+    // Commit; shownName only names it in messages.
+    OutputFile(UniqueFd direct, const std::string& shownName);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     // Without a commit the work file goes away and the name keeps what it had.

@@ -1,5 +1,7 @@
 #include "passphrase_strength.h"
 
+#include "bytes.h" // SecureFill
+
 #include <zxcvbn.h>
 
 #include <algorithm>
@@ -46,9 +48,13 @@ StrengthEstimate EstimateStrength(std::string_view passphrase)
 {
     StrengthEstimate estimate;
     if (!passphrase.empty()) {
-        // zxcvbn reads a C string: a pass phrase with a zero byte is judged up to it.
-        const std::string text(passphrase);
+        // zxcvbn reads a C string: a pass phrase with a zero byte is judged up to it. The copy is
+        // made in place and erased (zxcvbn's own working copies are beyond reach).
+        std::string text;
+        text.reserve(passphrase.size());
+        text.assign(passphrase);
         estimate.log2Guesses = std::max(0.0, ZxcvbnMatch(text.c_str(), nullptr, nullptr));
+        SecureFill(text.data(), 0, text.capacity());
     }
     estimate.coreSeconds = SecondsAt(estimate.log2Guesses, CoreGuessesPerSecond);
     estimate.gpuSeconds = SecondsAt(estimate.log2Guesses, GpuGuessesPerSecond);

@@ -9,11 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -185,6 +190,25 @@ const std::vector<Case> Cases = {
      "--passphrase-fd", {}, {"n.txt"}},
     {"endless pass phrase file", {"decrypt", "--passphrase-file", "/dev/zero", "-o", "z.txt", "plain.txt.DPc"}, 1,
      "longer than 65536 bytes", {}, {"z.txt"}},
+    // Standard input and output as "-".
+    {"standard input has no default output name", {"decrypt", "--passphrase-file", "pw.txt", "-"}, 2, "-o FILE", {},
+     {}},
+    {"standard input read twice", {"encrypt", "--passphrase-file", "pw.txt", "-", "-", "-o", "x"}, 2,
+     "more than once", {}, {"x"}},
+    {"standard input among other inputs", {"encrypt", "--passphrase-file", "pw.txt", "plain.txt", "-"}, 2,
+     "read only alone", {}, {"plain.txt.DPc.DPc"}},
+    {"standard input with --output-dir", {"encrypt", "--passphrase-file", "pw.txt", "--output-dir", "folder", "-"},
+     2, "no name to derive", {}, {}},
+    {"standard output for several inputs", {"encrypt", "--passphrase-file", "pw.txt", "-o", "-", "plain.txt",
+     "short.bin"}, 2, "more than one input", {}, {}},
+    {"--remove of standard input", {"encrypt", "--remove", "--passphrase-file", "pw.txt", "-", "-o", "x"}, 2,
+     "nothing to remove", {}, {"x"}},
+    {"--remove with standard output", {"decrypt", "--remove", "--passphrase-file", "pw.txt", "-o", "-",
+     "plain.txt.DPc"}, 2, "standard output is not", {"plain.txt.DPc"}, {}},
+    {"pass phrase and data both on standard input", {"decrypt", "--passphrase-fd", "0", "-", "-o", "x"}, 2,
+     "cannot come from standard input", {}, {"x"}},
+    {"a file decrypted to standard output", {"decrypt", "-q", "--passphrase-file", "pw.txt", "-o", "-",
+     "plain.txt.DPc"}, 0, "", {}, {"-"}},
 };
 // clang-format on
 
@@ -254,6 +278,10 @@ TEST_P(Cli, Row)
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
     for (const auto& name : dir.Names()) {
         EXPECT_EQ(name.rfind(".swk", 0), std::string::npos) << "a work file was left: " << name;
+    }
+    if (c.status == 0 && std::find(c.args.begin(), c.args.end(), "-o") + 1 < c.args.end() &&
+        *(std::find(c.args.begin(), c.args.end(), "-o") + 1) == "-") {
+        EXPECT_EQ(run.out, std::string(plain.begin(), plain.end())) << "standard output carries the plain file";
     }
     for (const auto& name : {"back.txt", "fd.txt", "c.txt", "sent.txt"}) {
         if (std::filesystem::exists(dir / name)) {
@@ -375,17 +403,277 @@ TEST(CliAlgorithms, EveryAlgorithmRoundTrips)
     }
 }
 
-// A pipe can be read only once, so the decryption itself must test its check block: the cipher is
-// named, never guessed by a second read that would take the first 32 bytes from the stream.
-TEST(CliAlgorithms, APipeNeedsItsCipherNamed)
+// --- standard input and output ---------------------------------------------------------------
+
+struct PipedRun {
+    int status = -1; // -1 when killed at the deadline
+    std::string out;
+    std::string err;
+};
+
+// Writes the bytes to a pipe until they are all written or the reader has gone.
+void WriteAllAndClose(int fd, const Bytes& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+// Runs the program with standard input and output as pipes, fed and drained by helper threads so
+// that a long stream stalls neither side; stdoutFd, when given, is its standard output instead (a
+// pseudo-terminal). The run is killed after a minute.
+PipedRun RunPiped(const std::string& folder, const std::vector<std::string>& args, const Bytes& input,
+                  int stdoutFd = -1)
+{
+    ::signal(SIGPIPE, SIG_IGN); // a child that stops reading early must not end the test
+    TempDir capture;
+    const std::string errPath = capture / "err";
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (::chdir(folder.c_str()) != 0 || err < 0) {
+            ::_exit(120);
+        }
+        ::dup2(in[0], 0);
+        ::dup2(stdoutFd >= 0 ? stdoutFd : out[1], 1);
+        ::dup2(err, 2);
+        std::vector<std::string> copies = args;
+        std::string program = SEALWICK_CLI;
+        std::vector<char*> argv{program.data()};
+        for (auto& a : copies) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    PipedRun run;
+    std::thread feeder([&input, fd = in[1]] { WriteAllAndClose(fd, input); });
+    std::thread drainer([&run, fd = out[0]] {
+        run.out = Slurp(fd);
+        ::close(fd);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    feeder.join();
+    drainer.join();
+    run.status = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int e = ::open(errPath.c_str(), O_RDONLY);
+    run.err = Slurp(e);
+    ::close(e);
+    return run;
+}
+
+std::string Text(const Bytes& bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
+
+const std::string PipePhrase = "pipe phrase";
+
+Bytes EncryptedWith(std::string_view algorithm, const std::string& plainPath, const std::string& encryptedPath)
+{
+    const auto cipher = FindAlgorithm(algorithm)->create();
+    EXPECT_EQ(EncryptFile(plainPath, encryptedPath, PipePhrase, *cipher), FileCryptResult::frDone);
+    return ReadFile(encryptedPath);
+}
+
+struct PipeCase {
+    std::string_view algorithm;
+    size_t size;
+    bool encryptPiped; // else from a file into a file
+    bool decryptPiped;
+};
+
+// clang-format off
+const PipeCase PipeCases[] = {
+    {"Blowfish",  20000,                 true,  false},
+    {"Rijndael",  20000,                 false, true},
+    {"3DES",      5,                     true,  true},  // less than one block
+    {"Serpent",   0,                     true,  true},  // the check block alone
+    {"Twofish",   (size_t{3} << 20) + 7, true,  true},  // several chunks
+    {"RC6",       4096,                  true,  false},
+    {"Mars",      100,                   false, true},
+    {"Cast256",   8193,                  true,  true},
+};
+// clang-format on
+
+// What goes through a pipe is byte for byte what a file gives, both ways, and decryption from a
+// pipe finds the cipher from the check block it has already read.
+TEST(CliStreams, PipesGiveWhatFilesGive)
+{
+    for (const PipeCase& c : PipeCases) {
+        SCOPED_TRACE(std::string(c.algorithm) + " " + std::to_string(c.size));
+        TempDir dir;
+        const std::string root = dir.Path().string();
+        const Bytes plain = Pattern(c.size, static_cast<uint32_t>(c.size));
+        WriteFile(dir / "plain", plain);
+        WriteFile(dir / "pw", Bytes(PipePhrase.begin(), PipePhrase.end()));
+        const Bytes reference = EncryptedWith(c.algorithm, dir / "plain", dir / "reference.DPc");
+        ASSERT_EQ(reference.size(), plain.size() + 32);
+
+        Bytes encrypted;
+        if (c.encryptPiped) {
+            const PipedRun run = RunPiped(
+                root, {"encrypt", "-a", std::string(c.algorithm), "--passphrase-file", "pw", "-", "-o", "-"}, plain);
+            ASSERT_EQ(run.status, 0) << run.err;
+            encrypted.assign(run.out.begin(), run.out.end());
+        } else {
+            const CliRun run =
+                RunCli(root, {"encrypt", "-a", std::string(c.algorithm), "--passphrase-file", "pw", "plain"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            encrypted = ReadFile(dir / "plain.DPc");
+        }
+        ASSERT_TRUE(encrypted == reference) << "the encrypted bytes differ from a file's";
+
+        WriteFile(dir / "sent.DPc", encrypted);
+        if (c.decryptPiped) {
+            const PipedRun run = RunPiped(root, {"decrypt", "--passphrase-file", "pw", "-", "-o", "-"}, encrypted);
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(run.err.find("standard input: encrypted with"), std::string::npos) << run.err;
+            EXPECT_TRUE(run.out == Text(plain)) << "the decrypted bytes differ";
+        } else {
+            const CliRun run = RunCli(root, {"decrypt", "--passphrase-file", "pw", "sent.DPc"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(ReadFile(dir / "sent") == plain) << "the decrypted bytes differ";
+        }
+    }
+}
+
+struct StreamFailure {
+    const char* name;
+    std::vector<std::string> args;
+    size_t inputBytes; // how much of the encrypted file the pipe carries
+    int status;
+    const char* message;
+};
+
+// A stream that cannot be decrypted writes nothing at all to standard output.
+TEST(CliStreams, AFailedDecryptionWritesNothing)
 {
     TempDir dir;
-    WriteFile(dir / "pw", Bytes{'k', 'e', 'y'});
+    const std::string root = dir.Path().string();
+    WriteFile(dir / "plain", Pattern(5000));
+    WriteFile(dir / "pw", Bytes(PipePhrase.begin(), PipePhrase.end()));
+    WriteFile(dir / "wrong", Bytes{'p', 'i', 'p', 'e'});
+    const Bytes encrypted = EncryptedWith("Blowfish", dir / "plain", dir / "plain.DPc");
+    // clang-format off
+    const std::vector<StreamFailure> cases = {
+        {"cut inside the check block", {"decrypt", "--passphrase-file", "pw", "-", "-o", "-"}, 31, 1,
+         "standard input is not an encrypted file"},
+        {"empty", {"decrypt", "--passphrase-file", "pw", "-", "-o", "-"}, 0, 1, "not an encrypted file"},
+        {"wrong pass phrase", {"decrypt", "--passphrase-file", "wrong", "-", "-o", "-"}, encrypted.size(), 3,
+         "incorrect pass phrase for standard input"},
+        {"another cipher named", {"decrypt", "-a", "twofish", "--passphrase-file", "pw", "-", "-o", "-"},
+         encrypted.size(), 3, "not encrypted with Twofish"},
+        {"wrong pass phrase into a file", {"decrypt", "--passphrase-file", "wrong", "-", "-o", "out"},
+         encrypted.size(), 3, "nothing was written"},
+    };
+    // clang-format on
+    for (const StreamFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PipedRun run = RunPiped(root, c.args, Bytes(encrypted.begin(), encrypted.begin() + c.inputBytes));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out.size() << " bytes written";
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    }
+}
+
+// Ciphertext would garble a terminal: it is refused unless forced, plain text is not.
+TEST(CliStreams, ATerminalTakesNoCiphertextUnlessForced)
+{
+    TempDir dir;
+    const std::string root = dir.Path().string();
+    WriteFile(dir / "pw", Bytes(PipePhrase.begin(), PipePhrase.end()));
+    WriteFile(dir / "plain", Bytes{'h', 'e', 'l', 'l', 'o'});
+    const Bytes encrypted = EncryptedWith("Blowfish", dir / "plain", dir / "plain.DPc");
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const auto written = [master] {
+        std::string text;
+        char buf[4096];
+        pollfd ready{master, POLLIN, 0};
+        while (::poll(&ready, 1, 200) > 0 && (ready.revents & POLLIN) != 0) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            text.append(buf, static_cast<size_t>(n));
+        }
+        return text;
+    };
+
+    const Bytes plain = ReadFile(dir / "plain");
+    const PipedRun refused = RunPiped(root, {"encrypt", "--passphrase-file", "pw", "-", "-o", "-"}, plain, slave);
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_NE(refused.err.find("standard output is a terminal"), std::string::npos) << refused.err;
+    EXPECT_EQ(written(), "");
+
+    const PipedRun forced = RunPiped(root, {"encrypt", "-f", "--passphrase-file", "pw", "-", "-o", "-"}, plain, slave);
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_FALSE(written().empty());
+
+    const PipedRun shown = RunPiped(root, {"decrypt", "--passphrase-file", "pw", "-", "-o", "-"}, encrypted, slave);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(written(), "hello");
+    ::close(slave);
+    ::close(master);
+}
+
+// A named pipe, too, is read once: its cipher is found from the check block already read.
+TEST(CliStreams, ANamedPipeNeedsNoCipherNamed)
+{
+    TempDir dir;
+    const std::string root = dir.Path().string();
+    WriteFile(dir / "pw", Bytes(PipePhrase.begin(), PipePhrase.end()));
+    const Bytes plain = Pattern(30000, 7);
+    WriteFile(dir / "plain", plain);
+    const Bytes encrypted = EncryptedWith("Serpent", dir / "plain", dir / "plain.DPc");
     ASSERT_EQ(::mkfifo((dir / "in").c_str(), 0600), 0);
-    const CliRun run = RunCli(dir.Path().string(), {"decrypt", "--passphrase-file", "pw", "-o", "out", "in"});
-    EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_NE(run.err.find("name it with -a"), std::string::npos) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    // The writer waits for the reader a bounded time, so a run that never opens the pipe ends.
+    std::thread writer([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int fd = -1;
+        while ((fd = ::open((dir / "in").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (fd < 0) {
+            return;
+        }
+        ::fcntl(fd, F_SETFL, 0);
+        WriteAllAndClose(fd, encrypted);
+    });
+    const CliRun run = RunCli(root, {"decrypt", "--passphrase-file", "pw", "-o", "out", "in"});
+    writer.join();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("\"in\": encrypted with Serpent"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(dir / "out"), plain);
 }
 
 // A file encrypted on an older Windows system hashed "Kennwört" as its Windows-1252 bytes; here the

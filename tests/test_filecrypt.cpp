@@ -1,6 +1,7 @@
 // The encrypted file format and the file procedures: the bytes they write, checked against an
 // independent computation with Crypto++ and against committed files; round trips at the chunk and
 // block edges; and what every failure leaves on disk.
+#include "detect.h"
 #include "filecrypt.h"
 #include "registry.h"
 #include "temp_dir.h"

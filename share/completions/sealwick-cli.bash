@@ -35,7 +35,13 @@ _sealwick_cli()
                     fi
                     return
                     ;;
-                -o | --output | --passphrase-file)
+                -o | --output)
+                    # "-" writes standard output.
+                    _filedir
+                    [[ $cur == "" || $cur == - ]] && COMPREPLY+=(-)
+                    return
+                    ;;
+                --passphrase-file)
                     _filedir
                     return
                     ;;
@@ -57,11 +63,16 @@ _sealwick_cli()
                     check) COMPREPLY=($(compgen -W "--algorithm --passphrase-file --passphrase-fd
                                                     --help" -- "$cur")) ;;
                 esac
-            elif [[ $command != encrypt ]]; then
+            elif [[ $command == check ]]; then
                 _filedir '@(DPc|dpc|DPC)'
+            elif [[ $command == decrypt ]]; then
+                # Encrypted files and the self-extracting programs that carry one.
+                _filedir '@(DPc|dpc|DPC|exe|EXE)'
             else
                 _filedir
             fi
+            # "-" reads standard input.
+            [[ $command != check && $cur == "" ]] && COMPREPLY+=(-)
             ;;
         sfx)
             case $prev in
