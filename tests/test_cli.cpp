@@ -3,6 +3,8 @@
 // status, a piece of standard error or output, and which files must or must not exist.
 #include "filecrypt.h"
 #include "registry.h"
+#include "sfx_layout.h"
+#include "sfx_program.h"
 #include "temp_dir.h"
 #include "vector_file.h"
 
@@ -674,6 +676,72 @@ TEST(CliStreams, ANamedPipeNeedsNoCipherNamed)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("\"in\": encrypted with Serpent"), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(dir / "out"), plain);
+}
+
+// --- self-extracting programs as inputs ---------------------------------------------------------
+
+// A program restores its file beside itself, under the name it carries and the usual output rules,
+// without being run; what its stub could not open is refused as a wrong pass phrase.
+TEST(CliPrograms, DecryptRestoresTheCarriedFile)
+{
+    TempDir dir;
+    const std::string root = dir.Path().string();
+    WriteFile(dir / "pw", Bytes(PipePhrase.begin(), PipePhrase.end()));
+    WriteFile(dir / "wrong", Bytes{'n', 'o'});
+    const Bytes plain = Pattern(40000, 11);
+    WriteFile(dir / "plain", plain);
+    std::filesystem::create_directory(dir / "sub");
+    WriteProgram(dir / "sub/report.exe", ClassicTwofishStubLength, "report.doc.dpa",
+                 EncryptedWith("Twofish", dir / "plain", dir / "plain.DPc"));
+    WriteProgram(dir / "sub/other.exe", ClassicBlowfishStubLength, "other.doc.dpa",
+                 EncryptedWith("Rijndael", dir / "plain", dir / "plain.DPc"));
+
+    struct Run {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+        const char* written; // the file restored, if any
+    };
+    // clang-format off
+    const std::vector<Run> runs = {
+        {"wrong pass phrase", {"decrypt", "--passphrase-file", "wrong", "sub/report.exe"}, 3,
+         "a self-extracting program carrying \"report.doc\"", nullptr},
+        {"a payload its stub cannot open", {"decrypt", "--passphrase-file", "pw", "sub/other.exe"}, 3,
+         "its stub's cipher does not open it", nullptr},
+        {"beside the program", {"decrypt", "--passphrase-file", "pw", "sub/report.exe"}, 0,
+         "\"sub/report.exe\": a self-extracting program carrying \"report.doc\", encrypted with Twofish",
+         "sub/report.doc"},
+        {"not over an existing file", {"decrypt", "--passphrase-file", "pw", "sub/report.exe"}, 1, "--force",
+         nullptr},
+        {"over it with --force", {"decrypt", "-f", "-q", "--passphrase-file", "pw", "sub/report.exe"}, 0, "",
+         "sub/report.doc"},
+        {"to a name of its own", {"decrypt", "--passphrase-file", "pw", "-o", "mine", "sub/report.exe"}, 0, "",
+         "mine"},
+        {"into --output-dir", {"decrypt", "--passphrase-file", "pw", "--output-dir", "out", "sub/report.exe"}, 0, "",
+         "out/report.doc"},
+    };
+    // clang-format on
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        if (r.written != nullptr) {
+            std::filesystem::remove(dir / r.written);
+        }
+        if (std::string(r.name) == "over it with --force") {
+            WriteFile(dir / "sub/report.doc", Bytes{'o', 'l', 'd'});
+        }
+        const CliRun run = RunCli(root, r.args);
+        EXPECT_EQ(run.status, r.status) << run.err;
+        EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+        if (r.written != nullptr) {
+            EXPECT_EQ(ReadFile(dir / r.written), plain);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "sub/other.doc"));
+
+    const PipedRun piped = RunPiped(root, {"decrypt", "--passphrase-file", "pw", "-o", "-", "sub/report.exe"}, Bytes{});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(piped.out == Text(plain)) << "standard output carries the restored file";
 }
 
 // A file encrypted on an older Windows system hashed "Kennwört" as its Windows-1252 bytes; here the
