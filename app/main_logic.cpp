@@ -1,5 +1,6 @@
 #include "main_logic.h"
 
+#include "carried.h"
 #include "detect.h"
 #include "language.h"
 #include "passphrase_strength.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <string>
@@ -385,6 +387,9 @@ void MainLogic::CDecryptBtnClick()
     const std::string outPath = FileSystemName(out);
     const SecretUtf8 secret(pass);
     const std::optional<Opening> opening = FindOpening(inPath, selected, secret.Get());
+    if (!opening && DecryptCarried(in, out, secret.Get())) {
+        return;
+    }
     if (!opening) {
         Inform(texts::IncorrectPass);
         view.FocusBox(Box::CPassphraseBox, true);
@@ -561,6 +566,51 @@ std::optional<MainLogic::Opening> MainLogic::FindOpening(const std::string& inPa
         return std::nullopt;
     }
     return Opening{order[match->cipher], std::string(candidates.Bytes(match->candidate))};
+}
+
+bool MainLogic::DecryptCarried(const QString& in, const QString& out, const std::string& passphrase)
+{
+    const std::string inPath = FileSystemName(in);
+    const UniqueFd program = OpenForReading(inPath);
+    const std::vector<CarriedName> names =
+        program.Valid() ? FindCarriedNames(program.Get(), inPath) : std::vector<CarriedName>();
+    if (names.empty()) {
+        return false;
+    }
+    const PassphraseCandidates candidates(passphrase);
+    const std::optional<CarriedFile> carried = FindCarriedFile(program.Get(), inPath, names, candidates);
+    if (!carried) {
+        Inform(texts::IncorrectPass);
+        view.FocusBox(Box::CPassphraseBox, true);
+        return true;
+    }
+    QString target = out;
+    if (out == in + EncryptedExtension) {
+        target = QFileInfo(in).dir().filePath(QFile::decodeName(QByteArray::fromStdString(carried->name.restoredName)));
+        view.SetText(Box::COutFileBox, target);
+    }
+    if (SameName(in, target) || FolderNamed(in, target)) {
+        return true;
+    }
+    const QString algorithm = FromView(carried->name.layout.algorithm);
+    const auto entry = std::find_if(list.begin(), list.end(), [&](const ListEntry& e) { return e.name == algorithm; });
+    if (entry == list.end()) {
+        return false;
+    }
+    const int index = static_cast<int>(entry - list.begin());
+    view.SetAlgorithmIndex(index);
+    ShowKeySize(entry->keySize);
+    const std::optional<OutputRules> rules = AskOutputRules(target);
+    if (!rules) {
+        return true;
+    }
+    const std::string outPath = FileSystemName(target);
+    const FileCryptResult result = view.RunFileWork([&](const ProgressCallback& progress) {
+        return DecryptOpened({program.Get(), inPath, outPath, UniqueFd()}, carried->stored,
+                             candidates.Bytes(carried->candidate), *entry->cipher, *rules, progress);
+    });
+    ReportFileResult(result, texts::FileDecrypt, target);
+    return true;
 }
 
 void MainLogic::Inform(const texts::LanguageText& text)

@@ -158,6 +158,10 @@ private:
     };
     [[nodiscard]] std::optional<Opening> FindOpening(const std::string& inPath, int selected,
                                                      const std::string& passphrase) const;
+    // Decrypt of a self-extracting program: the file it carries is restored straight out of it,
+    // into the out box's file, or, when that box holds only the name proposed for encryption, under
+    // the carried name beside the program. False when inPath is no program of ours.
+    [[nodiscard]] bool DecryptCarried(const QString& in, const QString& out, const std::string& passphrase);
     // Files named on the command line or dropped: one goes into the in-file box (an encrypted one
     // with its plain name proposed beside it; a folder is told), several become a queue.
     void TakeFiles(const QStringList& names);

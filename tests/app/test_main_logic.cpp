@@ -6,6 +6,7 @@
 #include "main_logic.h"
 #include "registry.h"
 #include "secret_text.h"
+#include "sfx_layout.h"
 
 #include <QDir>
 #include <QFile>
@@ -291,6 +292,47 @@ private slots:
         QCOMPARE(f.view.shown.back().text, QStringLiteral("File decrypted"));
         QCOMPARE(f.view.AlgorithmText(), QStringLiteral("Twofish"));
         QCOMPARE(ReadFile(f.Path("@/k.txt")), ReadFile(QStringLiteral(TEST_DATA_DIR "/kennwoert_1252.txt")));
+    }
+
+    // A self-extracting program given to Decrypt restores the file it carries under the carried name
+    // beside it, with the stub's cipher selected; a name field that leads elsewhere is not taken.
+    void decryptSelfExtractingProgram()
+    {
+        Fixture f;
+        f.Start();
+        f.Select(QStringLiteral("Twofish"));
+        f.Encrypted(f.Path("@/plain.txt"), f.Path("@/enc.DPc"));
+        const QByteArray payload = ReadFile(f.Path("@/enc.DPc"));
+        const auto program = [&](const QByteArray& name) {
+            QByteArray field = name;
+            field.append(QByteArray(200 - name.size(), ' '));
+            return QByteArray(static_cast<qsizetype>(sealwick::ClassicTwofishStubLength), '\0') + field + payload;
+        };
+        WriteFile(f.Path("@/report.exe"), program("report.doc.dpa"));
+        WriteFile(f.Path("@/evil.exe"), program("../evil.doc.dpa"));
+        f.Select(QStringLiteral("Blowfish"));
+
+        f.Fill("pw", "pw", "@/evil.exe", "@/evil.exe.DPc");
+        f.logic.CDecryptBtnClick();
+        QCOMPARE(f.view.shown.back().text, QStringLiteral("Incorrect passphrase"));
+        QVERIFY(!QFileInfo::exists(f.Path("@/../evil.doc")));
+
+        f.Fill("wrong", "wrong", "@/report.exe", "@/report.exe.DPc");
+        f.logic.CDecryptBtnClick();
+        QCOMPARE(f.view.shown.back().text, QStringLiteral("Incorrect passphrase"));
+        QVERIFY(!QFileInfo::exists(f.Path("@/report.doc")));
+
+        f.Fill("pw", "pw", "@/report.exe", "@/report.exe.DPc");
+        f.logic.CDecryptBtnClick();
+        QCOMPARE(f.view.shown.back().text, QStringLiteral("File decrypted"));
+        QCOMPARE(f.view.Text(Box::COutFileBox), f.Path("@/report.doc"));
+        QCOMPARE(f.view.AlgorithmText(), QStringLiteral("Twofish"));
+        QCOMPARE(ReadFile(f.Path("@/report.doc")), PlainContent());
+
+        // An out file the user named is taken as it is.
+        f.Fill("pw", "pw", "@/report.exe", "@/mine.txt");
+        f.logic.CDecryptBtnClick();
+        QCOMPARE(ReadFile(f.Path("@/mine.txt")), PlainContent());
     }
 
     void cipherFoundTextFromLanguageFile()
