@@ -216,6 +216,16 @@ bool MayWrite(const std::string& input, const std::string& output, bool force)
     return OutputAcceptable(output, force);
 }
 
+// MayWrite where either end may be "-": standard output is always written, and for standard input
+// only the output's name is checked.
+bool MayWriteStreamed(const std::string& input, const std::string& output, bool force)
+{
+    if (output == cli::StandardStream) {
+        return true;
+    }
+    return input == cli::StandardStream ? OutputAcceptable(output, force) : MayWrite(input, output, force);
+}
+
 // Runs an encryption or decryption whose ends are standard input or output, a pipe or a device,
 // or a self-extracting program's payload: the input is read once, from the descriptor opened.
 FileCryptResult RunOpened(const std::string& input, const std::string& output, cli::Opening* opening,
@@ -274,7 +284,7 @@ int ProcessFile(const Job& job, const RunContext& run)
     if (output.empty()) {
         return exitCode;
     }
-    if (!streamed && !MayWrite(input, output, options.force)) {
+    if (!MayWriteStreamed(input, output, options.force)) {
         return ExitFailure;
     }
     BlockCipher& cipher = *choice->cipher;
@@ -510,7 +520,7 @@ int RunFileCommand(const Options& options, bool encrypting)
         if (output.empty()) {
             return exitCode;
         }
-        if (output != cli::StandardStream && input != cli::StandardStream && !MayWrite(input, output, options.force)) {
+        if (!MayWriteStreamed(input, output, options.force)) {
             return ExitFailure;
         }
     }

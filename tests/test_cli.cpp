@@ -209,6 +209,8 @@ const std::vector<Case> Cases = {
      "plain.txt.DPc"}, 2, "standard output is not", {"plain.txt.DPc"}, {}},
     {"pass phrase and data both on standard input", {"decrypt", "--passphrase-fd", "0", "-", "-o", "x"}, 2,
      "cannot come from standard input", {}, {"x"}},
+    {"standard input into a taken name", {"decrypt", "--passphrase-file", "pw.txt", "-", "-o", "plain.txt"}, 1,
+     "--force", {}, {}},
     {"a file decrypted to standard output", {"decrypt", "-q", "--passphrase-file", "pw.txt", "-o", "-",
      "plain.txt.DPc"}, 0, "", {}, {"-"}},
 };
