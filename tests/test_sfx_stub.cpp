@@ -357,7 +357,8 @@ TEST_F(CliSfx, AReadOnlyFolderIsNamedAsTheCause)
     EXPECT_TRUE(std::filesystem::exists(dir / "report.doc.DPc"));
 }
 
-// Made by the command line from end to end: the program restores the plain file in a terminal.
+// Made by the command line from end to end: the program restores the plain file in a terminal, and
+// sealwick-cli restores it from the program without running it.
 TEST_F(CliSfx, ProgramsItBuildsRestoreThePlainFile)
 {
     for (const auto& [encrypted, algorithm] :
@@ -372,6 +373,10 @@ TEST_F(CliSfx, ProgramsItBuildsRestoreThePlainFile)
         EXPECT_EQ(run.status, 0) << run.err;
         const std::string restored = std::string(encrypted).substr(0, std::string(encrypted).size() - 4);
         EXPECT_EQ(ReadFile(target / restored), plain) << algorithm;
+
+        const ProcessResult opened = Cli({"decrypt", "--passphrase-file", "pw", "-o", program + ".plain", program});
+        EXPECT_EQ(opened.status, 0) << opened.err;
+        EXPECT_EQ(ReadFile(dir / (program + ".plain")), plain) << algorithm;
     }
 }
 
