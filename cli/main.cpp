@@ -616,8 +616,9 @@ void AddPassphraseOptions(CLI::App& command, PassphraseSource& source)
 void AddFileOptions(CLI::App& command, Options& options)
 {
     command.add_option("-a,--algorithm", options.algorithm, "cipher, in any letter case (default: Blowfish)");
-    command.add_option("-o,--output", options.output, "output file");
-    command.add_flag("-f,--force", options.force, "replace an existing output file");
+    command.add_option("-o,--output", options.output, "output file; - for standard output");
+    command.add_flag("-f,--force", options.force,
+                     "replace an existing output file; let -o - write ciphertext to a terminal");
     AddPassphraseOptions(command, options.passphrase);
     command.add_flag("-q,--quiet", options.quiet, "no progress line");
     command.add_option("-j,--jobs", options.jobs, "files done at once (default: one per core)")
@@ -628,7 +629,7 @@ void AddFileOptions(CLI::App& command, Options& options)
                        "write the outputs into DIR, keeping the layout of the folders walked");
     command.add_flag("--remove", options.remove, "remove each input once its output is complete and on disk");
     command.get_option("--output")->excludes("--output-dir");
-    command.add_option("IN", options.inputs, "input files, or folders with -r")->required();
+    command.add_option("IN", options.inputs, "input files, or folders with -r; - for standard input")->required();
 }
 
 struct SfxOptions {
@@ -758,7 +759,9 @@ int Run(int argc, char** argv)
                "  sealwick-cli decrypt report.doc.DPc               finds the cipher, writes report.doc\n"
                "  sealwick-cli check report.doc.DPc                 says whether the pass phrase opens it\n"
                "  sealwick-cli decrypt --passphrase-fd 3 -o out.doc report.doc.DPc 3<secret.txt\n"
-               "  sealwick-cli sfx -a twofish report.doc.DPc        writes report.exe\n\n"
+               "  sealwick-cli sfx -a twofish report.doc.DPc        writes report.exe\n"
+               "  sealwick-cli decrypt report.exe                   restores report.doc without running it\n"
+               "  tar c dir | sealwick-cli encrypt --passphrase-fd 3 - -o - 3<key > dir.tar.DPc\n\n"
                "Outputs: an existing file is replaced only with --force and keeps its permissions and owner; a\n"
                "new decrypted file is never more readable than the encrypted one. A character device or FIFO\n"
                "(-o /dev/null) is written directly, a symbolic link is written through; nothing is left behind\n"
@@ -771,7 +774,8 @@ int Run(int argc, char** argv)
     AddFileOptions(*encrypt, options);
     encrypt->add_flag("--warn-weak", options.warnWeak,
                       "warn of a weak pass phrase from a file or descriptor too (one typed is always judged)");
-    auto* decrypt = app.add_subcommand("decrypt", "decrypt IN.DPc into IN (or -o OUT)");
+    auto* decrypt = app.add_subcommand(
+        "decrypt", "decrypt IN.DPc into IN (or -o OUT), or restore the file a self-extracting program IN carries");
     AddFileOptions(*decrypt, options);
     decrypt->get_option("--algorithm")
         ->description("try only this cipher, in any letter case, or auto for every one (default: auto)");
