@@ -139,7 +139,13 @@ std::string Shown(const std::string& path, bool output)
 
 std::string CarriedNameOf(const std::string& input)
 {
-    const UniqueFd fd = input == StandardStream ? UniqueFd() : OpenForReading(input);
+    // Only a regular file is opened here: opening a FIFO would wait for its writer, and closing it
+    // again would break the stream the decryption itself is to read.
+    struct stat st {};
+    if (input == StandardStream || ::stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return {};
+    }
+    const UniqueFd fd = OpenForReading(input);
     if (!fd.Valid()) {
         return {};
     }

@@ -652,18 +652,19 @@ TEST(CliStreams, ATerminalTakesNoCiphertextUnlessForced)
 // A named pipe, too, is read once: its cipher is found from the check block already read.
 TEST(CliStreams, ANamedPipeNeedsNoCipherNamed)
 {
+    ::signal(SIGPIPE, SIG_IGN); // the writer must not end the test when a reader goes away early
     TempDir dir;
     const std::string root = dir.Path().string();
     WriteFile(dir / "pw", Bytes(PipePhrase.begin(), PipePhrase.end()));
     const Bytes plain = Pattern(30000, 7);
     WriteFile(dir / "plain", plain);
     const Bytes encrypted = EncryptedWith("Serpent", dir / "plain", dir / "plain.DPc");
-    ASSERT_EQ(::mkfifo((dir / "in").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "in.DPc").c_str(), 0600), 0);
     // The writer waits for the reader a bounded time, so a run that never opens the pipe ends.
     std::thread writer([&] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         int fd = -1;
-        while ((fd = ::open((dir / "in").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+        while ((fd = ::open((dir / "in.DPc").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -673,11 +674,12 @@ TEST(CliStreams, ANamedPipeNeedsNoCipherNamed)
         ::fcntl(fd, F_SETFL, 0);
         WriteAllAndClose(fd, encrypted);
     });
-    const CliRun run = RunCli(root, {"decrypt", "--passphrase-file", "pw", "-o", "out", "in"});
+    // Its default output name is found without opening it, which would take the stream's start.
+    const PipedRun run = RunPiped(root, {"decrypt", "--passphrase-file", "pw", "in.DPc"}, Bytes{});
     writer.join();
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("\"in\": encrypted with Serpent"), std::string::npos) << run.err;
-    EXPECT_EQ(ReadFile(dir / "out"), plain);
+    EXPECT_NE(run.err.find("\"in.DPc\": encrypted with Serpent"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(dir / "in"), plain);
 }
 
 // --- self-extracting programs as inputs ---------------------------------------------------------
