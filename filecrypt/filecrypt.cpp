@@ -4,7 +4,6 @@
 #include "file_io.h"
 #include "output_file.h"
 #include "registry.h"
-#include "sha1.h"
 #include "stream.h"
 
 #include <algorithm>
@@ -18,18 +17,6 @@
 namespace sealwick {
 
 namespace {
-
-// Wipes the cipher on every way out of a run, exceptions included.
-class WipeOnExit {
-public:
-    explicit WipeOnExit(BlockCipher& c) : cipher(c) {}
-    WipeOnExit(const WipeOnExit&) = delete;
-    WipeOnExit& operator=(const WipeOnExit&) = delete;
-    ~WipeOnExit() { cipher.Wipe(); }
-
-private:
-    BlockCipher& cipher;
-};
 
 uint64_t FileSize(int fd)
 {
@@ -254,43 +241,6 @@ MakeOutput OutputIn(int folderFd, const std::string& outName, const OutputRules&
 }
 
 } // namespace
-
-bool EqualInConstantTime(const uint8_t* a, const uint8_t* b, size_t n)
-{
-    uint8_t diff = 0;
-    for (size_t i = 0; i < n; ++i) {
-        diff = static_cast<uint8_t>(diff | (a[i] ^ b[i]));
-    }
-    return diff == 0;
-}
-
-KeyBlock DeriveKeyBlock(std::string_view passphrase)
-{
-    KeyBlock keyBlock;
-    keyBlock.fill(0xFF);
-    Sha1 sha;
-    sha.Initialize();
-    sha.UpdateText(passphrase);
-    sha.Final(keyBlock.data());
-    return keyBlock;
-}
-
-uint32_t FileKeyBits(const BlockCipher& cipher)
-{
-    return std::min<uint32_t>(8 * KeyBlockBytes, static_cast<uint32_t>(cipher.MaxKeySize()));
-}
-
-std::array<uint8_t, CheckBlockBytes> MakeCheckBlock(std::string_view passphrase, BlockCipher& cipher)
-{
-    KeyBlock keyBlock = DeriveKeyBlock(passphrase);
-    cipher.Initialize(keyBlock.data(), FileKeyBits(cipher), nullptr);
-    std::array<uint8_t, CheckBlockBytes> check;
-    // The KeyBlock encrypted under itself; the body then starts again from the IV.
-    cipher.EncryptCbc(keyBlock.data(), check.data(), CheckBlockBytes);
-    cipher.Rewind();
-    SecureFillObject(keyBlock, 0);
-    return check;
-}
 
 bool SameFile(const std::string& a, const std::string& b)
 {

@@ -39,6 +39,18 @@ enum class FileCryptResult : uint8_t {
 // Called after each chunk with the bytes done and the total of the body; return false to cancel.
 using ProgressCallback = std::function<bool(uint64_t done, uint64_t total)>;
 
+// Wipes a cipher on every way out of a run, exceptions included.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(BlockCipher& c) : cipher(c) {}
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+    ~WipeOnExit() { cipher.Wipe(); }
+
+private:
+    BlockCipher& cipher;
+};
+
 // SHA-1 of the pass phrase's bytes, then 12 bytes of 0xFF.
 [[nodiscard]] KeyBlock DeriveKeyBlock(std::string_view passphrase);
 

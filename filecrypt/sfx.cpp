@@ -15,33 +15,11 @@ namespace sealwick {
 
 namespace {
 
-constexpr std::string_view PayloadExtension = ".dpa";
-constexpr std::string_view ProgramExtension = ".exe";
-
 // Both directions stream through one buffer: the payload may be far larger than memory.
 constexpr size_t CopyChunkBytes = size_t{1} << 16;
 
 const SfxStub BlowfishStubValues{"blowfish.bin", BlowfishStubLength};
 const SfxStub TwofishStubValues{"twofish.bin", TwofishStubLength};
-
-struct SplitName {
-    std::string_view folder; // up to and including the last "/", or empty
-    std::string_view stem;   // the file name without its extension
-    std::string_view extension;
-};
-
-// The extension is the part from the last "." after the last folder separator.
-SplitName Split(std::string_view path)
-{
-    const size_t slash = path.rfind('/');
-    const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-    const std::string_view name = path.substr(nameStart);
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) {
-        return {path.substr(0, nameStart), name, {}};
-    }
-    return {path.substr(0, nameStart), name.substr(0, dot), name.substr(dot)};
-}
 
 uint64_t SizeOf(int fd, const std::string& path)
 {
@@ -85,29 +63,18 @@ UniqueFd OpenProgram(const std::string& programPath)
 // Checks the program's length, reads its SfxNameField and takes the PayloadName from it. On sxDone
 // the read position is right behind the field, where the payload starts.
 SfxExtractResult ReadPayloadName(int program, const std::string& programPath, uint64_t payloadOffset,
-                                 std::string& payloadName)
+                                 std::string& payloadName, std::string& restoredName)
 {
-    const uint64_t size = SizeOf(program, programPath);
-    if (payloadOffset < SfxNameFieldBytes || size <= payloadOffset) {
-        return SfxExtractResult::sxNoPayload;
-    }
-    if (size - payloadOffset < CheckBlockBytes) {
-        return SfxExtractResult::sxDamaged;
+    if (const auto sized = CheckSfxSize(SizeOf(program, programPath), payloadOffset);
+        sized != SfxExtractResult::sxDone) {
+        return sized;
     }
     SfxNameField field{};
     SeekTo(program, payloadOffset - SfxNameFieldBytes, "cannot read", programPath);
     if (ReadFull(program, field.data(), field.size(), programPath) != field.size()) {
         return SfxExtractResult::sxNoPayload;
     }
-    // The field comes from a file anyone may have altered: neither the payload's nor the restored
-    // name may lead out of the target folder.
-    payloadName = ParsePayloadName(field);
-    const size_t stemLength = payloadName.size() - std::min(payloadName.size(), PayloadExtension.size());
-    const std::string_view outputName = std::string_view(payloadName).substr(0, stemLength);
-    if (!IsPlainFileName(payloadName) || !IsPlainFileName(outputName)) {
-        return SfxExtractResult::sxDamaged;
-    }
-    return SfxExtractResult::sxDone;
+    return NamesFromField(field, payloadName, restoredName);
 }
 
 } // namespace
@@ -120,45 +87,6 @@ const SfxStub& BlowfishStub()
 const SfxStub& TwofishStub()
 {
     return TwofishStubValues;
-}
-
-std::string PayloadNameFor(std::string_view encryptedPath)
-{
-    return std::string(Split(encryptedPath).stem) + std::string(PayloadExtension);
-}
-
-std::string SfxTargetName(std::string_view plainPath)
-{
-    const SplitName parts = Split(plainPath);
-    if (parts.extension == ProgramExtension) {
-        // The program must not take the plain program's own name.
-        return std::string(parts.folder) + "C_" + std::string(parts.stem) + std::string(parts.extension);
-    }
-    return std::string(parts.folder) + std::string(parts.stem) + std::string(ProgramExtension);
-}
-
-SfxNameField MakeSfxNameField(std::string_view payloadName)
-{
-    SfxNameField field;
-    field.fill(' ');
-    std::copy_n(payloadName.begin(), std::min(payloadName.size(), field.size()), field.begin());
-    return field;
-}
-
-std::string ParsePayloadName(const SfxNameField& field)
-{
-    const std::string_view text(reinterpret_cast<const char*>(field.data()), field.size());
-    const size_t at = text.rfind(PayloadExtension);
-    if (at == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(0, at + PayloadExtension.size()));
-}
-
-bool IsPlainFileName(std::string_view name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
 }
 
 SfxResult BuildSfx(const std::string& stubPath, uint64_t stubLength, const std::string& targetPath,
@@ -217,28 +145,16 @@ SfxResult BuildSfx(const std::string& stubPath, uint64_t stubLength, const std::
     return SfxResult::sfxDone;
 }
 
-SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffset)
-{
-    SfxPayload payload;
-    return InspectSfx(programPath, payloadOffset, payload);
-}
-
 SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffset, SfxPayload& payload)
 {
     const UniqueFd program = OpenProgram(programPath);
     std::string payloadName;
-    const SfxExtractResult found = ReadPayloadName(program.Get(), programPath, payloadOffset, payloadName);
+    const SfxExtractResult found =
+        ReadPayloadName(program.Get(), programPath, payloadOffset, payloadName, payload.restoredName);
     if (found == SfxExtractResult::sxDone) {
-        payload.restoredName = payloadName.substr(0, payloadName.size() - PayloadExtension.size());
         payload.plainBytes = SizeOf(program.Get(), programPath) - payloadOffset - CheckBlockBytes;
     }
     return found;
-}
-
-SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffset, const std::string& targetFolder,
-                            std::string_view passphrase, BlockCipher& cipher, const ProgressCallback& progress)
-{
-    return ExtractSfx(programPath, payloadOffset, targetFolder, passphrase, cipher, true, progress);
 }
 
 SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffset, const std::string& targetFolder,
@@ -250,11 +166,11 @@ SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffs
     }
     const UniqueFd program = OpenProgram(programPath);
     std::string payloadName;
-    if (const auto found = ReadPayloadName(program.Get(), programPath, payloadOffset, payloadName);
+    std::string outputName;
+    if (const auto found = ReadPayloadName(program.Get(), programPath, payloadOffset, payloadName, outputName);
         found != SfxExtractResult::sxDone) {
         return found;
     }
-    const std::string outputName = payloadName.substr(0, payloadName.size() - PayloadExtension.size());
 
     // Every name below is taken inside this folder, never through a link or a special file.
     const UniqueFd folder(

@@ -88,6 +88,14 @@ struct SfxPayload {
     uint64_t plainBytes = 0;  // the restored file's size: the payload less its CheckBlock
 };
 
+// The size checks of a program file before its name field is read: sxNoPayload when it ends before
+// a payload (a stub on its own), sxDamaged when the payload is shorter than a CheckBlock, else sxDone.
+[[nodiscard]] SfxExtractResult CheckSfxSize(uint64_t programBytes, uint64_t payloadOffset);
+// The PayloadName of a field and the restored file's name (the PayloadName without ".dpa"); sxDamaged
+// when either is not a plain file name.
+[[nodiscard]] SfxExtractResult NamesFromField(const SfxNameField& field, std::string& payloadName,
+                                              std::string& restoredName);
+
 // What ExtractSfx finds before it asks for anything or writes anything: sxDone for a program that
 // carries a payload under a usable name, otherwise sxNoPayload or sxDamaged.
 [[nodiscard]] SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffset);

@@ -189,7 +189,7 @@ std::string InfoText(const StubBuild& build, const SfxPayload& payload)
     if (payload.plainBytes >= 1000) {
         size += " (" + SizeText(payload.plainBytes) + ")";
     }
-    return "name: " + terminal::Escaped(payload.restoredName) + "\nsize: " + size +
+    return "name: " + terminal::EscapedText(payload.restoredName) + "\nsize: " + size +
            "\ncipher: " + std::string(build.cipherName) + "\n";
 }
 

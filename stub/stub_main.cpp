@@ -3,38 +3,17 @@
 // in the terminal.
 #include "hardening.h"
 #include "static_runtime.h"
+#include "stub_build.h"
 #include "stub_forms.h"
 #include "stub_logic.h"
 
 #include <cstdio>
 #include <string>
 
-#if defined(SEALWICK_STUB_TWOFISH)
-#include "twofish.h"
-#else
-#include "blowfish.h"
-#endif
-
 namespace {
 
 namespace stub = sealwick::stub;
-
-// A new cipher object for every Decrypt command.
-#if defined(SEALWICK_STUB_TWOFISH)
-std::unique_ptr<sealwick::BlockCipher> MakeStubCipher()
-{
-    return std::make_unique<sealwick::Twofish>();
-}
-constexpr stub::StubBuild Build{"SEALWICK SFX (TWOFISH) 1.0", "Twofish",
-                                sealwick::PayloadOffsetFor(sealwick::TwofishStubLength), MakeStubCipher};
-#else
-std::unique_ptr<sealwick::BlockCipher> MakeStubCipher()
-{
-    return std::make_unique<sealwick::Blowfish>();
-}
-constexpr stub::StubBuild Build{"SEALWICK SFX (BLOWFISH) 1.0", "Blowfish",
-                                sealwick::PayloadOffsetFor(sealwick::BlowfishStubLength), MakeStubCipher};
-#endif
+using stub::ThisBuild;
 
 std::string_view ProgramName(const char* argv0)
 {
@@ -58,18 +37,18 @@ int main(int argc, char** argv)
         return stub::ExitUsage;
     }
     if (parsed.options.help) {
-        std::fputs(stub::UsageText(program, Build).c_str(), stdout);
+        std::fputs(stub::UsageText(program, ThisBuild).c_str(), stdout);
         return stub::ExitOk;
     }
     if (parsed.options.version) {
-        std::printf("%.*s\n", static_cast<int>(Build.caption.size()), Build.caption.data());
+        std::printf("%.*s\n", static_cast<int>(ThisBuild.caption.size()), ThisBuild.caption.data());
         return stub::ExitOk;
     }
 
     // Without a display or without fonts the stub stays in the terminal.
     if (!parsed.options.terminal && stub::OpenWindowDisplay() != nullptr) {
-        return stub::RunStubWindows(Build, program);
+        return stub::RunStubWindows(ThisBuild, program);
     }
     // The program's own file, whatever name or link it was started by.
-    return stub::RunInTerminal(Build, parsed.options, program, "/proc/self/exe");
+    return stub::RunInTerminal(ThisBuild, parsed.options, program, "/proc/self/exe");
 }

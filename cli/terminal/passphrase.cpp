@@ -14,32 +14,6 @@
 
 namespace sealwick {
 
-Secret::Secret(Secret&& other) noexcept : value(std::move(other.value))
-{
-    other.Erase();
-}
-
-Secret& Secret::operator=(Secret&& other) noexcept
-{
-    if (this != &other) {
-        Erase();
-        value = std::move(other.value);
-        other.Erase();
-    }
-    return *this;
-}
-
-Secret::~Secret()
-{
-    Erase();
-}
-
-void Secret::Erase() noexcept
-{
-    SecureFill(value.data(), 0, value.capacity());
-    value.clear();
-}
-
 namespace {
 
 constexpr size_t MaxSecretBytes = terminal::MaxPassphraseBytes;

@@ -27,74 +27,13 @@ extern "C" void OnTerminatingSignal(int signal)
     ::_exit(128 + signal);
 }
 
-std::string SourceErrorText(int error)
-{
-    return error == EFBIG ? "longer than " + std::to_string(MaxPassphraseBytes) + " bytes" : ErrnoText(error);
-}
-
 } // namespace
-
-std::string Escaped(std::string_view text)
-{
-    std::string shown;
-    shown.reserve(text.size());
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F || ch == '\\') {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", byte);
-            shown += code;
-        } else {
-            shown += ch;
-        }
-    }
-    return shown;
-}
 
 void Say(std::string_view program, std::string_view kind, std::string_view text)
 {
-    const std::string shown = Escaped(text);
+    const std::string shown = EscapedText(text);
     std::fprintf(stderr, "%.*s: %.*s%s\n", static_cast<int>(program.size()), program.data(),
                  static_cast<int>(kind.size()), kind.data(), shown.c_str());
-}
-
-std::optional<Secret> AcquirePassphrase(const PassphraseSource& source, const PromptTexts& texts,
-                                        std::string_view program, int& exitCode)
-{
-    std::optional<Secret> secret;
-    if (!source.file.empty()) {
-        secret = ReadPassphraseFile(source.file);
-        if (!secret) {
-            Say(program, "error: ", "cannot read pass phrase file \"" + source.file + "\": " + SourceErrorText(errno));
-            exitCode = ExitFailure;
-        }
-        return secret;
-    }
-    if (source.fd >= 0) {
-        secret = ReadPassphraseFd(source.fd);
-        if (!secret) {
-            Say(program, "error: ",
-                "cannot read pass phrase from descriptor " + std::to_string(source.fd) + ": " + SourceErrorText(errno));
-            exitCode = ExitFailure;
-        }
-        return secret;
-    }
-    secret = AskPassphrase(texts.prompt);
-    if (!secret) {
-        Say(program, "error: ", texts.noTerminal);
-        Say(program, "hint: ", "use --passphrase-file FILE or --passphrase-fd N");
-        exitCode = ExitUsage;
-        return secret;
-    }
-    if (!texts.confirmPrompt.empty() && !secret->Empty()) {
-        const auto again = AskPassphrase(texts.confirmPrompt);
-        if (!again || again->View() != secret->View()) {
-            Say(program, "error: ", "the pass phrases do not match");
-            exitCode = ExitUsage;
-            return std::nullopt;
-        }
-    }
-    return secret;
 }
 
 TerminationGuard::TerminationGuard(std::string_view program)

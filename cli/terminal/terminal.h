@@ -25,9 +25,8 @@ inline constexpr size_t MaxPassphraseBytes = size_t{64} << 10;
 // "program: kind text" on standard error, kind being "error: ", "hint: " or empty. Control
 // characters (of a file name, say) are shown escaped, never sent to the terminal.
 void Say(std::string_view program, std::string_view kind, std::string_view text);
-
-// The text with control characters (and backslashes, so nothing is ambiguous) as \xNN, as Say shows it.
-[[nodiscard]] std::string Escaped(std::string_view text);
+// The text with control characters (and backslashes, so nothing is ambiguous) as \xNN.
+[[nodiscard]] std::string EscapedText(std::string_view text);
 
 // The options that name a pass phrase's source; neither given means asking on the terminal.
 struct PassphraseSource {
@@ -50,7 +49,12 @@ struct PromptTexts {
 
 // The signals that end a run: a closed terminal or ssh session, a reader that went away, a file
 // size limit, the user's signals, Ctrl-C and kill.
+#if defined(_WIN32)
+// Windows reports Ctrl-C and a closing console to a console control handler instead.
+inline constexpr int TerminatingSignals[] = {SIGINT, SIGTERM};
+#else
 inline constexpr int TerminatingSignals[] = {SIGHUP, SIGPIPE, SIGXFSZ, SIGUSR1, SIGALRM, SIGINT, SIGTERM};
+#endif
 
 // While it lives, a terminating signal removes the named work files of pending outputs (the
 // unnamed ones vanish by themselves), says "program: error: interrupted by SIGNAME" and ends the
@@ -64,7 +68,9 @@ public:
     ~TerminationGuard();
 
 private:
+#if !defined(_WIN32)
     struct sigaction previous[std::size(TerminatingSignals)]{};
+#endif
 };
 
 // The folder of the running program's own file, with a trailing "/", whatever name or link it was

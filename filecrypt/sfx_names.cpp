@@ -1,0 +1,111 @@
+// The names of the self-extracting layout (what the builder writes into the name field and what a
+// stub reads back) and the checks of a program's layout. Nothing here touches a file itself, so the
+// stub of every system compiles this as it is beside its own file layer.
+#include "sfx.h"
+
+#include <algorithm>
+
+namespace sealwick {
+
+namespace {
+
+constexpr std::string_view PayloadExtension = ".dpa";
+constexpr std::string_view ProgramExtension = ".exe";
+
+struct SplitName {
+    std::string_view folder; // up to and including the last "/", or empty
+    std::string_view stem;   // the file name without its extension
+    std::string_view extension;
+};
+
+// The extension is the part from the last "." after the last folder separator.
+SplitName Split(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view name = path.substr(nameStart);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) {
+        return {path.substr(0, nameStart), name, {}};
+    }
+    return {path.substr(0, nameStart), name.substr(0, dot), name.substr(dot)};
+}
+
+} // namespace
+
+std::string PayloadNameFor(std::string_view encryptedPath)
+{
+    return std::string(Split(encryptedPath).stem) + std::string(PayloadExtension);
+}
+
+std::string SfxTargetName(std::string_view plainPath)
+{
+    const SplitName parts = Split(plainPath);
+    if (parts.extension == ProgramExtension) {
+        // The program must not take the plain program's own name.
+        return std::string(parts.folder) + "C_" + std::string(parts.stem) + std::string(parts.extension);
+    }
+    return std::string(parts.folder) + std::string(parts.stem) + std::string(ProgramExtension);
+}
+
+SfxNameField MakeSfxNameField(std::string_view payloadName)
+{
+    SfxNameField field;
+    field.fill(' ');
+    std::copy_n(payloadName.begin(), std::min(payloadName.size(), field.size()), field.begin());
+    return field;
+}
+
+std::string ParsePayloadName(const SfxNameField& field)
+{
+    const std::string_view text(reinterpret_cast<const char*>(field.data()), field.size());
+    const size_t at = text.rfind(PayloadExtension);
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(0, at + PayloadExtension.size()));
+}
+
+bool IsPlainFileName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+SfxExtractResult CheckSfxSize(uint64_t programBytes, uint64_t payloadOffset)
+{
+    if (payloadOffset < SfxNameFieldBytes || programBytes <= payloadOffset) {
+        return SfxExtractResult::sxNoPayload;
+    }
+    if (programBytes - payloadOffset < CheckBlockBytes) {
+        return SfxExtractResult::sxDamaged;
+    }
+    return SfxExtractResult::sxDone;
+}
+
+SfxExtractResult NamesFromField(const SfxNameField& field, std::string& payloadName, std::string& restoredName)
+{
+    // The field comes from a file anyone may have altered: neither the payload's nor the restored
+    // name may lead out of the target folder.
+    payloadName = ParsePayloadName(field);
+    const size_t stemLength = payloadName.size() - std::min(payloadName.size(), PayloadExtension.size());
+    restoredName = payloadName.substr(0, stemLength);
+    if (!IsPlainFileName(payloadName) || !IsPlainFileName(restoredName)) {
+        return SfxExtractResult::sxDamaged;
+    }
+    return SfxExtractResult::sxDone;
+}
+
+SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffset)
+{
+    SfxPayload payload;
+    return InspectSfx(programPath, payloadOffset, payload);
+}
+
+SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffset, const std::string& targetFolder,
+                            std::string_view passphrase, BlockCipher& cipher, const ProgressCallback& progress)
+{
+    return ExtractSfx(programPath, payloadOffset, targetFolder, passphrase, cipher, true, progress);
+}
+
+} // namespace sealwick
