@@ -1,0 +1,383 @@
+#include "win_forms.h"
+
+#include "passphrase.h"
+#include "sfx.h"
+#include "win_files.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+namespace sealwick::stub {
+
+namespace {
+
+using win::Narrow;
+using win::Widen;
+
+constexpr wchar_t MainClass[] = L"tallowbox";
+constexpr wchar_t AboutClass[] = L"tallowboxAbout";
+constexpr wchar_t MessageTitle[] = L"Information";
+
+enum ControlId : int {
+    idPathBox = 100,
+    idBrowse,
+    idPassBox,
+    idDecrypt = IDOK, // Enter in the pass-phrase box decrypts
+    idAbout = 110,
+    idClose,
+    idMail,
+    idHome,
+    idAboutClose,
+};
+
+HFONT UiFont()
+{
+    static HFONT font = [] {
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof metrics;
+        ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+        return ::CreateFontIndirectW(&metrics.lfMessageFont);
+    }();
+    return font;
+}
+
+HFONT LinkFont()
+{
+    static HFONT font = [] {
+        LOGFONTW logFont{};
+        ::GetObjectW(UiFont(), sizeof logFont, &logFont);
+        logFont.lfUnderline = TRUE;
+        return ::CreateFontIndirectW(&logFont);
+    }();
+    return font;
+}
+
+HWND Control(HWND parent, const wchar_t* kind, const std::wstring& text, DWORD style, int x, int y, int w, int h,
+             int id, HFONT font = UiFont())
+{
+    const HWND control = ::CreateWindowExW(0, kind, text.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                           ::GetModuleHandleW(nullptr), nullptr);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    return control;
+}
+
+std::wstring TextOf(HWND control)
+{
+    std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+void Tell(HWND owner, std::string_view text, UINT icon)
+{
+    ::MessageBoxW(owner, Widen(text).c_str(), MessageTitle, MB_OK | icon);
+}
+
+void OpenInShell(const std::wstring& target)
+{
+    // No browser or mail program: nothing to say.
+    ::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// The about window, made anew for every showing and destroyed afterwards.
+class StubAboutForm {
+public:
+    static void ShowModal(HWND owner)
+    {
+        StubAboutForm form;
+        const HWND window = ::CreateWindowExW(WS_EX_DLGMODALFRAME, AboutClass, L"About",
+                                              WS_POPUP | WS_CAPTION | WS_SYSMENU, 407, 288, 269, 178, owner, nullptr,
+                                              ::GetModuleHandleW(nullptr), &form);
+        if (window == nullptr) {
+            return;
+        }
+        ::EnableWindow(owner, FALSE);
+        ::ShowWindow(window, SW_SHOW);
+        MSG message;
+        while (!form.done && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
+            if (!::IsDialogMessageW(window, &message)) {
+                ::TranslateMessage(&message);
+                ::DispatchMessageW(&message);
+            }
+        }
+        ::EnableWindow(owner, TRUE);
+        ::DestroyWindow(window);
+        ::SetActiveWindow(owner);
+    }
+
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_NCCREATE) {
+            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+            ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        auto* form = reinterpret_cast<StubAboutForm*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        switch (message) {
+        case WM_CREATE:
+            Control(window, L"STATIC", Widen(SEALWICK_SFX_MAIL), SS_NOTIFY, 40, 94, 153, 17, idMail, LinkFont());
+            Control(window, L"STATIC", Widen(SEALWICK_SFX_CREDIT), 0, 40, 32, 200, 17, -1);
+            Control(window, L"STATIC", Widen(SEALWICK_SFX_HOMEPAGE), SS_NOTIFY, 40, 64, 145, 17, idHome, LinkFont());
+            Control(window, L"BUTTON", L"Close", BS_PUSHBUTTON | WS_TABSTOP, 104, 128, 64, 22, idAboutClose);
+            return 0;
+        case WM_CTLCOLORSTATIC: {
+            const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+            const auto dc = reinterpret_cast<HDC>(wParam);
+            ::SetBkMode(dc, TRANSPARENT);
+            ::SetTextColor(dc, id == idMail || id == idHome ? RGB(0, 0, 255) : ::GetSysColor(COLOR_WINDOWTEXT));
+            return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+            case idMail:
+                OpenInShell(L"mailto:" + Widen(SEALWICK_SFX_MAIL) + L"?subject=Your Program sealwick sfx 1.04");
+                return 0;
+            case idHome:
+                OpenInShell(Widen(SEALWICK_SFX_HOMEPAGE));
+                return 0;
+            case idAboutClose:
+            case IDCANCEL:
+                form->done = true;
+                return 0;
+            default:
+                break;
+            }
+            break;
+        case WM_CLOSE:
+            form->done = true;
+            return 0;
+        default:
+            break;
+        }
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+
+private:
+    bool done = false;
+};
+
+class StubMainForm {
+public:
+    StubMainForm(const StubBuild& b, std::string program) : build(b), ownProgram(std::move(program)) {}
+
+    // False when the window cannot be made (no desktop to show it on).
+    [[nodiscard]] bool Create()
+    {
+        constexpr int Width = 335;
+        constexpr int Height = 139;
+        const int x = (::GetSystemMetrics(SM_CXSCREEN) - Width) / 2;
+        const int y = (::GetSystemMetrics(SM_CYSCREEN) - Height) / 2;
+        window = ::CreateWindowExW(0, MainClass, Widen(build.caption).c_str(),
+                                   WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, x, y, Width, Height,
+                                   nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+        return window != nullptr;
+    }
+
+    int Run()
+    {
+        ::ShowWindow(window, SW_SHOWNORMAL);
+        ::SetFocus(passBox);
+        MSG message;
+        while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+            if (!::IsDialogMessageW(window, &message)) {
+                ::TranslateMessage(&message);
+                ::DispatchMessageW(&message);
+            }
+        }
+        return restored ? ExitOk : ExitFailure;
+    }
+
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_NCCREATE) {
+            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+            ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        auto* form = reinterpret_cast<StubMainForm*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        switch (message) {
+        case WM_CREATE:
+            form->MakeControls(window);
+            return 0;
+        case WM_CTLCOLORSTATIC:
+            // The read-only path box keeps the window background, like the pass-phrase box.
+            if (reinterpret_cast<HWND>(lParam) == form->pathBox) {
+                ::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_WINDOW));
+                return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
+            }
+            break;
+        case WM_COMMAND:
+            if (HIWORD(wParam) == BN_CLICKED) {
+                form->Command(LOWORD(wParam));
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+            ::DestroyWindow(window);
+            return 0;
+        case WM_DESTROY:
+            ::PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+        }
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+
+private:
+    void MakeControls(HWND parent)
+    {
+        Control(parent, L"STATIC", L"Password:", 0, 16, 48, 49, 17, -1);
+        Control(parent, L"STATIC", L"Decrypt path", 0, 24, 8, 120, 17, -1);
+        pathBox = Control(parent, L"EDIT", Widen(terminal::OwnFolder()),
+                          WS_BORDER | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, 24, 24, 273, 21, idPathBox);
+        Control(parent, L"BUTTON", L"...", BS_PUSHBUTTON | WS_TABSTOP, 296, 24, 24, 21, idBrowse);
+        passBox = Control(parent, L"EDIT", L"", WS_BORDER | ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP, 72, 48, 225,
+                          21, idPassBox);
+        Control(parent, L"BUTTON", L"Decrypt", BS_DEFPUSHBUTTON | WS_TABSTOP, 24, 80, 72, 24, idDecrypt);
+        Control(parent, L"BUTTON", L"About", BS_PUSHBUTTON | WS_TABSTOP, 120, 80, 72, 24, idAbout);
+        Control(parent, L"BUTTON", L"Close", BS_PUSHBUTTON | WS_TABSTOP, 224, 80, 72, 24, idClose);
+    }
+
+    void Command(int id)
+    {
+        switch (id) {
+        case idBrowse:
+            Browse();
+            break;
+        case idDecrypt:
+            RunDecrypt();
+            break;
+        case idAbout:
+            StubAboutForm::ShowModal(window);
+            break;
+        case idClose:
+            ::PostMessageW(window, WM_CLOSE, 0, 0);
+            break;
+        default:
+            break;
+        }
+    }
+
+    static int CALLBACK StartIn(HWND dialog, UINT message, LPARAM /*lParam*/, LPARAM data)
+    {
+        if (message == BFFM_INITIALIZED) {
+            ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+        }
+        return 0;
+    }
+
+    void Browse()
+    {
+        const std::wstring start = TextOf(pathBox);
+        BROWSEINFOW info{};
+        info.hwndOwner = window;
+        info.lpszTitle = L"";
+        info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+        info.lpfn = StartIn;
+        info.lParam = reinterpret_cast<LPARAM>(start.c_str());
+        const ::ITEMIDLIST* picked = ::SHBrowseForFolderW(&info);
+        if (picked == nullptr) {
+            return;
+        }
+        std::wstring path(MAX_PATH * 4, L'\0');
+        const BOOL found = ::SHGetPathFromIDListW(picked, path.data());
+        ::CoTaskMemFree(const_cast<::ITEMIDLIST*>(picked));
+        if (!found) {
+            return;
+        }
+        path.resize(std::wcslen(path.c_str()));
+        // A drive's root keeps its separator ("C:\"), any other folder loses it.
+        while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) {
+            path.pop_back();
+        }
+        ::SetWindowTextW(pathBox, path.c_str());
+    }
+
+    enum class Replacing : uint8_t { rpNothingThere, rpAllowed, rpDeclined };
+
+    // Asks before an entry of the restored name is replaced; No is the default answer.
+    [[nodiscard]] Replacing AskReplace(const std::string& folder) const
+    {
+        SfxPayload payload;
+        if (InspectSfx(ownProgram, build.payloadOffset, payload) != SfxExtractResult::sxDone ||
+            !win::EntryExists(win::JoinPath(Widen(folder), Widen(payload.restoredName)))) {
+            return Replacing::rpNothingThere;
+        }
+        const std::wstring question = L"\"" + Widen(payload.restoredName) + L"\" exists already. Replace it?";
+        return ::MessageBoxW(window, question.c_str(), MessageTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+                       IDYES
+                   ? Replacing::rpAllowed
+                   : Replacing::rpDeclined;
+    }
+
+    void RunDecrypt()
+    {
+        std::wstring typed = TextOf(passBox);
+        const Secret passphrase(Narrow(typed));
+        ::SecureZeroMemory(typed.data(), typed.size() * sizeof(wchar_t));
+        const std::string folder = Narrow(TextOf(pathBox));
+        SfxExtractResult result = SfxExtractResult::sxNoPassword;
+        if (!passphrase.Empty()) {
+            try {
+                const Replacing replacing = AskReplace(folder);
+                if (replacing == Replacing::rpDeclined) {
+                    return;
+                }
+                const HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+                const auto cipher = build.makeCipher();
+                // Without leave to replace, an entry that appeared since the question is kept too.
+                result = ExtractSfx(ownProgram, build.payloadOffset, folder, passphrase.View(), *cipher,
+                                    replacing == Replacing::rpAllowed);
+                ::SetCursor(previous);
+            } catch (const std::exception& e) {
+                Tell(window, e.what(), MB_ICONERROR);
+                return;
+            }
+        }
+        if (IsFailure(result)) {
+            Tell(window, ResultText(result), MB_ICONERROR);
+            return;
+        }
+        Tell(window, ResultText(result), MB_ICONINFORMATION);
+        restored = true;
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+
+    const StubBuild& build;
+    const std::string ownProgram;
+    HWND window = nullptr;
+    HWND pathBox = nullptr;
+    HWND passBox = nullptr;
+    bool restored = false;
+};
+
+void RegisterClass(const wchar_t* name, WNDPROC procedure)
+{
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
+    windowClass.lpszClassName = name;
+    ::RegisterClassExW(&windowClass);
+}
+
+} // namespace
+
+int RunWin32Windows(const StubBuild& build, const std::string& ownProgram)
+{
+    // The folder chooser is a shell object.
+    static_cast<void>(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    RegisterClass(MainClass, StubMainForm::Procedure);
+    RegisterClass(AboutClass, StubAboutForm::Procedure);
+    StubMainForm form(build, ownProgram);
+    if (!form.Create()) {
+        return ExitFailure;
+    }
+    return form.Run();
+}
+
+} // namespace sealwick::stub

@@ -1,0 +1,156 @@
+// The Decrypt command of the Windows stub, behind the same declarations as on Linux (sfx.h), so that
+// the stub logic and the window call it alike. The payload is decrypted where it lies in the
+// program's own file, into a work file that gets the restored name only when complete.
+#include "bytes.h"
+#include "filecrypt.h"
+#include "sfx.h"
+#include "stream.h"
+#include "win_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cwctype>
+#include <vector>
+
+namespace sealwick {
+
+namespace {
+
+using win::Handle;
+
+// Names Windows refuses or takes for a device, whatever their extension; the field comes from a
+// file anyone may have made.
+bool IsWindowsFileName(const std::wstring& name)
+{
+    if (name.empty() || name.back() == L'.' || name.back() == L' ') {
+        return false;
+    }
+    for (const wchar_t c : name) {
+        if (c < 0x20 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos) {
+            return false;
+        }
+    }
+    std::wstring base = name.substr(0, name.find(L'.'));
+    std::transform(base.begin(), base.end(), base.begin(), [](wchar_t c) { return std::towupper(c); });
+    static constexpr std::wstring_view Devices[] = {L"CON", L"PRN", L"AUX", L"NUL"};
+    if (std::find(std::begin(Devices), std::end(Devices), base) != std::end(Devices)) {
+        return false;
+    }
+    return !(base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT")) && base[3] >= L'0' &&
+             base[3] <= L'9');
+}
+
+// Reads the name field of the open program; on sxDone the read position is where the payload starts.
+SfxExtractResult ReadNames(HANDLE program, const std::string& programPath, uint64_t payloadOffset,
+                           std::string& payloadName, std::string& restoredName)
+{
+    if (const auto sized = CheckSfxSize(win::SizeOf(program, programPath), payloadOffset);
+        sized != SfxExtractResult::sxDone) {
+        return sized;
+    }
+    SfxNameField field{};
+    win::SeekTo(program, payloadOffset - SfxNameFieldBytes, programPath);
+    if (win::ReadUpTo(program, field.data(), field.size(), programPath) != field.size()) {
+        return SfxExtractResult::sxNoPayload;
+    }
+    if (const auto named = NamesFromField(field, payloadName, restoredName); named != SfxExtractResult::sxDone) {
+        return named;
+    }
+    return IsWindowsFileName(win::Widen(payloadName)) && IsWindowsFileName(win::Widen(restoredName))
+               ? SfxExtractResult::sxDone
+               : SfxExtractResult::sxDamaged;
+}
+
+Handle OpenProgram(const std::string& programPath)
+{
+    Handle program = win::OpenForReading(programPath);
+    if (!program.Valid()) {
+        win::ThrowSystemError("cannot read", programPath, ::GetLastError());
+    }
+    return program;
+}
+
+// The body in one chain, chunk after chunk: a stub restores one file, and the plain way is enough.
+bool DecryptBody(HANDLE program, const std::string& programPath, win::WorkFile& out, BlockCipher& cipher,
+                 uint64_t total, const ProgressCallback& progress)
+{
+    std::vector<uint8_t> chunk(StreamChunkBytes);
+    uint64_t done = 0;
+    bool completed = true;
+    for (;;) {
+        const size_t n = win::ReadUpTo(program, chunk.data(), chunk.size(), programPath);
+        cipher.DecryptCbc(chunk.data(), chunk.data(), n);
+        win::WriteAll(out.Get(), chunk.data(), n, out.ShownName());
+        done += n;
+        if (progress && !progress(done, std::max(total, done))) {
+            completed = false;
+            break;
+        }
+        if (n < chunk.size()) {
+            break;
+        }
+    }
+    SecureFill(chunk.data(), 0, chunk.size());
+    return completed;
+}
+
+} // namespace
+
+SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffset, SfxPayload& payload)
+{
+    const Handle program = OpenProgram(programPath);
+    std::string payloadName;
+    const SfxExtractResult found = ReadNames(program.Get(), programPath, payloadOffset, payloadName, payload.restoredName);
+    if (found == SfxExtractResult::sxDone) {
+        payload.plainBytes = win::SizeOf(program.Get(), programPath) - payloadOffset - CheckBlockBytes;
+    }
+    return found;
+}
+
+SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffset, const std::string& targetFolder,
+                            std::string_view passphrase, BlockCipher& cipher, bool replace,
+                            const ProgressCallback& progress)
+{
+    if (passphrase.empty()) {
+        return SfxExtractResult::sxNoPassword;
+    }
+    const WipeOnExit wipe(cipher);
+    const Handle program = OpenProgram(programPath);
+    std::string payloadName;
+    std::string restoredName;
+    if (const auto found = ReadNames(program.Get(), programPath, payloadOffset, payloadName, restoredName);
+        found != SfxExtractResult::sxDone) {
+        return found;
+    }
+
+    // The pass phrase is tested before anything is created, so a wrong one leaves the folder as it was.
+    std::array<uint8_t, CheckBlockBytes> stored{};
+    if (win::ReadUpTo(program.Get(), stored.data(), stored.size(), programPath) < stored.size()) {
+        return SfxExtractResult::sxDamaged;
+    }
+    // The expected CheckBlock is made by encrypting again, never by decrypting the stored one.
+    const auto expected = MakeCheckBlock(passphrase, cipher);
+    if (!EqualInConstantTime(stored.data(), expected.data(), stored.size())) {
+        return SfxExtractResult::sxIncorrectPass;
+    }
+
+    const std::wstring folder = win::Widen(targetFolder.empty() ? "." : targetFolder);
+    if (!win::IsFolder(folder)) {
+        return SfxExtractResult::sxUnableOut;
+    }
+    const std::wstring name = win::Widen(restoredName);
+    if (!replace && win::EntryExists(win::JoinPath(folder, name))) {
+        return SfxExtractResult::sxOutputExists;
+    }
+    win::WorkFile out(folder);
+    if (!out.Valid()) {
+        return SfxExtractResult::sxUnableOut;
+    }
+    const uint64_t body = win::SizeOf(program.Get(), programPath) - payloadOffset - CheckBlockBytes;
+    if (!DecryptBody(program.Get(), programPath, out, cipher, body, progress)) {
+        return SfxExtractResult::sxCancelled;
+    }
+    return out.Commit(name, replace) ? SfxExtractResult::sxDone : SfxExtractResult::sxOutputExists;
+}
+
+} // namespace sealwick
