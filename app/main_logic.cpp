@@ -170,6 +170,8 @@ void MainLogic::FormCreate(const QStringList& arguments)
     for (const auto& [control, hint] : hints) {
         view.SetDescription(control, ReadLanguageText(hint));
     }
+    view.SetSfxSystemTexts(ReadLanguageText(texts::SfxForLinux), ReadLanguageText(texts::SfxForWindows),
+                           ReadLanguageText(texts::SfxSystemHint));
 
     // The registry hands the algorithms in the list's order, so Make SFX finds Blowfish at index 1
     // and Twofish at index 7.
@@ -433,12 +435,12 @@ void MainLogic::Button1Click()
 
 void MainLogic::blowf()
 {
-    BuildSfxWith(BlowfishStub(), fixedtexts::BlowfishStubNotFound, 1);
+    BuildSfxWith(SfxStubFor(false, view.SfxSystemChoice()), fixedtexts::BlowfishStubNotFound, 1);
 }
 
 void MainLogic::twof()
 {
-    BuildSfxWith(TwofishStub(), fixedtexts::TwofishStubNotFound, 7);
+    BuildSfxWith(SfxStubFor(true, view.SfxSystemChoice()), fixedtexts::TwofishStubNotFound, 7);
 }
 
 void MainLogic::RunCommand(const std::function<void()>& command)

@@ -71,6 +71,9 @@ public:
     virtual void SetAlgorithmIndex(int index) = 0;
     [[nodiscard]] virtual QString AlgorithmText() const = 0;
     virtual void SetMakeSfxEnabled(bool enabled) = 0;
+    // The choice beside Make SFX: its two entries' texts and what a screen reader says of it.
+    virtual void SetSfxSystemTexts(const QString& forLinux, const QString& forWindows, const QString& description) = 0;
+    [[nodiscard]] virtual SfxSystem SfxSystemChoice() const = 0;
 
     // The chosen full file names (several when the user picks several), or nullopt when the user cancels.
     [[nodiscard]] virtual std::optional<QStringList> RunOpenDialog() = 0;

@@ -231,6 +231,9 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
               "close", 184, 296, 75, 25);
     Button1 = Place(new QPushButton(QStringLiteral("Make SFX"), this), "Button1", 16, 296, 105, 25);
     Button1->setEnabled(false);
+    // In Make SFX's row, in the one free place under the group box.
+    SfxSystemCBx = Place(new QComboBox(this), "SfxSystemCBx", 280, 296, 121, 25);
+    SfxSystemCBx->addItems({QStringLiteral("Linux"), QStringLiteral("Windows")});
 
     CInFileLbl->setBuddy(CInFileBox);
     COutFileLbl->setBuddy(COutFileBox);
@@ -249,7 +252,8 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     setTabOrder(Encrypt, Decrypt);
     setTabOrder(Decrypt, INFO);
     setTabOrder(INFO, Button1);
-    setTabOrder(Button1, closeButton);
+    setTabOrder(Button1, SfxSystemCBx);
+    setTabOrder(SfxSystemCBx, closeButton);
 
     connect(CInFileBox, &QLineEdit::textChanged, this, [this] { Command(&MainLogic::CInFileBoxChange); });
     connect(CInBrowseBtn, &QToolButton::clicked, this, [this] { Command(&MainLogic::CInBrowseBtnClick); });
@@ -414,6 +418,19 @@ QString MainFrm::AlgorithmText() const
 void MainFrm::SetMakeSfxEnabled(bool enabled)
 {
     Button1->setEnabled(enabled);
+}
+
+void MainFrm::SetSfxSystemTexts(const QString& forLinux, const QString& forWindows, const QString& description)
+{
+    SfxSystemCBx->setItemText(0, forLinux);
+    SfxSystemCBx->setItemText(1, forWindows);
+    SfxSystemCBx->setAccessibleDescription(description);
+    SfxSystemCBx->setToolTip(description);
+}
+
+SfxSystem MainFrm::SfxSystemChoice() const
+{
+    return SfxSystemCBx->currentIndex() == 1 ? SfxSystem::ssWindows : SfxSystem::ssLinux;
 }
 
 std::optional<QStringList> MainFrm::RunFileDialog(QFileDialog*& dialog, const char* name, bool save)

@@ -46,6 +46,8 @@ public:
     void SetAlgorithmIndex(int index) override;
     [[nodiscard]] QString AlgorithmText() const override;
     void SetMakeSfxEnabled(bool enabled) override;
+    void SetSfxSystemTexts(const QString& forLinux, const QString& forWindows, const QString& description) override;
+    [[nodiscard]] SfxSystem SfxSystemChoice() const override;
     [[nodiscard]] std::optional<QStringList> RunOpenDialog() override;
     [[nodiscard]] std::optional<QString> RunSaveDialog() override;
     void InformationBox(const QString& text) override;
@@ -91,6 +93,7 @@ private:
     QPushButton* INFO;        // the Info button, which opens the about box
     QPushButton* closeButton; // the "close" button; the name close is QWidget's
     QPushButton* Button1;
+    QComboBox* SfxSystemCBx; // the system Make SFX builds for: Linux (first) or Windows
     QFileDialog* OpenDlg = nullptr;
     QFileDialog* SaveDlg = nullptr;
     AboutBox* aboutBox = nullptr;

@@ -137,6 +137,12 @@ inline constexpr LanguageText QueueNotStarted{"Message", "Queue_Not_Started", "N
 // The summary lists the first files that were not done; %1 how many more were not.
 inline constexpr LanguageText QueueMore{"Message", "Queue_More", "... and %1 more."};
 
+// The choice beside Make SFX: the system the self-extracting program is made for.
+inline constexpr LanguageText SfxForLinux{"Program", "Sfx_Linux", "For Linux"};
+inline constexpr LanguageText SfxForWindows{"Program", "Sfx_Windows", "For Windows"};
+inline constexpr LanguageText SfxSystemHint{"Program", "Sfx_System_Hint",
+                                            "The system the self-extracting program is made to run on."};
+
 // Every text above, in the order of the README's table; the shipped translations give each of them.
 inline constexpr const LanguageText* All[] = {
     &MakeSfx,         &InFile,        &OutFile,       &Algorithm,       &Password,       &Confirm,      &Info,
@@ -149,6 +155,7 @@ inline constexpr const LanguageText* All[] = {
     &BadFormat,       &UnknownError,  &IsFolder,      &ReplaceOut,      &OutTaken,       &NotAFile,     &SfxWrongCipher,
     &SfxOtherCipher,  &QueueProgress, &QueueOut,      &QueueEncrypted,  &QueueDecrypted, &QueueKept,    &QueueNoOut,
     &QueueNotStarted, &QueueMore,
+    &SfxForLinux, &SfxForWindows, &SfxSystemHint,
 };
 
 } // namespace sealwick::texts

@@ -634,6 +634,7 @@ void AddFileOptions(CLI::App& command, Options& options)
 
 struct SfxOptions {
     std::string algorithm = "blowfish";
+    std::string system = "linux";
     std::string output;
     std::string plainName;
     std::string encrypted;
@@ -684,7 +685,7 @@ int CheckStubOpens(const SfxOptions& options, std::string_view stubCipher)
 int RunSfxCommand(const SfxOptions& options)
 {
     const bool twofish = options.algorithm == "twofish";
-    const SfxStub& stub = twofish ? TwofishStub() : BlowfishStub();
+    const SfxStub& stub = SfxStubFor(twofish, options.system == "windows" ? SfxSystem::ssWindows : SfxSystem::ssLinux);
     // The tool's text for a stub that is not there.
     const std::string_view notFoundText = twofish ? "TwoFish.BIN not FOUND" : "BlowFish.BIN not FOUND";
     struct stat st {};
@@ -760,6 +761,7 @@ int Run(int argc, char** argv)
                "  sealwick-cli check report.doc.DPc                 says whether the pass phrase opens it\n"
                "  sealwick-cli decrypt --passphrase-fd 3 -o out.doc report.doc.DPc 3<secret.txt\n"
                "  sealwick-cli sfx -a twofish report.doc.DPc        writes report.exe\n"
+               "  sealwick-cli sfx --system windows report.doc.DPc  writes report.exe for Windows\n"
                "  sealwick-cli decrypt report.exe                   restores report.doc without running it\n"
                "  tar c dir | sealwick-cli encrypt --passphrase-fd 3 - -o - 3<key > dir.tar.DPc\n\n"
                "Outputs: an existing file is replaced only with --force and keeps its permissions and owner; a\n"
@@ -790,6 +792,9 @@ int Run(int argc, char** argv)
                                           "the pass phrase is asked to check that the program can restore it");
     sfx->add_option("-a,--algorithm", sfxOptions.algorithm, "the stub's cipher: blowfish (default) or twofish")
         ->transform(CLI::IsMember({"blowfish", "twofish"}, CLI::ignore_case));
+    sfx->add_option("-s,--system", sfxOptions.system,
+                    "the system the program runs on: linux (default) or windows (64-bit)")
+        ->transform(CLI::IsMember({"linux", "windows"}, CLI::ignore_case));
     sfx->add_option("-o,--output", sfxOptions.output, "the program (default: the plain file's name with \".exe\")");
     sfx->add_option("--name", sfxOptions.plainName, "the plain file's name the default program name follows");
     AddPassphraseOptions(*sfx, sfxOptions.passphrase);

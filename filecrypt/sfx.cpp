@@ -20,6 +20,8 @@ constexpr size_t CopyChunkBytes = size_t{1} << 16;
 
 const SfxStub BlowfishStubValues{"blowfish.bin", BlowfishStubLength};
 const SfxStub TwofishStubValues{"twofish.bin", TwofishStubLength};
+const SfxStub WindowsBlowfishStubValues{"blowfish.exe.bin", WindowsBlowfishStubLength};
+const SfxStub WindowsTwofishStubValues{"twofish.exe.bin", WindowsTwofishStubLength};
 
 uint64_t SizeOf(int fd, const std::string& path)
 {
@@ -87,6 +89,14 @@ const SfxStub& BlowfishStub()
 const SfxStub& TwofishStub()
 {
     return TwofishStubValues;
+}
+
+const SfxStub& SfxStubFor(bool twofish, SfxSystem system)
+{
+    if (system == SfxSystem::ssWindows) {
+        return twofish ? WindowsTwofishStubValues : WindowsBlowfishStubValues;
+    }
+    return twofish ? TwofishStubValues : BlowfishStubValues;
 }
 
 SfxResult BuildSfx(const std::string& stubPath, uint64_t stubLength, const std::string& targetPath,

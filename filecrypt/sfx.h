@@ -38,6 +38,15 @@ struct SfxStub {
 [[nodiscard]] const SfxStub& BlowfishStub();
 [[nodiscard]] const SfxStub& TwofishStub();
 
+// The system a self-extracting program is made to run on.
+enum class SfxSystem : uint8_t {
+    ssLinux,   // blowfish.bin, twofish.bin
+    ssWindows, // blowfish.exe.bin, twofish.exe.bin
+};
+
+// The stub of a cipher (Twofish when twofish, else Blowfish) for a system.
+[[nodiscard]] const SfxStub& SfxStubFor(bool twofish, SfxSystem system);
+
 // The encrypted file's name with its extension replaced by ".dpa" (appended when it has none), without
 // its folder: "/d/report.doc.DPc" gives "report.doc.dpa".
 [[nodiscard]] std::string PayloadNameFor(std::string_view encryptedPath);

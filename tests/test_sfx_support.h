@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -187,6 +188,19 @@ inline bool HoldsWorkFile(pid_t pid, const TempDir& folder)
         }
     }
     return false;
+// A built stub as the tests run it, with what tells its build apart.
+struct StubUnderTest {
+    const char* name;
+    std::string path;
+    const SfxStub* builder;
+    const char* algorithm;
+    const char* otherAlgorithm;
+    const char* captionPattern;
+};
+
+inline void PrintTo(const StubUnderTest& stub, std::ostream* os)
+{
+    *os << stub.name;
 }
 
 // Encrypts contents under passphrase with algorithm and builds folder/programName from the real

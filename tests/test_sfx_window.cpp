@@ -172,19 +172,7 @@ protected:
     const std::vector<uint8_t> plain = Pattern(50001, 9);
 };
 
-struct WindowStub {
-    const char* name;
-    std::string path;
-    const SfxStub* builder;
-    const char* algorithm;
-    const char* otherAlgorithm;
-    const char* captionPattern;
-};
-
-void PrintTo(const WindowStub& stub, std::ostream* os)
-{
-    *os << stub.name;
-}
+using WindowStub = StubUnderTest;
 
 std::vector<WindowStub> BuiltStubs()
 {

@@ -57,9 +57,9 @@ HFONT LinkFont()
 HWND Control(HWND parent, const wchar_t* kind, const std::wstring& text, DWORD style, int x, int y, int w, int h,
              int id, HFONT font = UiFont())
 {
-    const HWND control = ::CreateWindowExW(0, kind, text.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
-                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                           ::GetModuleHandleW(nullptr), nullptr);
+    const HWND control =
+        ::CreateWindowExW(0, kind, text.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     return control;
 }
@@ -88,9 +88,9 @@ public:
     static void ShowModal(HWND owner)
     {
         StubAboutForm form;
-        const HWND window = ::CreateWindowExW(WS_EX_DLGMODALFRAME, AboutClass, L"About",
-                                              WS_POPUP | WS_CAPTION | WS_SYSMENU, 407, 288, 269, 178, owner, nullptr,
-                                              ::GetModuleHandleW(nullptr), &form);
+        const HWND window =
+            ::CreateWindowExW(WS_EX_DLGMODALFRAME, AboutClass, L"About", WS_POPUP | WS_CAPTION | WS_SYSMENU, 407, 288,
+                              269, 178, owner, nullptr, ::GetModuleHandleW(nullptr), &form);
         if (window == nullptr) {
             return;
         }
@@ -228,13 +228,14 @@ public:
 private:
     void MakeControls(HWND parent)
     {
-        Control(parent, L"STATIC", L"Password:", 0, 16, 48, 49, 17, -1);
+        // Wide enough for "Password:" in the system's message font, up to the box.
+        Control(parent, L"STATIC", L"Password:", 0, 16, 48, 56, 17, -1);
         Control(parent, L"STATIC", L"Decrypt path", 0, 24, 8, 120, 17, -1);
         pathBox = Control(parent, L"EDIT", Widen(terminal::OwnFolder()),
                           WS_BORDER | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, 24, 24, 273, 21, idPathBox);
         Control(parent, L"BUTTON", L"...", BS_PUSHBUTTON | WS_TABSTOP, 296, 24, 24, 21, idBrowse);
-        passBox = Control(parent, L"EDIT", L"", WS_BORDER | ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP, 72, 48, 225,
-                          21, idPassBox);
+        passBox = Control(parent, L"EDIT", L"", WS_BORDER | ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP, 72, 48, 225, 21,
+                          idPassBox);
         Control(parent, L"BUTTON", L"Decrypt", BS_DEFPUSHBUTTON | WS_TABSTOP, 24, 80, 72, 24, idDecrypt);
         Control(parent, L"BUTTON", L"About", BS_PUSHBUTTON | WS_TABSTOP, 120, 80, 72, 24, idAbout);
         Control(parent, L"BUTTON", L"Close", BS_PUSHBUTTON | WS_TABSTOP, 224, 80, 72, 24, idClose);

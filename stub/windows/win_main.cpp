@@ -58,8 +58,8 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     const std::string ownProgram = OwnProgram();
     const std::string program = ProgramName(ownProgram.empty() ? "sfx.exe" : ownProgram);
     const stub::ParsedArguments parsed = stub::ParseArguments(argc, argv.data());
-    const bool console = !parsed.error.empty() || parsed.options.help || parsed.options.version ||
-                         parsed.options.terminal;
+    const bool console =
+        !parsed.error.empty() || parsed.options.help || parsed.options.version || parsed.options.terminal;
     if (console) {
         win::UseParentConsole();
     }

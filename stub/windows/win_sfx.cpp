@@ -100,7 +100,8 @@ SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffs
 {
     const Handle program = OpenProgram(programPath);
     std::string payloadName;
-    const SfxExtractResult found = ReadNames(program.Get(), programPath, payloadOffset, payloadName, payload.restoredName);
+    const SfxExtractResult found =
+        ReadNames(program.Get(), programPath, payloadOffset, payloadName, payload.restoredName);
     if (found == SfxExtractResult::sxDone) {
         payload.plainBytes = win::SizeOf(program.Get(), programPath) - payloadOffset - CheckBlockBytes;
     }

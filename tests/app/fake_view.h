@@ -32,6 +32,8 @@ public:
     QStringList algorithms;
     int index = -1;
     bool makeSfxEnabled = false;
+    SfxSystem sfxSystem = SfxSystem::ssLinux;
+    QStringList sfxSystemTexts;        // Linux's, Windows's, the description
     std::optional<QStringList> openChoice; // nullopt: the user cancels
     std::optional<QString> saveChoice;
     std::vector<ShownBox> shown;
@@ -84,6 +86,11 @@ public:
     void SetCaption(Caption control, const QString& text) override { captions[control] = text; }
     void SetDescription(Caption control, const QString& text) override { descriptions[control] = text; }
     void AddAlgorithm(const QString& name) override { algorithms.append(name); }
+    void SetSfxSystemTexts(const QString& forLinux, const QString& forWindows, const QString& description) override
+    {
+        sfxSystemTexts = {forLinux, forWindows, description};
+    }
+    [[nodiscard]] SfxSystem SfxSystemChoice() const override { return sfxSystem; }
     [[nodiscard]] int AlgorithmIndex() const override { return index; }
     void SetAlgorithmIndex(int newIndex) override { index = newIndex; }
     [[nodiscard]] QString AlgorithmText() const override

@@ -523,6 +523,44 @@ private slots:
         CompareShown(f.view, BoxKind::Information, QStringLiteral("Done!"));
     }
 
+    // The choice beside Make SFX picks the stub of the system, for either cipher.
+    void makeSfxCopiesTheStubOfTheChosenSystem()
+    {
+        struct Row {
+            int index;
+            sealwick::SfxSystem system;
+            const char* stubName;
+        };
+        const Row rows[] = {{1, sealwick::SfxSystem::ssLinux, "blowfish.bin"},
+                            {1, sealwick::SfxSystem::ssWindows, "blowfish.exe.bin"},
+                            {7, sealwick::SfxSystem::ssLinux, "twofish.bin"},
+                            {7, sealwick::SfxSystem::ssWindows, "twofish.exe.bin"}};
+        for (const Row& row : rows) {
+            Fixture f;
+            // Every stub is there: its length tells the system, its filling the cipher.
+            for (const Row& other : rows) {
+                const sealwick::SfxStub& stub = sealwick::SfxStubFor(other.index == 7, other.system);
+                WriteFile(f.Path(QStringLiteral("@/") + QLatin1String(other.stubName)),
+                          QByteArray(static_cast<qsizetype>(stub.stubLength), other.stubName[0]));
+            }
+            f.view.sfxSystem = row.system;
+            f.Start();
+            f.view.index = row.index;
+            f.Fill("pw", "pw", "@/plain.txt", "@/plain.txt.DPc");
+            f.logic.CEncryptBtnClick();
+            const QByteArray encrypted = ReadFile(f.Path("@/plain.txt.DPc"));
+            f.logic.Button1Click();
+
+            const uint64_t stubLength = sealwick::SfxStubFor(row.index == 7, row.system).stubLength;
+            const QByteArray program = ReadFile(f.Path("@/plain.exe"));
+            QCOMPARE(program.size(),
+                     static_cast<qsizetype>(stubLength + sealwick::SfxNameFieldBytes) + encrypted.size());
+            QCOMPARE(program.left(static_cast<qsizetype>(stubLength)),
+                     QByteArray(static_cast<qsizetype>(stubLength), row.stubName[0]));
+            QCOMPARE(program.right(encrypted.size()), encrypted);
+        }
+    }
+
     // The encrypted file went away between Encrypt and Make SFX: reported, nothing created.
     void makeSfxWithoutTheEncryptedFile()
     {

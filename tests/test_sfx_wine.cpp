@@ -1,0 +1,250 @@
+// The Windows stubs under Wine, as a Windows user or script would run them: the console mode
+// restores a file byte for byte and exits 0, 1 or 3 as the Linux stub does, and the window, driven
+// with xdotool, refuses a wrong pass phrase without touching the folder and restores with the right
+// one. ctest gives every run one Wine prefix (WINEPREFIX) and a private X display (xvfb-run).
+// With SEALWICK_SCREENSHOT_DIR set, the window test leaves screenshots there.
+#include "test_sfx_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sealwick::test {
+namespace {
+
+// A Wine program's first start in a prefix takes seconds.
+constexpr std::chrono::seconds Patience(60);
+constexpr std::chrono::milliseconds Poll(100);
+
+constexpr std::string_view Passphrase = "pass wörd";
+
+using WineStub = StubUnderTest;
+
+std::vector<WineStub> BuiltStubs()
+{
+    return {{"Blowfish", SEALWICK_WINDOWS_BLOWFISH_STUB, &SfxStubFor(false, SfxSystem::ssWindows), "Blowfish",
+             "Twofish", "^SEALWICK SFX \\(BLOWFISH\\) 1\\.0$"},
+            {"Twofish", SEALWICK_WINDOWS_TWOFISH_STUB, &SfxStubFor(true, SfxSystem::ssWindows), "Twofish", "Blowfish",
+             "^SEALWICK SFX \\(TWOFISH\\) 1\\.0$"}};
+}
+
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Messages and window texts are traced (+win) so that a test can read what a message box said.
+ProcessSpec Wine(std::vector<std::string> args, const std::string& folder, const std::string& debug = "-all")
+{
+    args.insert(args.begin(), "wine");
+    ProcessSpec launch = Command(args, {{"WINEDEBUG", debug}});
+    launch.folder = folder;
+    return launch;
+}
+
+class WineRun : public ::testing::TestWithParam<WineStub> {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("WINEPREFIX") == nullptr) {
+            GTEST_SKIP() << "run through ctest, which makes the Wine prefix";
+        }
+    }
+
+    TempDir folder;    // holds the program
+    TempDir elsewhere; // the current folder
+    const std::vector<uint8_t> plain = Pattern(70001, 5);
+};
+
+// Names outside ASCII on both sides: the restored file's and the target folder's.
+constexpr const char* PlainName = "rëport ü.doc";
+constexpr const char* TargetName = "zïel";
+
+struct ConsoleCase {
+    const char* name;
+    const char* passphrase;
+    bool otherAlgorithm;      // the payload was made with the other stub's cipher
+    bool existing;            // the restored name is taken in the target folder
+    bool force;
+    int status;
+    bool restored;            // the target holds the plain file afterwards
+};
+
+// clang-format off
+constexpr ConsoleCase ConsoleCases[] = {
+    {"RightPassphrase",        "pass wörd", false, false, false, 0, true},
+    {"WrongPassphrase",        "pass word", false, false, false, 3, false},
+    {"OtherAlgorithm",         "pass wörd", true,  false, false, 3, false},
+    {"ExistingFileKept",       "pass wörd", false, true,  false, 1, false},
+    {"ExistingFileReplaced",   "pass wörd", false, true,  true,  0, true},
+};
+// clang-format on
+
+TEST_P(WineRun, ConsoleModeRestoresOrLeavesTheFolderAsItWas)
+{
+    const WineStub& stub = GetParam();
+    for (const ConsoleCase& c : ConsoleCases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        const std::string program =
+            MakeSfxProgram(folder, std::string(c.name) + ".exe", PlainName, plain, Passphrase,
+                           c.otherAlgorithm ? stub.otherAlgorithm : stub.algorithm, stub.path, stub.builder->stubLength);
+        const std::string target = work / TargetName;
+        std::filesystem::create_directory(target);
+        const std::vector<uint8_t> old{'o', 'l', 'd'};
+        if (c.existing) {
+            WriteFile(target + "/" + PlainName, old);
+        }
+        const std::string secret = work / "secret.txt";
+        const std::string passphrase = std::string(c.passphrase) + "\r\n";
+        WriteFile(secret, std::vector<uint8_t>(passphrase.begin(), passphrase.end()));
+
+        std::vector<std::string> args{program, "--target", target, "--passphrase-file", secret};
+        if (c.force) {
+            args.emplace_back("--force");
+        }
+        const ProcessResult run = RunProcess(Wine(args, elsewhere.Path().string()), Patience);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        const std::set<std::string> expected{PlainName};
+        if (c.restored) {
+            EXPECT_EQ(ReadFile(target + "/" + PlainName), plain);
+            EXPECT_NE(run.err.find("file decrypt"), std::string::npos) << run.err;
+        } else if (c.existing) {
+            EXPECT_EQ(ReadFile(target + "/" + PlainName), old);
+        }
+        EXPECT_EQ(NamesIn(target), c.restored || c.existing ? expected : std::set<std::string>{})
+            << "nothing but the restored file, no work file";
+        EXPECT_TRUE(elsewhere.Names().empty());
+    }
+}
+
+TEST_P(WineRun, TheStubAloneCarriesNothing)
+{
+    const ProcessResult run =
+        RunProcess(Wine({GetParam().path, "--target", folder.Path().string(), "--passphrase-file", "none"},
+                        elsewhere.Path().string()),
+                   Patience);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("carries no encrypted file"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stubs, WineRun, ::testing::ValuesIn(BuiltStubs()),
+                         [](const ::testing::TestParamInfo<WineStub>& run) { return std::string(run.param.name); });
+
+class WineWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* shown = std::getenv("DISPLAY");
+        if (std::getenv("WINEPREFIX") == nullptr || shown == nullptr || *shown == '\0') {
+            GTEST_SKIP() << "run through ctest, which makes the Wine prefix and the display";
+        }
+    }
+
+    static ProcessResult Xdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        return RunProcess(Command(args), Patience);
+    }
+
+    static std::string FindVisible(const std::string& pattern)
+    {
+        const ProcessResult found = Xdotool({"search", "--onlyvisible", "--name", pattern});
+        return found.status == 0 ? found.out.substr(0, found.out.find('\n')) : std::string();
+    }
+
+    static std::string WaitForWindow(const std::string& pattern)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (std::string window = FindVisible(pattern); !window.empty()) {
+                return window;
+            }
+            std::this_thread::sleep_for(Poll);
+        }
+        ADD_FAILURE() << "no window " << pattern;
+        return "";
+    }
+
+    static void Click(const std::string& window, int x, int y)
+    {
+        Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+    }
+
+    static void Screenshot(const std::string& name)
+    {
+        const char* shots = std::getenv("SEALWICK_SCREENSHOT_DIR");
+        if (shots != nullptr && *shots != '\0') {
+            (void)RunProcess(Command({"import", "-window", "root", std::string(shots) + "/" + name + ".png"}));
+        }
+    }
+
+    // Clicks Decrypt and closes the message box with its OK button. A click that lands while Wine
+    // is still setting the box up is lost, so it is tried again until the box is gone.
+    static void DecryptAndDismiss(const std::string& window, const std::string& shotName)
+    {
+        Click(window, 56, 91);
+        const std::string box = WaitForWindow("^Information$");
+        ASSERT_FALSE(box.empty());
+        Screenshot(shotName);
+        const ProcessResult size = Xdotool({"getwindowgeometry", "--shell", box});
+        const auto value = [&size](const std::string& name) {
+            const size_t at = size.out.find(name + "=");
+            return at == std::string::npos ? 0 : std::stoi(size.out.substr(at + name.size() + 1));
+        };
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (!FindVisible("^Information$").empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Click(box, value("WIDTH") / 2, value("HEIGHT") - 22);
+        }
+        EXPECT_TRUE(FindVisible("^Information$").empty());
+    }
+
+    static void TypePassphrase(const std::string& window, std::string_view text)
+    {
+        Click(window, 150, 58);
+        Xdotool({"key", "--repeat", "24", "BackSpace"});
+        Xdotool({"type", "--delay", "30", std::string(text)});
+    }
+
+    TempDir folder;
+    TempDir elsewhere;
+    const std::vector<uint8_t> plain = Pattern(50001, 9);
+};
+
+TEST_F(WineWindow, WrongPassphraseChangesNothingThenTheRightOneRestoresAndEnds)
+{
+    const WineStub stub = BuiltStubs().front();
+    const std::string program = MakeSfxProgram(folder, "report.exe", "report.doc", plain, Passphrase, stub.algorithm,
+                                               stub.path, stub.builder->stubLength);
+    Process running(Wine({program}, elsewhere.Path().string(), "-all,+win"));
+    const std::string window = WaitForWindow(stub.captionPattern);
+    ASSERT_FALSE(window.empty()) << running.Err();
+    Screenshot("windows-stub");
+
+    TypePassphrase(window, "pass word");
+    DecryptAndDismiss(window, "windows-stub-incorrect");
+    EXPECT_NE(running.Err().find("L\"incorrect passphrase\""), std::string::npos);
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"report.exe"}) << "a failed attempt leaves the folder as it was";
+    EXPECT_TRUE(running.Running()) << "the window stays open for another attempt";
+
+    TypePassphrase(window, Passphrase);
+    DecryptAndDismiss(window, "windows-stub-decrypted");
+    const ProcessResult ended = running.Wait(Patience);
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_NE(ended.err.find("L\"file decrypt\""), std::string::npos);
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"report.exe", "report.doc"}));
+    EXPECT_EQ(ReadFile(folder / "report.doc"), plain);
+    EXPECT_TRUE(elsewhere.Names().empty());
+}
+
+} // namespace
+} // namespace sealwick::test
