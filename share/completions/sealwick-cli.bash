@@ -7,6 +7,7 @@ _sealwick_cli()
 
     local algorithms="3DES Blowfish Cast256 Mars RC6 Rijndael Serpent Twofish"
     local sfx_algorithms="blowfish twofish"
+    local sfx_systems="linux windows"
 
     local command="" i
     for ((i = 1; i < cword; i++)); do
@@ -80,13 +81,17 @@ _sealwick_cli()
                     COMPREPLY=($(compgen -W "$sfx_algorithms" -- "$cur"))
                     return
                     ;;
+                -s | --system)
+                    COMPREPLY=($(compgen -W "$sfx_systems" -- "$cur"))
+                    return
+                    ;;
                 -o | --output | --name)
                     _filedir
                     return
                     ;;
             esac
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--algorithm --output --name --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--algorithm --system --output --name --help" -- "$cur"))
             else
                 _filedir '@(DPc|dpc|DPC)'
             fi

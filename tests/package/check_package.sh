@@ -42,7 +42,9 @@ check_layout()
         usr/bin/sealwick
         usr/bin/sealwick-cli
         usr/lib/sealwick/blowfish.bin
+        usr/lib/sealwick/blowfish.exe.bin
         usr/lib/sealwick/twofish.bin
+        usr/lib/sealwick/twofish.exe.bin
         usr/share/applications/$app_id.desktop
         usr/share/bash-completion/completions/sealwick-cli
         usr/share/icons/hicolor/256x256/apps/$app_id.png
@@ -64,7 +66,7 @@ check_layout()
 
     # The stubs must arrive byte for byte: their length is the StubLength the builder relies on.
     local stub
-    for stub in blowfish twofish; do
+    for stub in blowfish twofish blowfish.exe twofish.exe; do
         cmp -s "$root/usr/lib/sealwick/$stub.bin" "$dir/bin/$stub.bin" || fail "$stub.bin changed on its way"
         [[ -x $root/usr/lib/sealwick/$stub.bin ]] || fail "$stub.bin is not executable"
     done
