@@ -71,11 +71,11 @@ constexpr const char* TargetName = "zïel";
 struct ConsoleCase {
     const char* name;
     const char* passphrase;
-    bool otherAlgorithm;      // the payload was made with the other stub's cipher
-    bool existing;            // the restored name is taken in the target folder
+    bool otherAlgorithm; // the payload was made with the other stub's cipher
+    bool existing;       // the restored name is taken in the target folder
     bool force;
     int status;
-    bool restored;            // the target holds the plain file afterwards
+    bool restored; // the target holds the plain file afterwards
 };
 
 // clang-format off
@@ -94,9 +94,9 @@ TEST_P(WineRun, ConsoleModeRestoresOrLeavesTheFolderAsItWas)
     for (const ConsoleCase& c : ConsoleCases) {
         SCOPED_TRACE(c.name);
         TempDir work;
-        const std::string program =
-            MakeSfxProgram(folder, std::string(c.name) + ".exe", PlainName, plain, Passphrase,
-                           c.otherAlgorithm ? stub.otherAlgorithm : stub.algorithm, stub.path, stub.builder->stubLength);
+        const std::string program = MakeSfxProgram(folder, std::string(c.name) + ".exe", PlainName, plain, Passphrase,
+                                                   c.otherAlgorithm ? stub.otherAlgorithm : stub.algorithm, stub.path,
+                                                   stub.builder->stubLength);
         const std::string target = work / TargetName;
         std::filesystem::create_directory(target);
         const std::vector<uint8_t> old{'o', 'l', 'd'};
@@ -135,6 +135,35 @@ TEST_P(WineRun, TheStubAloneCarriesNothing)
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("carries no encrypted file"), std::string::npos) << run.err;
 }
+
+#if defined(SEALWICK_CLI)
+// sealwick-cli finds the Windows stub beside itself and builds a program that Windows runs.
+TEST_P(WineRun, TheCommandLineBuildsForWindows)
+{
+    const WineStub& stub = GetParam();
+    TempDir work;
+    WriteFile(work / "report.doc", plain);
+    const std::string secret = work / "secret.txt";
+    WriteFile(secret, std::vector<uint8_t>(Passphrase.begin(), Passphrase.end()));
+    const auto cipher = FindAlgorithm(stub.algorithm)->create();
+    ASSERT_EQ(EncryptFile(work / "report.doc", work / "report.doc.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+    const auto encrypted = ReadFile(work / "report.doc.DPc");
+
+    ProcessSpec build = Command({SEALWICK_CLI, "sfx", "-a", stub.algorithm, "--system", "windows", "--passphrase-file",
+                                 secret, "report.doc.DPc"});
+    build.folder = work.Path().string();
+    const ProcessResult built = RunProcess(build, Patience);
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(ReadFile(work / "report.exe").size(), stub.builder->stubLength + SfxNameFieldBytes + encrypted.size());
+
+    const ProcessResult run =
+        RunProcess(Wine({work / "report.exe", "--target", folder.Path().string(), "--passphrase-file", secret},
+                        elsewhere.Path().string()),
+                   Patience);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(folder / "report.doc"), plain);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Stubs, WineRun, ::testing::ValuesIn(BuiltStubs()),
                          [](const ::testing::TestParamInfo<WineStub>& run) { return std::string(run.param.name); });
