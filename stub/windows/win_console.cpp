@@ -87,10 +87,15 @@ std::optional<Secret> ReadPassphraseFile(const std::string& path)
         return std::nullopt;
     }
     std::string text;
-    char buffer[4096];
+    // Erased on every way out, like the text it feeds.
+    struct Buffer {
+        char bytes[4096];
+        ~Buffer() { ::SecureZeroMemory(bytes, sizeof bytes); }
+    } read;
+    char* const buffer = read.bytes;
     for (;;) {
         DWORD n = 0;
-        if (!::ReadFile(file.Get(), buffer, sizeof buffer, &n, nullptr)) {
+        if (!::ReadFile(file.Get(), buffer, sizeof read.bytes, &n, nullptr)) {
             errno = ErrnoFor(::GetLastError());
             const Secret erased(std::move(text));
             return std::nullopt;
@@ -103,7 +108,6 @@ std::optional<Secret> ReadPassphraseFile(const std::string& path)
             return std::nullopt;
         }
     }
-    ::SecureZeroMemory(buffer, sizeof buffer);
     if (text.ends_with("\r\n")) {
         text.resize(text.size() - 2);
     } else if (text.ends_with('\n')) {
