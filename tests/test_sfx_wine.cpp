@@ -136,6 +136,39 @@ TEST_P(WineRun, TheStubAloneCarriesNothing)
     EXPECT_NE(run.err.find("carries no encrypted file"), std::string::npos) << run.err;
 }
 
+// The name field comes from a file anyone may have made: a name that Windows would take for another
+// folder, a drive or a device is refused before anything is written.
+TEST_P(WineRun, ANameThatLeavesTheFolderIsRefused)
+{
+    const WineStub& stub = GetParam();
+    TempDir work;
+    WriteFile(work / "plain", plain);
+    const auto cipher = FindAlgorithm(stub.algorithm)->create();
+    ASSERT_EQ(EncryptFile(work / "plain", work / "encrypted", Passphrase, *cipher), FileCryptResult::frDone);
+    const std::string secret = work / "secret.txt";
+    WriteFile(secret, std::vector<uint8_t>(Passphrase.begin(), Passphrase.end()));
+    const std::string target = work / "target";
+    std::filesystem::create_directory(target);
+
+    for (const char* name : {"..\\evil.doc.dpa", "sub\\evil.doc.dpa", "C:evil.doc.dpa", "CON.dpa", "evil.doc .dpa"}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> program = ReadFile(stub.path);
+        const SfxNameField field = MakeSfxNameField(name);
+        program.insert(program.end(), field.begin(), field.end());
+        const auto encrypted = ReadFile(work / "encrypted");
+        program.insert(program.end(), encrypted.begin(), encrypted.end());
+        WriteFile(work / "program.exe", program);
+
+        const ProcessResult run = RunProcess(
+            Wine({work / "program.exe", "--target", target, "--passphrase-file", secret}, elsewhere.Path().string()),
+            Patience);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("damaged"), std::string::npos) << run.err;
+        EXPECT_TRUE(NamesIn(target).empty());
+        EXPECT_EQ(work.Names(), (std::set<std::string>{"plain", "encrypted", "secret.txt", "target", "program.exe"}));
+    }
+}
+
 #if defined(SEALWICK_CLI)
 // sealwick-cli finds the Windows stub beside itself and builds a program that Windows runs.
 TEST_P(WineRun, TheCommandLineBuildsForWindows)
@@ -217,11 +250,18 @@ protected:
     }
 
     // Clicks Decrypt and closes the message box with its OK button. A click that lands while Wine
-    // is still setting the box up is lost, so it is tried again until the box is gone.
+    // sets a window up or takes one down is lost, so each is tried again until it shows.
     static void DecryptAndDismiss(const std::string& window, const std::string& shotName)
     {
-        Click(window, 56, 91);
-        const std::string box = WaitForWindow("^Information$");
+        std::string box;
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (box.empty() && std::chrono::steady_clock::now() < deadline) {
+            Click(window, 56, 91);
+            for (int i = 0; i < 20 && box.empty(); ++i) {
+                std::this_thread::sleep_for(Poll);
+                box = FindVisible("^Information$");
+            }
+        }
         ASSERT_FALSE(box.empty());
         Screenshot(shotName);
         const ProcessResult size = Xdotool({"getwindowgeometry", "--shell", box});
@@ -229,7 +269,6 @@ protected:
             const size_t at = size.out.find(name + "=");
             return at == std::string::npos ? 0 : std::stoi(size.out.substr(at + name.size() + 1));
         };
-        const auto deadline = std::chrono::steady_clock::now() + Patience;
         while (!FindVisible("^Information$").empty() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             Click(box, value("WIDTH") / 2, value("HEIGHT") - 22);
@@ -239,9 +278,37 @@ protected:
 
     static void TypePassphrase(const std::string& window, std::string_view text)
     {
-        Click(window, 150, 58);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Xdotool({"mousemove", "--window", window, "150", "58"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Xdotool({"click", "1"});
         Xdotool({"key", "--repeat", "24", "BackSpace"});
         Xdotool({"type", "--delay", "30", std::string(text)});
+    }
+
+    // Types the pass phrase and decrypts until the program says what is expected: the traced text
+    // of its message box. Typing into a box whose click was lost is tried again, a few times.
+    static bool Attempt(Process& running, const std::string& window, std::string_view passphrase,
+                        const std::string& said, const std::string& shotName)
+    {
+        const std::string traced = "L\"" + said + "\"";
+        const auto count = [&running, &traced] {
+            const std::string err = running.Err();
+            size_t n = 0;
+            for (size_t at = err.find(traced); at != std::string::npos; at = err.find(traced, at + 1)) {
+                ++n;
+            }
+            return n;
+        };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const size_t before = count();
+            TypePassphrase(window, passphrase);
+            DecryptAndDismiss(window, shotName);
+            if (count() > before) {
+                return true;
+            }
+        }
+        return false;
     }
 
     TempDir folder;
@@ -259,17 +326,13 @@ TEST_F(WineWindow, WrongPassphraseChangesNothingThenTheRightOneRestoresAndEnds)
     ASSERT_FALSE(window.empty()) << running.Err();
     Screenshot("windows-stub");
 
-    TypePassphrase(window, "pass word");
-    DecryptAndDismiss(window, "windows-stub-incorrect");
-    EXPECT_NE(running.Err().find("L\"incorrect passphrase\""), std::string::npos);
+    EXPECT_TRUE(Attempt(running, window, "pass word", "incorrect passphrase", "windows-stub-incorrect"));
     EXPECT_EQ(folder.Names(), std::set<std::string>{"report.exe"}) << "a failed attempt leaves the folder as it was";
     EXPECT_TRUE(running.Running()) << "the window stays open for another attempt";
 
-    TypePassphrase(window, Passphrase);
-    DecryptAndDismiss(window, "windows-stub-decrypted");
+    EXPECT_TRUE(Attempt(running, window, Passphrase, "file decrypt", "windows-stub-decrypted"));
     const ProcessResult ended = running.Wait(Patience);
     EXPECT_EQ(ended.status, 0);
-    EXPECT_NE(ended.err.find("L\"file decrypt\""), std::string::npos);
     EXPECT_EQ(folder.Names(), (std::set<std::string>{"report.exe", "report.doc"}));
     EXPECT_EQ(ReadFile(folder / "report.doc"), plain);
     EXPECT_TRUE(elsewhere.Names().empty());
