@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 
 set(SEALWICK_INSTALL_STUBDIR "lib/sealwick" CACHE STRING
-    "Folder of the installed stubs (blowfish.bin, twofish.bin and their .exe.bin Windows builds), relative to the install prefix")
+    "Folder of the installed stubs, the Linux (.bin) and the Windows ones (.exe.bin), relative to the prefix")
 
 # A folder below the prefix as the programs in bin/ reach it: relative when both are, so a moved
 # tree still finds it; absolute otherwise.
