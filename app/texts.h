@@ -154,8 +154,7 @@ inline constexpr const LanguageText* All[] = {
     &OnlyBlow,        &CipherFound,   &WeakPass,      &Cancelled,       &SameFile,       &NotEncrypted, &NameTooLong,
     &BadFormat,       &UnknownError,  &IsFolder,      &ReplaceOut,      &OutTaken,       &NotAFile,     &SfxWrongCipher,
     &SfxOtherCipher,  &QueueProgress, &QueueOut,      &QueueEncrypted,  &QueueDecrypted, &QueueKept,    &QueueNoOut,
-    &QueueNotStarted, &QueueMore,
-    &SfxForLinux, &SfxForWindows, &SfxSystemHint,
+    &QueueNotStarted, &QueueMore,     &SfxForLinux,   &SfxForWindows,   &SfxSystemHint,
 };
 
 } // namespace sealwick::texts

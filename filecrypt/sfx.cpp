@@ -5,6 +5,7 @@
 #include "output_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -165,6 +166,30 @@ SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffs
         payload.plainBytes = SizeOf(program.Get(), programPath) - payloadOffset - CheckBlockBytes;
     }
     return found;
+}
+
+SfxExtractResult CheckSfxPassphrase(const std::string& programPath, uint64_t payloadOffset, std::string_view passphrase,
+                                    BlockCipher& cipher)
+{
+    if (passphrase.empty()) {
+        return SfxExtractResult::sxNoPassword;
+    }
+    const WipeOnExit wipe(cipher);
+    const UniqueFd program = OpenProgram(programPath);
+    std::string payloadName;
+    std::string restoredName;
+    if (const auto found = ReadPayloadName(program.Get(), programPath, payloadOffset, payloadName, restoredName);
+        found != SfxExtractResult::sxDone) {
+        return found;
+    }
+    std::array<uint8_t, CheckBlockBytes> stored{};
+    if (ReadFull(program.Get(), stored.data(), stored.size(), programPath) != stored.size()) {
+        return SfxExtractResult::sxDamaged;
+    }
+    // The expected CheckBlock is made by encrypting again, never by decrypting the stored one.
+    const auto expected = MakeCheckBlock(passphrase, cipher);
+    return EqualInConstantTime(stored.data(), expected.data(), stored.size()) ? SfxExtractResult::sxDone
+                                                                              : SfxExtractResult::sxIncorrectPass;
 }
 
 SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffset, const std::string& targetFolder,

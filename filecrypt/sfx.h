@@ -111,6 +111,11 @@ struct SfxPayload {
 // The same, filling payload on sxDone.
 [[nodiscard]] SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffset, SfxPayload& payload);
 
+// Whether the pass phrase opens the program's payload with cipher, from its CheckBlock alone; nothing
+// is written. sxDone when it does, else sxNoPassword, sxNoPayload, sxDamaged or sxIncorrectPass.
+[[nodiscard]] SfxExtractResult CheckSfxPassphrase(const std::string& programPath, uint64_t payloadOffset,
+                                                  std::string_view passphrase, BlockCipher& cipher);
+
 // The Decrypt command of a stub, without its window: reads the SfxNameField at payloadOffset - 200
 // of the program file and decrypts the payload where it lies in the program file into the
 // PayloadName without ".dpa" in the target folder; no copy of the payload is made. The name comes

@@ -1,6 +1,5 @@
 #include "stub_logic.h"
 
-#include "file_io.h"
 #include "filecrypt.h"
 #include "progress.h"
 #include "terminal.h"
@@ -8,10 +7,8 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <fcntl.h>
 #include <iterator>
 #include <optional>
-#include <unistd.h>
 
 namespace sealwick::stub {
 
@@ -195,23 +192,8 @@ std::string InfoText(const StubBuild& build, const SfxPayload& payload)
 
 SfxExtractResult CheckPassphrase(const StubBuild& build, const std::string& programPath, std::string_view passphrase)
 {
-    if (passphrase.empty()) {
-        return SfxExtractResult::sxNoPassword;
-    }
-    if (const SfxExtractResult found = InspectSfx(programPath, build.payloadOffset); IsFailure(found)) {
-        return found;
-    }
-    const UniqueFd program = OpenForReading(programPath);
-    std::array<uint8_t, CheckBlockBytes> stored{};
-    if (!program.Valid() || ::lseek(program.Get(), static_cast<off_t>(build.payloadOffset), SEEK_SET) < 0 ||
-        ReadFull(program.Get(), stored.data(), stored.size(), programPath) != stored.size()) {
-        return SfxExtractResult::sxUnableOpen;
-    }
     const auto cipher = build.makeCipher();
-    const auto expected = MakeCheckBlock(passphrase, *cipher);
-    cipher->Wipe();
-    return EqualInConstantTime(stored.data(), expected.data(), stored.size()) ? SfxExtractResult::sxDone
-                                                                              : SfxExtractResult::sxIncorrectPass;
+    return CheckSfxPassphrase(programPath, build.payloadOffset, passphrase, *cipher);
 }
 
 SfxExtractResult RestoreFile(const StubBuild& build, const std::string& programPath, const std::string& targetFolder,

@@ -70,8 +70,8 @@ inline constexpr int PassphraseTries = 3;
 [[nodiscard]] std::string InfoText(const StubBuild& build, const SfxPayload& payload);
 
 // Whether the pass phrase opens the program's payload with the build's cipher, from its CheckBlock
-// alone; nothing is written. sxDone when it does, else sxNoPassword, sxNoPayload, sxDamaged,
-// sxUnableOpen or sxIncorrectPass.
+// alone; nothing is written. sxDone when it does, else sxNoPassword, sxNoPayload, sxDamaged or
+// sxIncorrectPass; a program that cannot be read throws FileIoError.
 [[nodiscard]] SfxExtractResult CheckPassphrase(const StubBuild& build, const std::string& programPath,
                                                std::string_view passphrase);
 

@@ -188,6 +188,8 @@ inline bool HoldsWorkFile(pid_t pid, const TempDir& folder)
         }
     }
     return false;
+}
+
 // A built stub as the tests run it, with what tells its build apart.
 struct StubUnderTest {
     const char* name;

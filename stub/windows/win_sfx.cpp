@@ -94,6 +94,29 @@ bool DecryptBody(HANDLE program, const std::string& programPath, win::WorkFile& 
     return completed;
 }
 
+// Reads the program's names and tests the pass phrase against its CheckBlock; on sxDone the read
+// position is where the body starts.
+SfxExtractResult OpenPayload(HANDLE program, const std::string& programPath, uint64_t payloadOffset,
+                             std::string_view passphrase, BlockCipher& cipher, std::string& restoredName)
+{
+    if (passphrase.empty()) {
+        return SfxExtractResult::sxNoPassword;
+    }
+    std::string payloadName;
+    if (const auto found = ReadNames(program, programPath, payloadOffset, payloadName, restoredName);
+        found != SfxExtractResult::sxDone) {
+        return found;
+    }
+    std::array<uint8_t, CheckBlockBytes> stored{};
+    if (win::ReadUpTo(program, stored.data(), stored.size(), programPath) < stored.size()) {
+        return SfxExtractResult::sxDamaged;
+    }
+    // The expected CheckBlock is made by encrypting again, never by decrypting the stored one.
+    const auto expected = MakeCheckBlock(passphrase, cipher);
+    return EqualInConstantTime(stored.data(), expected.data(), stored.size()) ? SfxExtractResult::sxDone
+                                                                              : SfxExtractResult::sxIncorrectPass;
+}
+
 } // namespace
 
 SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffset, SfxPayload& payload)
@@ -108,31 +131,26 @@ SfxExtractResult InspectSfx(const std::string& programPath, uint64_t payloadOffs
     return found;
 }
 
+SfxExtractResult CheckSfxPassphrase(const std::string& programPath, uint64_t payloadOffset, std::string_view passphrase,
+                                    BlockCipher& cipher)
+{
+    const WipeOnExit wipe(cipher);
+    const Handle program = OpenProgram(programPath);
+    std::string restoredName;
+    return OpenPayload(program.Get(), programPath, payloadOffset, passphrase, cipher, restoredName);
+}
+
 SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffset, const std::string& targetFolder,
                             std::string_view passphrase, BlockCipher& cipher, bool replace,
                             const ProgressCallback& progress)
 {
-    if (passphrase.empty()) {
-        return SfxExtractResult::sxNoPassword;
-    }
     const WipeOnExit wipe(cipher);
     const Handle program = OpenProgram(programPath);
-    std::string payloadName;
     std::string restoredName;
-    if (const auto found = ReadNames(program.Get(), programPath, payloadOffset, payloadName, restoredName);
-        found != SfxExtractResult::sxDone) {
-        return found;
-    }
-
     // The pass phrase is tested before anything is created, so a wrong one leaves the folder as it was.
-    std::array<uint8_t, CheckBlockBytes> stored{};
-    if (win::ReadUpTo(program.Get(), stored.data(), stored.size(), programPath) < stored.size()) {
-        return SfxExtractResult::sxDamaged;
-    }
-    // The expected CheckBlock is made by encrypting again, never by decrypting the stored one.
-    const auto expected = MakeCheckBlock(passphrase, cipher);
-    if (!EqualInConstantTime(stored.data(), expected.data(), stored.size())) {
-        return SfxExtractResult::sxIncorrectPass;
+    if (const auto opened = OpenPayload(program.Get(), programPath, payloadOffset, passphrase, cipher, restoredName);
+        opened != SfxExtractResult::sxDone) {
+        return opened;
     }
 
     const std::wstring folder = win::Widen(targetFolder.empty() ? "." : targetFolder);

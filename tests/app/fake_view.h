@@ -33,7 +33,7 @@ public:
     int index = -1;
     bool makeSfxEnabled = false;
     SfxSystem sfxSystem = SfxSystem::ssLinux;
-    QStringList sfxSystemTexts;        // Linux's, Windows's, the description
+    QStringList sfxSystemTexts;            // Linux's, Windows's, the description
     std::optional<QStringList> openChoice; // nullopt: the user cancels
     std::optional<QString> saveChoice;
     std::vector<ShownBox> shown;
