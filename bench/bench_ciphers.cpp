@@ -4,7 +4,7 @@
 // EncryptFile and DecryptFile over a file of the same size, to show what the file plumbing costs,
 // and a plain kernel copy of that file (file_copy), the floor under any file procedure.
 //
-//   bench_ciphers [--mib=N] [--ratios] [benchmark flags]
+//   bench_ciphers [--mib=N] [--ratios] [--kernels] [benchmark flags]
 //
 // --mib (or SEALWICK_BENCH_MIB) sets the buffer and file size, 16 MiB by default. --ratios prints,
 // after the usual report, our speed against the fastest peer for each algorithm and direction,
@@ -13,11 +13,21 @@
 // not see. On the shared virtual machines files of 1 GiB need --benchmark_min_time=5 or so: the
 // first runs pay for memory the guest has not touched lately, a copy included. For the ratios on a
 // busy machine, add --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true: the
-// tables then take each runner's median.
+// tables then take each runner's median. --kernels adds a runner of ours for every kernel this
+// processor runs (sealwick.avx512, sealwick.portable, ...), so that kernels are compared with each other
+// and with the peers in one run; plain "sealwick" is the kernel a new object picks.
 // --benchmark_out=report.json --benchmark_out_format=json keeps the run as JSON as well;
 // bench/report.py turns it into the same tables, compares two such reports and draws the chart.
+#include "blowfish.h"
+#include "cast256.h"
+#include "des.h"
 #include "filecrypt.h"
+#include "mars.h"
+#include "rc6.h"
 #include "registry.h"
+#include "rijndael.h"
+#include "serpent.h"
+#include "twofish.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,22 +86,69 @@ public:
 
 using RunnerPtr = std::unique_ptr<CbcRunner>;
 
-// What every runner is given: the algorithm's own name and the key and IV to use.
+// Puts an object of ours on one of its kernels; false when the processor lacks it.
+using KernelSelector = bool (*)(BlockCipher& cipher);
+
+// What every runner is given: the algorithm's own name and the key and IV to use; for ours, the kernel
+// to force (none: the one a new object picks).
 struct Setup {
     std::string_view algorithm;
     bool encrypt;
     Bytes key;
     Bytes iv;
+    KernelSelector kernel = nullptr;
 };
 
 // ---- ours
+
+template <class C, auto Kernel>
+bool SelectKernel(BlockCipher& cipher)
+{
+    auto* concrete = dynamic_cast<C*>(&cipher);
+    return concrete != nullptr && concrete->SelectKernel(Kernel);
+}
+
+struct KernelVariant {
+    std::string_view algorithm;
+    const char* name; // the runner is "sealwick." and this
+    KernelSelector select;
+};
+
+// clang-format off
+const KernelVariant KernelVariants[] = {
+    {"3DES",     "portable",   &SelectKernel<TripleDes, DesKernel::Portable>},
+    {"3DES",     "avx512",     &SelectKernel<TripleDes, DesKernel::Avx512>},
+    {"Blowfish", "portable",   &SelectKernel<Blowfish, BlowfishKernel::Portable>},
+    {"Blowfish", "avx512vbmi", &SelectKernel<Blowfish, BlowfishKernel::Avx512Vbmi>},
+    {"Cast256",  "portable",   &SelectKernel<Cast256, Cast256Kernel::Portable>},
+    {"Cast256",  "avx512",     &SelectKernel<Cast256, Cast256Kernel::Avx512>},
+    {"Mars",     "portable",   &SelectKernel<Mars, MarsKernel::Portable>},
+    {"Mars",     "avx512",     &SelectKernel<Mars, MarsKernel::Avx512>},
+    {"RC6",      "portable",   &SelectKernel<Rc6, Rc6Kernel::Portable>},
+    {"RC6",      "avx2",       &SelectKernel<Rc6, Rc6Kernel::Avx2>},
+    {"RC6",      "avx512",     &SelectKernel<Rc6, Rc6Kernel::Avx512>},
+    {"Rijndael", "portable",   &SelectKernel<Rijndael, RijndaelKernel::Portable>},
+    {"Rijndael", "aesni",      &SelectKernel<Rijndael, RijndaelKernel::AesNi>},
+    {"Rijndael", "vaes256",    &SelectKernel<Rijndael, RijndaelKernel::Vaes256>},
+    {"Rijndael", "vaes512",    &SelectKernel<Rijndael, RijndaelKernel::Vaes512>},
+    {"Serpent",  "portable",   &SelectKernel<Serpent, SerpentKernel::Portable>},
+    {"Serpent",  "sse2",       &SelectKernel<Serpent, SerpentKernel::Sse2>},
+    {"Serpent",  "avx2",       &SelectKernel<Serpent, SerpentKernel::Avx2>},
+    {"Serpent",  "avx512",     &SelectKernel<Serpent, SerpentKernel::Avx512>},
+    {"Twofish",  "portable",   &SelectKernel<Twofish, TwofishKernel::Portable>},
+    {"Twofish",  "avx512",     &SelectKernel<Twofish, TwofishKernel::Avx512>},
+};
+// clang-format on
 
 class OursCbc final : public CbcRunner {
 public:
     explicit OursCbc(const Setup& setup) : cipher(FindAlgorithm(setup.algorithm)->create()), encrypt(setup.encrypt)
     {
+        // Before the key: some kernels lay out the key schedule their own way.
+        ready = setup.kernel == nullptr || setup.kernel(*cipher);
         cipher->Initialize(setup.key.data(), static_cast<uint32_t>(8 * setup.key.size()), setup.iv.data());
     }
+    [[nodiscard]] bool Ready() const { return ready; }
     void Process(uint8_t* data, size_t count) override
     {
         if (encrypt) {
@@ -104,11 +161,13 @@ public:
 private:
     std::unique_ptr<BlockCipher> cipher;
     bool encrypt;
+    bool ready;
 };
 
 RunnerPtr MakeOurs(const Setup& setup)
 {
-    return std::make_unique<OursCbc>(setup);
+    auto runner = std::make_unique<OursCbc>(setup);
+    return runner->Ready() ? std::move(runner) : nullptr;
 }
 
 // ---- Crypto++
@@ -419,23 +478,34 @@ void RunCbc(benchmark::State& state, const Implementation& implementation, const
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer.size()));
 }
 
-void RegisterCbcBenchmarks(size_t bufferBytes)
+void RegisterCbc(const std::string& name, const Implementation& implementation, const Setup& setup, size_t bufferBytes)
+{
+    if (implementation.make(setup) == nullptr) {
+        return;
+    }
+    benchmark::RegisterBenchmark(
+        name.c_str(),
+        [&implementation, setup, bufferBytes](benchmark::State& s) { RunCbc(s, implementation, setup, bufferBytes); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+void RegisterCbcBenchmarks(size_t bufferBytes, bool kernels)
 {
     for (const AlgorithmEntry& entry : Algorithms()) {
         for (const bool encrypt : {true, false}) {
             const Setup setup = MakeSetup(entry, encrypt);
+            const std::string prefix =
+                std::string(encrypt ? "cbc_encrypt/" : "cbc_decrypt/") + std::string(entry.name) + "/";
             for (const Implementation& implementation : Implementations) {
-                if (implementation.make(setup) == nullptr) {
-                    continue;
+                RegisterCbc(prefix + implementation.name, implementation, setup, bufferBytes);
+            }
+            for (const KernelVariant& variant : KernelVariants) {
+                if (kernels && variant.algorithm == entry.name) {
+                    Setup forced = setup;
+                    forced.kernel = variant.select;
+                    RegisterCbc(prefix + "sealwick." + variant.name, Implementations[0], forced, bufferBytes);
                 }
-                const std::string name = std::string(encrypt ? "cbc_encrypt/" : "cbc_decrypt/") +
-                                         std::string(entry.name) + "/" + implementation.name;
-                benchmark::RegisterBenchmark(name.c_str(),
-                                             [&implementation, setup, bufferBytes](benchmark::State& s) {
-                                                 RunCbc(s, implementation, setup, bufferBytes);
-                                             })
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime();
             }
         }
     }
@@ -597,7 +667,7 @@ private:
 
 void PrintRatios(const std::map<std::string, double>& bytesPerSecond)
 {
-    std::printf("\n%-10s %-7s %12s %12s %-9s %8s\n", "cipher", "dir", "ours MB/s", "best MB/s", "best", "ours/best");
+    std::printf("\n%-19s %-7s %12s %12s %-9s %8s\n", "cipher", "dir", "ours MB/s", "best MB/s", "best", "ours/best");
     for (const AlgorithmEntry& entry : Algorithms()) {
         for (const char* direction : {"encrypt", "decrypt"}) {
             const std::string prefix = std::string("cbc_") + direction + "/" + std::string(entry.name) + "/";
@@ -615,12 +685,16 @@ void PrintRatios(const std::map<std::string, double>& bytesPerSecond)
                     bestName = implementation.name;
                 }
             }
-            if (best > 0) {
-                std::printf("%-10s %-7s %12.1f %12.1f %-9s %8.2f\n", std::string(entry.name).c_str(), direction,
-                            ours->second / 1e6, best / 1e6, bestName, ours->second / best);
-            } else {
-                std::printf("%-10s %-7s %12.1f %12s %-9s %8s\n", std::string(entry.name).c_str(), direction,
-                            ours->second / 1e6, "-", bestName, "-");
+            // Ours as a new object runs it, then each forced kernel (--kernels).
+            for (auto run = ours; run != bytesPerSecond.end() && run->first.rfind(prefix + "sealwick", 0) == 0; ++run) {
+                const std::string label = std::string(entry.name) + run->first.substr(prefix.size() + 8);
+                if (best > 0) {
+                    std::printf("%-19s %-7s %12.1f %12.1f %-9s %8.2f\n", label.c_str(), direction, run->second / 1e6,
+                                best / 1e6, bestName, run->second / best);
+                } else {
+                    std::printf("%-19s %-7s %12.1f %12s %-9s %8s\n", label.c_str(), direction, run->second / 1e6, "-",
+                                bestName, "-");
+                }
             }
         }
     }
@@ -648,6 +722,7 @@ void PrintRatios(const std::map<std::string, double>& bytesPerSecond)
 struct Options {
     size_t mebibytes = 16;
     bool ratios = false;
+    bool kernels = false;
 };
 
 Options TakeOptions(int& argc, char** argv)
@@ -663,6 +738,8 @@ Options TakeOptions(int& argc, char** argv)
             options.mebibytes = std::strtoul(argv[i] + 6, nullptr, 10);
         } else if (argument == "--ratios") {
             options.ratios = true;
+        } else if (argument == "--kernels") {
+            options.kernels = true;
         } else {
             argv[kept++] = argv[i];
         }
@@ -684,7 +761,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;
     }
-    sealwick::bench::RegisterCbcBenchmarks(options.mebibytes * sealwick::bench::CallBytes);
+    sealwick::bench::RegisterCbcBenchmarks(options.mebibytes * sealwick::bench::CallBytes, options.kernels);
     sealwick::bench::RegisterFileBenchmarks(options.mebibytes * sealwick::bench::CallBytes);
     if (options.ratios) {
         sealwick::bench::CollectingReporter reporter;

@@ -8,7 +8,8 @@ A report is Google Benchmark's own JSON, written beside the console output:
 
     report.py [--cpu] table report.json            ours against the fastest peer per cipher and
                                                    direction, and the file procedures against our CBC
-                                                   and a plain copy
+                                                   and a plain copy; a run with --kernels adds a
+                                                   row for each of our forced kernels (Twofish.avx512)
     report.py [--cpu] compare old.json new.json    the same ratios from two reports, side by side
     report.py [--cpu] plot report.json chart.png   ours beside each peer, per cipher, both directions
                                                    (gnuplot)
@@ -64,20 +65,28 @@ def ciphers(rates):
     return seen
 
 
-def ratio_rows(rates):
-    """(cipher, direction, ours, best peer's name, best, ours / best) in MB/s."""
+def is_ours(implementation):
+    """Ours as a new object picks its kernel ("sealwick"), or on a forced one ("sealwick.avx512", --kernels)."""
+    return implementation == OURS or implementation.startswith(OURS + ".")
+
+
+def ratio_rows(rates, kernels=False):
+    """(cipher, direction, ours, best peer's name, best, ours / best) in MB/s; with kernels, also a row for
+    each forced kernel, its cipher named cipher.kernel."""
     for cipher in ciphers(rates):
         for direction in DIRECTIONS:
             kind = "cbc_" + direction
-            ours = rates.get((kind, cipher, OURS))
-            if ours is None:
+            mine = {impl: v for (k, c, impl), v in rates.items() if k == kind and c == cipher and is_ours(impl)}
+            if OURS not in mine:
                 continue
-            peers = {impl: v for (k, c, impl), v in rates.items() if k == kind and c == cipher and impl != OURS}
-            if peers:
-                best = max(peers, key=peers.get)
-                yield cipher, direction, ours / 1e6, best, peers[best] / 1e6, ours / peers[best]
-            else:
-                yield cipher, direction, ours / 1e6, "-", None, None
+            peers = {impl: v for (k, c, impl), v in rates.items() if k == kind and c == cipher and not is_ours(impl)}
+            best = max(peers, key=peers.get) if peers else None
+            for impl in sorted(mine) if kernels else [OURS]:
+                name = cipher + impl.removeprefix(OURS)
+                if best:
+                    yield name, direction, mine[impl] / 1e6, best, peers[best] / 1e6, mine[impl] / peers[best]
+                else:
+                    yield name, direction, mine[impl] / 1e6, "-", None, None
 
 
 def file_rows(rates):
@@ -101,7 +110,7 @@ def table(path):
           f"{context.get('mhz_per_cpu', '?')} MHz\n")
     print("| cipher | direction | ours MB/s | best peer | peer MB/s | ours/peer |")
     print("|---|---|---:|---|---:|---:|")
-    for cipher, direction, ours, best, peer, ratio in ratio_rows(rates):
+    for cipher, direction, ours, best, peer, ratio in ratio_rows(rates, kernels=True):
         print(f"| {cipher} | {direction} | {ours:.1f} | {best} | {number(peer)} | {number(ratio, 2)} |")
     rows = list(file_rows(rates))
     if rows:
@@ -112,8 +121,8 @@ def table(path):
 
 
 def compare(old_path, new_path):
-    old = {(c, d): r for c, d, _, _, _, r in ratio_rows(speeds(old_path)[0])}
-    new = {(c, d): r for c, d, _, _, _, r in ratio_rows(speeds(new_path)[0])}
+    old = {(c, d): r for c, d, _, _, _, r in ratio_rows(speeds(old_path)[0], kernels=True)}
+    new = {(c, d): r for c, d, _, _, _, r in ratio_rows(speeds(new_path)[0], kernels=True)}
     print("| cipher | direction | ours/peer before | ours/peer after | after/before |")
     print("|---|---|---:|---:|---:|")
     for key in list(old) + [k for k in new if k not in old]:
@@ -126,7 +135,7 @@ def compare(old_path, new_path):
 def plot(path, png):
     rates, context = speeds(path)
     names = ciphers(rates)
-    implementations = [OURS] + sorted({impl for (k, _, impl) in rates if k.startswith("cbc_") and impl != OURS})
+    implementations = [OURS] + sorted({impl for (k, _, impl) in rates if k.startswith("cbc_") and not is_ours(impl)})
     with tempfile.TemporaryDirectory() as scratch:
         data = os.path.join(scratch, "speeds.dat")
         with open(data, "w") as f:
