@@ -137,6 +137,7 @@ const KernelVariant KernelVariants[] = {
     {"Serpent",  "avx512",     &SelectKernel<Serpent, SerpentKernel::Avx512>},
     {"Twofish",  "portable",   &SelectKernel<Twofish, TwofishKernel::Portable>},
     {"Twofish",  "avx512",     &SelectKernel<Twofish, TwofishKernel::Avx512>},
+    {"Twofish",  "avx512vbmi", &SelectKernel<Twofish, TwofishKernel::Avx512Vbmi>},
 };
 // clang-format on
 

@@ -47,6 +47,7 @@ CpuFeatures Detect()
     f.avx512f = osAvx512 && Bit(b, 16);
     f.avx512bw = f.avx512f && Bit(b, 30);
     f.avx512vbmi = f.avx512f && Bit(c, 1);
+    f.gfni = f.avx512f && Bit(c, 8);
     f.vaes = osAvx && Bit(c, 9);
     return f;
 }

@@ -14,6 +14,7 @@ struct CpuFeatures {
     bool avx512f = false;
     bool avx512bw = false;
     bool avx512vbmi = false;
+    bool gfni = false; // with AVX-512 enabled: the EVEX forms of the GF(2^8) affine and multiply instructions
     bool vaes = false; // the VEX/EVEX forms of AESENC/AESDEC, usable at the widths enabled above
 };
 

@@ -428,16 +428,27 @@ void Twofish::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 
 TwofishKernel Twofish::BestKernel() noexcept
 {
-    return Cpu().avx512f ? TwofishKernel::Avx512 : TwofishKernel::Portable;
+    const CpuFeatures& cpu = Cpu();
+    if (cpu.avx512f && cpu.avx512bw && cpu.avx512vbmi && cpu.gfni) {
+        return TwofishKernel::Avx512Vbmi;
+    }
+    return cpu.avx512f ? TwofishKernel::Avx512 : TwofishKernel::Portable;
 }
 
 size_t Twofish::DecryptWide([[maybe_unused]] const uint8_t* in, [[maybe_unused]] uint8_t* out,
                             [[maybe_unused]] size_t blocks, [[maybe_unused]] uint8_t* chain) const
 {
 #if defined(SEALWICK_X86)
-    if (kernel == TwofishKernel::Avx512) {
-        return twofish_kernels::DecryptAvx512(KeyedSBoxes.data(), SubKeys.data(), in, out, blocks, chain);
+    // The groups of 64 on byte permutes, those of 16 and 32 left over on gathers.
+    size_t done = 0;
+    if (kernel == TwofishKernel::Avx512Vbmi) {
+        done = twofish_kernels::DecryptAvx512Vbmi(KeyedSBoxes.data(), SubKeys.data(), in, out, blocks, chain);
     }
+    if (kernel >= TwofishKernel::Avx512) {
+        done += twofish_kernels::DecryptAvx512(KeyedSBoxes.data(), SubKeys.data(), in + 16 * done, out + 16 * done,
+                                               blocks - done, chain);
+    }
+    return done;
 #endif
     return 0;
 }

@@ -73,34 +73,8 @@ struct Decrypt {
         }
     }
 
-    // Words 0..3 come in as R2, R3, R0, R1 after the output whitening and leave as R0..R3 after the
-    // input whitening; the roles are swapped by naming, not by moving.
-    template <size_t G>
-    TWOFISH_AVX512 void operator()(Lanes<G>& a, Lanes<G>& b, Lanes<G>& c, Lanes<G>& d) const
-    {
-        Lanes<G>& r2 = a;
-        Lanes<G>& r3 = b;
-        Lanes<G>& r0 = c;
-        Lanes<G>& r1 = d;
-        XorKey(r2, k[4]);
-        XorKey(r3, k[5]);
-        XorKey(r0, k[6]);
-        XorKey(r1, k[7]);
-        for (size_t r = 16; r > 0; r -= 2) {
-            Round(r2, r3, r0, r1, 2 * r + 6);
-            Round(r0, r1, r2, r3, 2 * r + 4);
-        }
-        XorKey(r0, k[0]);
-        XorKey(r1, k[1]);
-        XorKey(r2, k[2]);
-        XorKey(r3, k[3]);
-        const Lanes<G> out0 = r0;
-        const Lanes<G> out1 = r1;
-        c = r2;
-        d = r3;
-        a = out0;
-        b = out1;
-    }
+#define TWOFISH_ROUNDS_ENTRY TWOFISH_AVX512
+#include "twofish_rounds.inc"
 };
 
 } // namespace

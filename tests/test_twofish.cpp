@@ -134,10 +134,19 @@ TEST_P(TwofishKernels, KernelChosenAfterTheKeyTakesOverTheStream)
 
 std::string KernelName(const ::testing::TestParamInfo<TwofishKernel>& row)
 {
-    return row.param == TwofishKernel::Portable ? "Portable" : "Avx512";
+    switch (row.param) {
+    case TwofishKernel::Portable:
+        return "Portable";
+    case TwofishKernel::Avx512:
+        return "Avx512";
+    case TwofishKernel::Avx512Vbmi:
+        return "Avx512Vbmi";
+    }
+    return "Unknown";
 }
 
-INSTANTIATE_TEST_SUITE_P(Twofish, TwofishKernels, ::testing::Values(TwofishKernel::Portable, TwofishKernel::Avx512),
+INSTANTIATE_TEST_SUITE_P(Twofish, TwofishKernels,
+                         ::testing::Values(TwofishKernel::Portable, TwofishKernel::Avx512, TwofishKernel::Avx512Vbmi),
                          KernelName);
 
 } // namespace

@@ -21,9 +21,10 @@
 namespace sealwick::test {
 
 // Lengths in blocks on, just short of and just past every group border of the kernels (2 blocks for
-// the portable code, 8 and 16 for one register, 16 and 32 for two), and the longer runs past them.
-inline constexpr size_t WordKernelLengths[] = {1,  2,  3,  7,  8,  9,  15, 16, 17, 23,  24,
-                                               31, 32, 33, 47, 48, 49, 63, 64, 65, 100, 1031};
+// the portable code, 8 and 16 for one register, 16 and 32 for two, 64 for four, with the groups of 16 and
+// 32 after them), and the longer runs past them.
+inline constexpr size_t WordKernelLengths[] = {1,  2,  3,  7,  8,  9,  15, 16, 17, 23, 24,  31,  32,  33,  47,  48,
+                                               49, 63, 64, 65, 79, 80, 81, 95, 96, 97, 100, 127, 128, 129, 1031};
 
 // No public mode hands the independent-block hook a run of blocks (counter mode only encrypts), so the
 // checks reach it as a derived class may: through a member pointer, which dispatches to the cipher's
@@ -93,7 +94,7 @@ protected:
     // vector's cipher, where each block comes out as plain xor cipher.
     void CheckVectorsInEveryLane(const std::string& file)
     {
-        constexpr size_t Blocks = 32 + 16 + 8 + 3;
+        constexpr size_t Blocks = 64 + 32 + 16 + 8 + 3;
         for (const Vector& v : LoadVectors(file)) {
             SCOPED_TRACE("vector at line " + std::to_string(v.line));
             const Bytes key = v.Hex("key");
