@@ -3,6 +3,7 @@
 #include "bytes.h"
 #include "cpu_features.h"
 #include "twofish_kernels.h"
+#include "word_blocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -231,6 +232,76 @@ template <class T>
 // side by side all measured about the same, well ahead of one.
 constexpr size_t Lanes = 4;
 
+// One round on N blocks with the subkey pair k[0], k[1]: g of a and b into c and d.
+template <size_t N>
+[[gnu::always_inline]] inline void EncryptRound(const uint32_t* s, const uint32_t* k, const std::array<uint32_t, N>& a,
+                                                const std::array<uint32_t, N>& b, std::array<uint32_t, N>& c,
+                                                std::array<uint32_t, N>& d)
+{
+#pragma GCC unroll 4
+    for (size_t j = 0; j < N; ++j) {
+        const uint32_t t1 = G1(s, b[j]);
+        const uint32_t t0 = G0(s, a[j]);
+        c[j] = Rotr32(c[j] ^ (t0 + Opaque(t1 + k[0])), 1);
+        d[j] = Rotl32(d[j], 1) ^ (t0 + Opaque(2 * t1 + k[1]));
+    }
+}
+
+// The words of N blocks, side by side, through whitening, the 16 rounds and whitening, in place: the
+// rounds of one block form a single dependency chain, so independent blocks fill the pipeline. Two rounds
+// per step, so the halves trade places by name rather than by moves.
+//
+// The order of the additions is fixed (Opaque) so that the subkey goes to whichever g result is ready
+// first. In encryption that is t1: its input word was not rotated right at the end of the previous round.
+// In decryption the rotation sits on the other word, and t0 comes first.
+template <size_t N>
+[[gnu::always_inline]] inline void EncryptLanes(const uint32_t* s, const uint32_t* k, std::array<uint32_t, N>& r0,
+                                                std::array<uint32_t, N>& r1, std::array<uint32_t, N>& r2,
+                                                std::array<uint32_t, N>& r3)
+{
+#pragma GCC unroll 4
+    for (size_t j = 0; j < N; ++j) {
+        r0[j] ^= k[0];
+        r1[j] ^= k[1];
+        r2[j] ^= k[2];
+        r3[j] ^= k[3];
+    }
+#pragma GCC unroll 8
+    for (size_t r = 0; r < 16; r += 2) {
+        EncryptRound<N>(s, k + 2 * r + 8, r0, r1, r2, r3);
+        EncryptRound<N>(s, k + 2 * r + 10, r2, r3, r0, r1);
+    }
+    // The output whitening also undoes the exchange of the last round.
+#pragma GCC unroll 4
+    for (size_t j = 0; j < N; ++j) {
+        const uint32_t x0 = r0[j];
+        const uint32_t x1 = r1[j];
+        r0[j] = r2[j] ^ k[4];
+        r1[j] = r3[j] ^ k[5];
+        r2[j] = x0 ^ k[6];
+        r3[j] = x1 ^ k[7];
+    }
+}
+
+// One block's words, for the CBC loop that keeps the chain in them from block to block.
+struct EncryptionKeys {
+    const uint32_t* s;
+    const uint32_t* k;
+};
+
+[[gnu::always_inline]] inline void EncryptWords(EncryptionKeys keys, uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d)
+{
+    std::array<uint32_t, 1> w0 = {a};
+    std::array<uint32_t, 1> w1 = {b};
+    std::array<uint32_t, 1> w2 = {c};
+    std::array<uint32_t, 1> w3 = {d};
+    EncryptLanes<1>(keys.s, keys.k, w0, w1, w2, w3);
+    a = w0[0];
+    b = w1[0];
+    c = w2[0];
+    d = w3[0];
+}
+
 } // namespace
 
 Twofish::Twofish()
@@ -299,55 +370,31 @@ void Twofish::ExpandKey(const uint8_t* key, uint32_t sizeInBits)
     SecureFillObject(layer, 0);
 }
 
-// N blocks side by side: the rounds of one block form a single dependency chain, so independent blocks
-// fill the pipeline. Two rounds per step, so the halves trade places by name rather than by moves.
-//
-// The order of the additions is fixed (Opaque) so that the subkey goes to whichever g result is ready
-// first. In encryption that is t1: its input word was not rotated right at the end of the previous round.
-// In decryption the rotation sits on the other word, and t0 comes first.
 template <size_t N>
 void Twofish::EncryptMany(const uint8_t* in, uint8_t* out) const
 {
-    const uint32_t* s = KeyedSBoxes.data();
-    const uint32_t* k = SubKeys.data();
-    std::array<uint32_t, N> r0;
-    std::array<uint32_t, N> r1;
-    std::array<uint32_t, N> r2;
-    std::array<uint32_t, N> r3;
+    std::array<uint32_t, N> w0;
+    std::array<uint32_t, N> w1;
+    std::array<uint32_t, N> w2;
+    std::array<uint32_t, N> w3;
 #pragma GCC unroll 4
     for (size_t j = 0; j < N; ++j) {
-        r0[j] = LoadLe32(in + 16 * j) ^ k[0];
-        r1[j] = LoadLe32(in + 16 * j + 4) ^ k[1];
-        r2[j] = LoadLe32(in + 16 * j + 8) ^ k[2];
-        r3[j] = LoadLe32(in + 16 * j + 12) ^ k[3];
+        w0[j] = LoadLe32(in + 16 * j);
+        w1[j] = LoadLe32(in + 16 * j + 4);
+        w2[j] = LoadLe32(in + 16 * j + 8);
+        w3[j] = LoadLe32(in + 16 * j + 12);
     }
-#pragma GCC unroll 8
-    for (size_t r = 0; r < 16; r += 2) {
-#pragma GCC unroll 4
-        for (size_t j = 0; j < N; ++j) {
-            const uint32_t t1 = G1(s, r1[j]);
-            const uint32_t t0 = G0(s, r0[j]);
-            r2[j] = Rotr32(r2[j] ^ (t0 + Opaque(t1 + k[2 * r + 8])), 1);
-            r3[j] = Rotl32(r3[j], 1) ^ (t0 + Opaque(2 * t1 + k[2 * r + 9]));
-        }
-#pragma GCC unroll 4
-        for (size_t j = 0; j < N; ++j) {
-            const uint32_t t1 = G1(s, r3[j]);
-            const uint32_t t0 = G0(s, r2[j]);
-            r0[j] = Rotr32(r0[j] ^ (t0 + Opaque(t1 + k[2 * r + 10])), 1);
-            r1[j] = Rotl32(r1[j], 1) ^ (t0 + Opaque(2 * t1 + k[2 * r + 11]));
-        }
-    }
-    // The output whitening also undoes the exchange of the last round.
+    EncryptLanes<N>(KeyedSBoxes.data(), SubKeys.data(), w0, w1, w2, w3);
 #pragma GCC unroll 4
     for (size_t j = 0; j < N; ++j) {
-        StoreLe32(out + 16 * j, r2[j] ^ k[4]);
-        StoreLe32(out + 16 * j + 4, r3[j] ^ k[5]);
-        StoreLe32(out + 16 * j + 8, r0[j] ^ k[6]);
-        StoreLe32(out + 16 * j + 12, r1[j] ^ k[7]);
+        StoreLe32(out + 16 * j, w0[j]);
+        StoreLe32(out + 16 * j + 4, w1[j]);
+        StoreLe32(out + 16 * j + 8, w2[j]);
+        StoreLe32(out + 16 * j + 12, w3[j]);
     }
 }
 
+// N blocks side by side, as in EncryptLanes.
 template <size_t N>
 void Twofish::DecryptMany(const uint8_t* in, uint8_t* out) const
 {
@@ -424,6 +471,13 @@ void Twofish::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
     for (; i < blocks; ++i) {
         EncryptMany<1>(in + 16 * i, out + 16 * i);
     }
+}
+
+// The chain stays in the four words from block to block: through memory, each block would wait for the
+// store of the last one to reach the load of its own input.
+void Twofish::EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
+{
+    word_blocks::EncryptCbc<EncryptWords>(EncryptionKeys{KeyedSBoxes.data(), SubKeys.data()}, in, out, blocks, chain);
 }
 
 TwofishKernel Twofish::BestKernel() noexcept

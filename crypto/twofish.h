@@ -55,6 +55,7 @@ protected:
 
     // Several independent blocks in flight: a single block's rounds are one long dependency chain.
     void EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
+    void EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
     void DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
     void DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
 

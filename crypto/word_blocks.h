@@ -1,4 +1,4 @@
-// Block loops for the 128-bit ciphers whose rounds work on four little-endian words (RC6, MARS).
+// Block loops for the 128-bit ciphers whose rounds work on four little-endian words (RC6, MARS, Twofish).
 // Each unit keeps its own rounds; these templates only load and store the words, carry the CBC chain,
 // walk the blocks of a group in flight and split a run into such groups. They inline completely, so
 // the words stay in registers from block to block.
@@ -14,9 +14,10 @@
 
 namespace sealwick::word_blocks {
 
-// One block through EncryptWords(keys, a, b, c, d); in == out allowed.
-template <auto EncryptWords>
-[[gnu::always_inline]] inline void EncryptBlock(const uint32_t* keys, const uint8_t* in, uint8_t* out)
+// One block through EncryptWords(keys, a, b, c, d); in == out allowed. keys is whatever the rounds
+// take: a pointer to the subkeys, or a small struct of pointers.
+template <auto EncryptWords, class Keys>
+[[gnu::always_inline]] inline void EncryptBlock(Keys keys, const uint8_t* in, uint8_t* out)
 {
     uint32_t a = LoadLe32(in);
     uint32_t b = LoadLe32(in + 4);
@@ -31,9 +32,8 @@ template <auto EncryptWords>
 
 // CBC encryption of whole blocks. Each block waits for the one before, so the chain stays in the
 // four words throughout and goes back to memory once, at the end.
-template <auto EncryptWords>
-[[gnu::always_inline]] inline void EncryptCbc(const uint32_t* keys, const uint8_t* in, uint8_t* out, size_t blocks,
-                                              uint8_t* chain)
+template <auto EncryptWords, class Keys>
+[[gnu::always_inline]] inline void EncryptCbc(Keys keys, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
     uint32_t a = LoadLe32(chain);
     uint32_t b = LoadLe32(chain + 4);
