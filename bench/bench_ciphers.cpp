@@ -136,6 +136,7 @@ const KernelVariant KernelVariants[] = {
     {"Serpent",  "avx2",       &SelectKernel<Serpent, SerpentKernel::Avx2>},
     {"Serpent",  "avx512",     &SelectKernel<Serpent, SerpentKernel::Avx512>},
     {"Twofish",  "portable",   &SelectKernel<Twofish, TwofishKernel::Portable>},
+    {"Twofish",  "avx2",       &SelectKernel<Twofish, TwofishKernel::Avx2>},
     {"Twofish",  "avx512",     &SelectKernel<Twofish, TwofishKernel::Avx512>},
     {"Twofish",  "avx512vbmi", &SelectKernel<Twofish, TwofishKernel::Avx512Vbmi>},
 };
@@ -719,6 +720,20 @@ void PrintRatios(const std::map<std::string, double>& bytesPerSecond)
     }
 }
 
+// The processor's name as the kernel reports it, for the report's context: the JSON reports name only the
+// host, and a comparison or chart should say which machine it came from.
+std::string CpuModel()
+{
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos) {
+            return line.substr(line.find(':') + 2);
+        }
+    }
+    return "unknown";
+}
+
 // Takes our own options out of argv before the benchmark library sees it.
 struct Options {
     size_t mebibytes = 16;
@@ -759,6 +774,7 @@ int main(int argc, char** argv)
 {
     const sealwick::bench::Options options = sealwick::bench::TakeOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("cpu_model", sealwick::bench::CpuModel());
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;
     }

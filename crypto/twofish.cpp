@@ -486,7 +486,10 @@ TwofishKernel Twofish::BestKernel() noexcept
     if (cpu.avx512f && cpu.avx512bw && cpu.avx512vbmi && cpu.gfni) {
         return TwofishKernel::Avx512Vbmi;
     }
-    return cpu.avx512f ? TwofishKernel::Avx512 : TwofishKernel::Portable;
+    if (cpu.avx512f) {
+        return TwofishKernel::Avx512;
+    }
+    return cpu.avx2 ? TwofishKernel::Avx2 : TwofishKernel::Portable;
 }
 
 size_t Twofish::DecryptWide([[maybe_unused]] const uint8_t* in, [[maybe_unused]] uint8_t* out,
@@ -501,6 +504,8 @@ size_t Twofish::DecryptWide([[maybe_unused]] const uint8_t* in, [[maybe_unused]]
     if (kernel >= TwofishKernel::Avx512) {
         done += twofish_kernels::DecryptAvx512(KeyedSBoxes.data(), SubKeys.data(), in + 16 * done, out + 16 * done,
                                                blocks - done, chain);
+    } else if (kernel == TwofishKernel::Avx2) {
+        done = twofish_kernels::DecryptAvx2(KeyedSBoxes.data(), SubKeys.data(), in, out, blocks, chain);
     }
     return done;
 #endif

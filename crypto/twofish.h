@@ -1,8 +1,8 @@
 // Twofish (B. Schneier, J. Kelsey, D. Whiting, D. Wagner, C. Hall, N. Ferguson, "Twofish: A 128-Bit Block
 // Cipher", 1998): 128-bit block, 16 rounds, keys of 128, 192 or 256 bits; shorter keys are filled up with
 // zero bits to the next of these lengths.
-// Side channels: lookups in key-dependent tables, not constant-time (the AVX-512 kernel reads them with
-// gathers; the VBMI one only for the groups short of 64) (cache timing; docs/side_channels.md).
+// Side channels: lookups in key-dependent tables, not constant-time (the AVX2 and AVX-512 kernels read
+// them with gathers; the VBMI one only for the groups short of 64) (cache timing; docs/side_channels.md).
 #pragma once
 
 #include "algorithm_ids.h"
@@ -17,12 +17,12 @@
 namespace sealwick {
 
 // How runs of independent blocks are decrypted (CBC decryption). Every kernel computes the same function:
-// Portable four blocks at a time in scalar code, Avx512 16 blocks to a register, one word of a block in
-// each 32-bit lane, the keyed tables read with gathers; Avx512Vbmi 64 blocks at a time on byte planes,
+// Portable four blocks at a time in scalar code, Avx2 and Avx512 8 and 16 blocks to a register, one word
+// of a block in each 32-bit lane, the keyed tables read with gathers; Avx512Vbmi 64 blocks at a time on byte planes,
 // the key's byte boxes held in registers and looked up by byte permutes, the MDS step as affine maps
-// (needs VBMI and GFNI), the groups of 16 and 32 left over on the gathers. The blocks short of 16 take
-// the scalar code. Encryption runs the scalar code on every kernel.
-enum class TwofishKernel : uint8_t { Portable, Avx512, Avx512Vbmi };
+// (needs VBMI and GFNI), the groups of 16 and 32 left over on the gathers. The blocks short of a
+// register take the scalar code. Encryption runs the scalar code on every kernel.
+enum class TwofishKernel : uint8_t { Portable, Avx2, Avx512, Avx512Vbmi };
 
 class Twofish final : public BlockAlgorithm<Twofish, BlockCipher128>, public KernelChoice<TwofishKernel, Twofish> {
 public:

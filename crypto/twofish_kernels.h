@@ -18,6 +18,10 @@ namespace sealwick::twofish_kernels {
 size_t DecryptAvx512(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks,
                      uint8_t* chain);
 
+// The same on AVX2, eight blocks to a register: the whole groups of 8 among blocks.
+size_t DecryptAvx2(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks,
+                   uint8_t* chain);
+
 // The same on AVX-512 VBMI and GFNI, the keyed tables held in registers as byte boxes instead of gathered.
 size_t DecryptAvx512Vbmi(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks,
                          uint8_t* chain);

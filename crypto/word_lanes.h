@@ -136,6 +136,16 @@ template <int Scale>
     return _mm256_xor_si256(x, y);
 }
 
+[[gnu::always_inline, gnu::target("avx512f")]] inline __m512i Add(__m512i x, __m512i y)
+{
+    return _mm512_add_epi32(x, y);
+}
+
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256i Add(__m256i x, __m256i y)
+{
+    return _mm256_add_epi32(x, y);
+}
+
 // RunLanes<Bits, G>(rounds, in, out, count, chain), once for each register width with its target.
 #define SEALWICK_WORD_LANES_BITS 512
 #define SEALWICK_WORD_LANES_V __m512i

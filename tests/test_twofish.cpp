@@ -137,6 +137,8 @@ std::string KernelName(const ::testing::TestParamInfo<TwofishKernel>& row)
     switch (row.param) {
     case TwofishKernel::Portable:
         return "Portable";
+    case TwofishKernel::Avx2:
+        return "Avx2";
     case TwofishKernel::Avx512:
         return "Avx512";
     case TwofishKernel::Avx512Vbmi:
@@ -146,7 +148,8 @@ std::string KernelName(const ::testing::TestParamInfo<TwofishKernel>& row)
 }
 
 INSTANTIATE_TEST_SUITE_P(Twofish, TwofishKernels,
-                         ::testing::Values(TwofishKernel::Portable, TwofishKernel::Avx512, TwofishKernel::Avx512Vbmi),
+                         ::testing::Values(TwofishKernel::Portable, TwofishKernel::Avx2, TwofishKernel::Avx512,
+                                           TwofishKernel::Avx512Vbmi),
                          KernelName);
 
 } // namespace
