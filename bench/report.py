@@ -13,6 +13,11 @@ A report is Google Benchmark's own JSON, written beside the console output:
     report.py [--cpu] compare old.json new.json    the same ratios from two reports, side by side
     report.py [--cpu] plot report.json chart.png   ours beside each peer, per cipher, both directions
                                                    (gnuplot)
+    report.py [--cpu] readme quiet.json [loaded.json]
+                                                   the README's per-cipher table: ours, the fastest
+                                                   peer and the ratio per direction, from a run on a
+                                                   quiet machine and, beside it, the ratios from a run
+                                                   with the other core busy
 
 Only ratios within one report mean anything on a shared machine: the peers ran beside ours, under the
 same load. With repetitions, each runner's median counts; without, its single run. --cpu takes speeds
@@ -58,11 +63,8 @@ def speeds(path):
 
 
 def ciphers(rates):
-    seen = []
-    for kind, cipher, _ in rates:
-        if kind.startswith("cbc_") and cipher not in seen:
-            seen.append(cipher)
-    return seen
+    """The ciphers in the tool's list order: by name, letter case aside."""
+    return sorted({cipher for kind, cipher, _ in rates if kind.startswith("cbc_")}, key=str.lower)
 
 
 def is_ours(implementation):
@@ -100,14 +102,18 @@ def file_rows(rates):
                 yield cipher, direction, file / 1e6, cbc / 1e6, file / cbc, file / copy if copy else None
 
 
+def machine(context):
+    """The processor and its count as the report's context names them (bench_ciphers adds cpu_model)."""
+    return f"{context.get('cpu_model', context.get('host_name', '?'))}, {context.get('num_cpus', '?')} CPUs"
+
+
 def number(x, digits=1):
     return "-" if x is None else f"{x:.{digits}f}"
 
 
 def table(path):
     rates, context = speeds(path)
-    print(f"{context.get('date', '?')}, {context.get('host_name', '?')}, {context.get('num_cpus', '?')} CPUs at "
-          f"{context.get('mhz_per_cpu', '?')} MHz\n")
+    print(f"{context.get('date', '?')}, {machine(context)} at {context.get('mhz_per_cpu', '?')} MHz\n")
     print("| cipher | direction | ours MB/s | best peer | peer MB/s | ours/peer |")
     print("|---|---|---:|---|---:|---:|")
     for cipher, direction, ours, best, peer, ratio in ratio_rows(rates, kernels=True):
@@ -152,7 +158,7 @@ def plot(path, png):
         script = f"""
 set terminal pngcairo size 1400,900 noenhanced
 set output '{png}'
-set multiplot layout 2,1 title 'CBC speed, MB/s{" of CPU time" if CPU_TIME else ""} ({context.get("date", "")}, {context.get("host_name", "")})'
+set multiplot layout 2,1 title 'CBC speed, MB/s{" of CPU time" if CPU_TIME else ""} ({context.get("date", "")[:10]}, {machine(context)})'
 set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.8 border -1
@@ -172,6 +178,41 @@ unset multiplot
             sys.exit("report.py plot needs gnuplot (Debian: apt-get install gnuplot-nox)")
 
 
+# The names the README uses, and its order of the ciphers.
+README_CIPHERS = {"Blowfish": "Blowfish", "Twofish": "Twofish", "Rijndael": "Rijndael", "Serpent": "Serpent",
+                  "RC6": "RC6", "Mars": "MARS", "Cast256": "CAST-256", "3DES": "Triple DES"}
+README_PEERS = {"cryptopp": "Crypto++", "openssl": "OpenSSL", "gcrypt": "libgcrypt", "botan": "Botan",
+                "nettle": "Nettle"}
+
+
+def readme(quiet_path, loaded_path=None):
+    rates, context = speeds(quiet_path)
+    rows = {(c, d): (ours, best, peer, ratio) for c, d, ours, best, peer, ratio in ratio_rows(rates)}
+    loaded = {}
+    if loaded_path:
+        loaded = {(c, d): ratio for c, d, _, _, _, ratio in ratio_rows(speeds(loaded_path)[0])}
+    print(f"{context.get('date', '?')[:10]}, {machine(context)}, MB/s{' of CPU time' if CPU_TIME else ''}\n")
+    header = "| cipher |"
+    rule = "|---|"
+    for direction in DIRECTIONS:
+        header += f" CBC {direction} | fastest peer | ours/peer |"
+        rule += "---:|---|---:|"
+        if loaded:
+            header += " ours/peer, loaded |"
+            rule += "---:|"
+    print(header)
+    print(rule)
+    for cipher, name in README_CIPHERS.items():
+        line = f"| {name} |"
+        for direction in DIRECTIONS:
+            ours, best, peer, ratio = rows.get((cipher, direction), (None, "-", None, None))
+            fastest = f"{peer:.0f} {README_PEERS.get(best, best)}" if peer else "-"
+            line += f" {number(ours, 0)} | {fastest} | {number(ratio, 2)} |"
+            if loaded:
+                line += f" {number(loaded.get((cipher, direction)), 2)} |"
+        print(line)
+
+
 def main(argv):
     global CPU_TIME
     if len(argv) > 1 and argv[1] == "--cpu":
@@ -183,6 +224,8 @@ def main(argv):
         compare(argv[2], argv[3])
     elif len(argv) == 4 and argv[1] == "plot":
         plot(argv[2], argv[3])
+    elif len(argv) in (3, 4) and argv[1] == "readme":
+        readme(*argv[2:])
     else:
         sys.stderr.write(__doc__)
         return 2
