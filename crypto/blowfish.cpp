@@ -357,7 +357,7 @@ template <bool Bmi>
 
 [[gnu::flatten]] void Blowfish::EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
-    if (kernel != BlowfishKernel::Portable && Cpu().bmi1) {
+    if (kernel != BlowfishKernel::Portable && Cpu().fastBextr) {
         ChainedEncrypt<true>(in, out, blocks, chain);
     } else {
         ChainedEncrypt<false>(in, out, blocks, chain);

@@ -22,7 +22,8 @@ namespace sealwick {
 // byte of one half of all 64 blocks, so an S-box lookup is a byte permute over the whole table in
 // registers, and the 32-bit additions carry from byte register to byte register. The blocks short of a
 // group run on the portable code, and so does CBC encryption, which chains every block to the one
-// before: one block at a time, with BMI1's bextr where the processor has it (any kernel but Portable).
+// before: one block at a time, with BMI1's bextr where the processor runs it in one step (AMD; any kernel
+// but Portable).
 enum class BlowfishKernel : uint8_t { Portable, Avx512Vbmi };
 
 class Blowfish final : public BlockAlgorithm<Blowfish, BlockCipher64>, public KernelChoice<BlowfishKernel, Blowfish> {

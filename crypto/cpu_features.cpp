@@ -24,6 +24,11 @@ CpuFeatures Detect()
     unsigned b = 0;
     unsigned c = 0;
     unsigned d = 0;
+    if (__get_cpuid(0, &a, &b, &c, &d) == 0) {
+        return f;
+    }
+    // "AuthenticAMD" in EBX, EDX, ECX.
+    const bool amd = b == 0x68747541 && d == 0x69746E65 && c == 0x444D4163;
     if (__get_cpuid(1, &a, &b, &c, &d) == 0) {
         return f;
     }
@@ -43,6 +48,7 @@ CpuFeatures Detect()
         return f;
     }
     f.bmi1 = Bit(b, 3);
+    f.fastBextr = f.bmi1 && amd;
     f.avx2 = osAvx && Bit(b, 5);
     f.avx512f = osAvx512 && Bit(b, 16);
     f.avx512bw = f.avx512f && Bit(b, 30);

@@ -6,6 +6,9 @@ namespace sealwick {
 
 struct CpuFeatures {
     bool bmi1 = false;
+    // BEXTR in one micro-op, as on AMD's Zen cores; Intel's takes two, and a shift and a zero-extension
+    // then beat it on a latency-bound path.
+    bool fastBextr = false;
     bool aesNi = false; // AES-NI with SSE4.1, which the AES-NI code also uses
     // The vector extensions below count only when the operating system saves their registers on a
     // context switch (XCR0): a processor that has AVX-512 under a system that does not save the 512-bit

@@ -24,8 +24,9 @@
 namespace sealwick {
 
 // Byte Index of x (bits 8 Index up), zero-extended. A shift and a zero-extension take two dependent
-// steps, BMI1's bextr one: on the serial path of a table-driven round that is a cycle a round. Only
-// for callers that checked Cpu().bmi1; the asm keeps the compiler from needing a target attribute.
+// steps, BMI1's bextr one where it is a single micro-op (AMD; Intel's has two and is no faster): on the
+// serial path of a table-driven round that is a cycle a round. Only for callers that checked Cpu().bmi1;
+// the asm keeps the compiler from needing a target attribute.
 template <bool Bmi, int Index>
 [[nodiscard, gnu::always_inline]] inline size_t ExtractByte(uint32_t x)
 {
