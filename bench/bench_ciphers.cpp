@@ -121,6 +121,7 @@ const KernelVariant KernelVariants[] = {
     {"Blowfish", "portable",   &SelectKernel<Blowfish, BlowfishKernel::Portable>},
     {"Blowfish", "avx512vbmi", &SelectKernel<Blowfish, BlowfishKernel::Avx512Vbmi>},
     {"Cast256",  "portable",   &SelectKernel<Cast256, Cast256Kernel::Portable>},
+    {"Cast256",  "avx2",       &SelectKernel<Cast256, Cast256Kernel::Avx2>},
     {"Cast256",  "avx512",     &SelectKernel<Cast256, Cast256Kernel::Avx512>},
     {"Mars",     "portable",   &SelectKernel<Mars, MarsKernel::Portable>},
     {"Mars",     "avx512",     &SelectKernel<Mars, MarsKernel::Avx512>},

@@ -468,7 +468,10 @@ void Cast256::DecryptGroup(const uint8_t* in, uint8_t* out, uint8_t* chain) cons
 
 Cast256Kernel Cast256::BestKernel() noexcept
 {
-    return Cpu().avx512f ? Cast256Kernel::Avx512 : Cast256Kernel::Portable;
+    if (Cpu().avx512f) {
+        return Cast256Kernel::Avx512;
+    }
+    return Cpu().avx2 ? Cast256Kernel::Avx2 : Cast256Kernel::Portable;
 }
 
 size_t Cast256::DecryptWide([[maybe_unused]] const uint8_t* in, [[maybe_unused]] uint8_t* out,
@@ -479,6 +482,10 @@ size_t Cast256::DecryptWide([[maybe_unused]] const uint8_t* in, [[maybe_unused]]
         static_assert(sizeof CastSBoxes == 4 * 256 * sizeof(uint32_t));
         return cast256_kernels::DecryptAvx512(CastSBoxes[0].data(), RotationKeys.data(), MaskingKeys.data(), in, out,
                                               blocks, chain);
+    }
+    if (kernel == Cast256Kernel::Avx2) {
+        return cast256_kernels::DecryptAvx2(CastSBoxes[0].data(), RotationKeys.data(), MaskingKeys.data(), in, out,
+                                            blocks, chain);
     }
 #endif
     return 0;

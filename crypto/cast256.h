@@ -1,7 +1,7 @@
 // CAST-256 (RFC 2612, C. Adams and J. Gilchrist, 1999): 128-bit block, 48 rounds in 12 quad-rounds,
 // keys of up to 256 bits padded with zero bytes.
 // Side channels: S-box lookups indexed by key-dependent data, not constant-time, in every kernel (the
-// AVX-512 one reads the S-boxes with gathers) (docs/side_channels.md).
+// AVX2 and AVX-512 ones read the S-boxes with gathers) (docs/side_channels.md).
 #pragma once
 
 #include "algorithm_ids.h"
@@ -15,11 +15,11 @@
 
 namespace sealwick {
 
-// How runs of independent blocks are decrypted (CBC decryption). Both kernels compute the same function:
-// Portable four blocks at a time in scalar code, Avx512 16 blocks to a register, one word of a block in
-// each 32-bit lane, the S-boxes read with gathers; the blocks short of 16 take the scalar code.
-// Encryption chains every block to the one before and runs the scalar code on every kernel.
-enum class Cast256Kernel : uint8_t { Portable, Avx512 };
+// How runs of independent blocks are decrypted (CBC decryption). Every kernel computes the same function:
+// Portable four blocks at a time in scalar code, Avx2 and Avx512 8 and 16 blocks to a register, one word
+// of a block in each 32-bit lane, the S-boxes read with gathers; the blocks short of a register take the
+// scalar code. Encryption chains every block to the one before and runs the scalar code on every kernel.
+enum class Cast256Kernel : uint8_t { Portable, Avx2, Avx512 };
 
 class Cast256 final : public BlockAlgorithm<Cast256, BlockCipher128>, public KernelChoice<Cast256Kernel, Cast256> {
 public:

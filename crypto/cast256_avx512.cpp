@@ -5,104 +5,60 @@
 
 #include "word_lanes.h"
 
+#include <initializer_list>
+
 #if defined(SEALWICK_X86)
 
-#define CAST256_AVX512 [[gnu::always_inline, gnu::target("avx512f")]] inline
+#define CAST256_KERNEL [[gnu::always_inline, gnu::target("avx512f")]] inline
 
 namespace sealwick::cast256_kernels {
 
 namespace {
 
+using V = __m512i;
 template <size_t G>
 using Lanes = word_lanes::Zmm<G>;
-using word_lanes::Broadcast;
-using word_lanes::Gather;
 
-// The frame loads words little-endian; CAST-256's are big-endian. Byte swap in every lane without
-// AVX-512BW's byte shuffle: bytes 0 and 2 from the word rotated left by 8, bytes 1 and 3 from it rotated
-// right by 8.
-template <size_t G>
-CAST256_AVX512 void SwapBytes(Lanes<G>& x)
+CAST256_KERNEL V Set(uint32_t k)
 {
-    for (size_t g = 0; g < G; ++g) {
-        // 0xCA: mask ? rotated left : rotated right, bit by bit.
-        x.w[g] = _mm512_ternarylogic_epi32(Broadcast(0x00FF00FF), _mm512_rol_epi32(x.w[g], 8),
-                                           _mm512_ror_epi32(x.w[g], 8), 0xCA);
+    return word_lanes::Broadcast(k);
+}
+
+CAST256_KERNEL V Sub(V x, V y)
+{
+    return _mm512_sub_epi32(x, y);
+}
+
+CAST256_KERNEL V Rolv(V x, V n)
+{
+    return _mm512_rolv_epi32(x, n);
+}
+
+template <int Index>
+CAST256_KERNEL V Byte(V x)
+{
+    return Index == 3 ? _mm512_srli_epi32(x, 24) : _mm512_and_si512(_mm512_srli_epi32(x, 8 * Index), Set(255));
+}
+
+// Without AVX-512BW's byte shuffle: bytes 0 and 2 from the word rotated left by 8, bytes 1 and 3 from it
+// rotated right by 8.
+template <size_t G>
+CAST256_KERNEL void SwapBytes(Lanes<G>& a, Lanes<G>& b, Lanes<G>& c, Lanes<G>& d)
+{
+    for (Lanes<G>* x : {&a, &b, &c, &d}) {
+        for (V& w : x->w) {
+            // 0xCA: mask ? rotated left : rotated right, bit by bit.
+            w = _mm512_ternarylogic_epi32(Set(0x00FF00FF), _mm512_rol_epi32(w, 8), _mm512_ror_epi32(w, 8), 0xCA);
+        }
     }
 }
 
-enum class Round : uint8_t { F1, F2, F3 };
+CAST256_KERNEL V Lookup(V index, const uint32_t* table)
+{
+    return word_lanes::Gather<4>(index, table);
+}
 
-struct Decrypt {
-    const uint32_t* sboxes; // S1, S2, S3, S4
-    const uint32_t* kr;
-    const uint32_t* km;
-
-    template <int Box>
-    CAST256_AVX512 __m512i S(__m512i index) const
-    {
-        return Gather<4>(index, sboxes + 256 * Box);
-    }
-
-    // target ^= f(x) with the subkeys of round k, f one of RFC 2612's three round functions.
-    template <Round F, size_t G>
-    CAST256_AVX512 void Apply(Lanes<G>& target, const Lanes<G>& x, size_t k) const
-    {
-        const __m512i mask = Broadcast(km[k]);
-        const __m512i rotation = Broadcast(kr[k]);
-        const __m512i byte = Broadcast(255);
-        for (size_t g = 0; g < G; ++g) {
-            __m512i v;
-            if constexpr (F == Round::F1) {
-                v = _mm512_add_epi32(mask, x.w[g]);
-            } else if constexpr (F == Round::F2) {
-                v = _mm512_xor_si512(mask, x.w[g]);
-            } else {
-                v = _mm512_sub_epi32(mask, x.w[g]);
-            }
-            const __m512i i = _mm512_rolv_epi32(v, rotation);
-            const __m512i s1 = S<0>(_mm512_srli_epi32(i, 24));
-            const __m512i s2 = S<1>(_mm512_and_si512(_mm512_srli_epi32(i, 16), byte));
-            const __m512i s3 = S<2>(_mm512_and_si512(_mm512_srli_epi32(i, 8), byte));
-            const __m512i s4 = S<3>(_mm512_and_si512(i, byte));
-            __m512i f;
-            if constexpr (F == Round::F1) {
-                f = _mm512_add_epi32(_mm512_xor_si512(s1, s2), _mm512_sub_epi32(s4, s3));
-            } else if constexpr (F == Round::F2) {
-                f = _mm512_xor_si512(_mm512_sub_epi32(_mm512_add_epi32(s1, s3), s2), s4);
-            } else {
-                f = _mm512_sub_epi32(_mm512_xor_si512(_mm512_add_epi32(s1, s2), s3), s4);
-            }
-            target.w[g] = _mm512_xor_si512(target.w[g], f);
-        }
-    }
-
-    // Quad-rounds 11 to 6 forward (Q), 5 to 0 reverse (QBAR), on A, B, C, D.
-    template <size_t G>
-    CAST256_AVX512 void operator()(Lanes<G>& a, Lanes<G>& b, Lanes<G>& c, Lanes<G>& d) const
-    {
-        SwapBytes(a);
-        SwapBytes(b);
-        SwapBytes(c);
-        SwapBytes(d);
-        for (size_t q = 12; q-- > 6;) {
-            Apply<Round::F1>(c, d, 4 * q);
-            Apply<Round::F2>(b, c, 4 * q + 1);
-            Apply<Round::F3>(a, b, 4 * q + 2);
-            Apply<Round::F1>(d, a, 4 * q + 3);
-        }
-        for (size_t q = 6; q-- > 0;) {
-            Apply<Round::F1>(d, a, 4 * q + 3);
-            Apply<Round::F3>(a, b, 4 * q + 2);
-            Apply<Round::F2>(b, c, 4 * q + 1);
-            Apply<Round::F1>(c, d, 4 * q);
-        }
-        SwapBytes(a);
-        SwapBytes(b);
-        SwapBytes(c);
-        SwapBytes(d);
-    }
-};
+#include "cast256_gather.inc"
 
 } // namespace
 

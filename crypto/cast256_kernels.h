@@ -18,6 +18,10 @@ namespace sealwick::cast256_kernels {
 size_t DecryptAvx512(const uint32_t* sboxes, const uint32_t* kr, const uint32_t* km, const uint8_t* in, uint8_t* out,
                      size_t blocks, uint8_t* chain);
 
+// The same on AVX2, eight blocks to a register: the whole groups of 8 among blocks.
+size_t DecryptAvx2(const uint32_t* sboxes, const uint32_t* kr, const uint32_t* km, const uint8_t* in, uint8_t* out,
+                   size_t blocks, uint8_t* chain);
+
 } // namespace sealwick::cast256_kernels
 
 #endif

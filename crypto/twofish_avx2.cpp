@@ -16,12 +16,10 @@ namespace {
 using V = __m256i;
 template <size_t G>
 using Lanes = word_lanes::Ymm<G>;
-using word_lanes::Add;
-using word_lanes::Xor;
 
 TWOFISH_KERNEL V Set(uint32_t k)
 {
-    return _mm256_set1_epi32(static_cast<int>(k));
+    return word_lanes::Broadcast256(k);
 }
 
 TWOFISH_KERNEL V Xor3(V x, V y, V z)

@@ -16,8 +16,6 @@ namespace {
 using V = __m512i;
 template <size_t G>
 using Lanes = word_lanes::Zmm<G>;
-using word_lanes::Add;
-using word_lanes::Xor;
 
 TWOFISH_KERNEL V Set(uint32_t k)
 {

@@ -32,6 +32,11 @@ struct Ymm {
     return _mm512_set1_epi32(static_cast<int>(k));
 }
 
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256i Broadcast256(uint32_t k)
+{
+    return _mm256_set1_epi32(static_cast<int>(k));
+}
+
 // table[index] in every lane, index counted in steps of Scale bytes (vpgatherdd): a table lookup by data,
 // which the side-channel notes have to name. Unoptimised builds expand the intrinsic as a macro that
 // passes its all-ones mask as a signed short.

@@ -82,10 +82,19 @@ TEST_P(Cast256Kernels, KernelChosenAfterTheKeyTakesOverTheStream)
 
 std::string KernelName(const ::testing::TestParamInfo<Cast256Kernel>& row)
 {
-    return row.param == Cast256Kernel::Portable ? "Portable" : "Avx512";
+    switch (row.param) {
+    case Cast256Kernel::Portable:
+        return "Portable";
+    case Cast256Kernel::Avx2:
+        return "Avx2";
+    case Cast256Kernel::Avx512:
+        return "Avx512";
+    }
+    return "Unknown";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cast256, Cast256Kernels, ::testing::Values(Cast256Kernel::Portable, Cast256Kernel::Avx512),
+INSTANTIATE_TEST_SUITE_P(Cast256, Cast256Kernels,
+                         ::testing::Values(Cast256Kernel::Portable, Cast256Kernel::Avx2, Cast256Kernel::Avx512),
                          KernelName);
 
 } // namespace
