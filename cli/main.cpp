@@ -544,9 +544,13 @@ int RunFileCommand(const Options& options, bool encrypting)
         const RunContext run{options, encrypting, entry, passphrase->View(), progress};
 
         // One file at a time per worker, each streaming through its own bounded buffers; a single
-        // file runs on this thread.
-        const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+        // file runs on this thread. The workers share the cores: with as many workers as cores each
+        // file runs on its worker's thread alone, so -j2 on two cores is two busy threads.
+        const unsigned cores = UsableCores();
         const size_t workers = std::min<size_t>(options.jobs > 0 ? options.jobs : cores, jobs.size());
+        if (workers > 1) {
+            SetFileThreads(static_cast<unsigned>(std::max<size_t>(1, cores / workers)));
+        }
         std::atomic<size_t> next{0};
         std::mutex results;
         const auto work = [&] {

@@ -7,9 +7,11 @@
 #include "stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <sched.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -18,10 +20,17 @@ namespace sealwick {
 
 namespace {
 
-uint64_t FileSize(int fd)
+std::atomic<unsigned> fileThreads{0};
+
+// The bytes of a regular file from position to its end; UnknownSize for anything else (a pipe).
+uint64_t SizeFrom(int fd, uint64_t position)
 {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return UnknownSize;
+    }
+    const auto size = static_cast<uint64_t>(st.st_size);
+    return size > position ? size - position : 0;
 }
 
 // Sets errno as the last thing a procedure does, after the destructors that close files, so the
@@ -76,14 +85,24 @@ void KeySecondCipher(std::string_view passphrase, BlockCipher& second)
     SecureFillObject(keyBlock, 0);
 }
 
+// Helper threads pay off only for a file of several chunks and with a core to spare for them. The
+// size is UnknownSize for an input that is not a regular file.
+bool WithHelpers(uint64_t sizeHint)
+{
+    return sizeHint > StreamChunkBytes && FileThreads() > 1;
+}
+
 // Encryption is one chain from the first block to the last, so one thread computes it, chunk after
 // chunk, while others read and write.
-bool EncryptBody(int in, const std::string& inPath, OutputFile& out, BlockCipher& cipher, uint64_t total,
+bool EncryptBody(int in, const std::string& inPath, OutputFile& out, BlockCipher& cipher, uint64_t sizeHint,
                  const ProgressCallback& progress)
 {
     StreamWork work;
     work.transforms.emplace_back(
         [&cipher](uint8_t* data, size_t size, const uint8_t*) { cipher.EncryptCbc(data, data, size); });
+    work.helpers = WithHelpers(sizeHint);
+    work.sizeHint = sizeHint;
+    const uint64_t total = sizeHint == UnknownSize ? 0 : sizeHint;
     work.onChunk = [&progress, total](uint64_t done) { return Report(progress, done, total); };
     return StreamFile({in, inPath, out.Fd(), out.Target()}, work);
 }
@@ -91,19 +110,21 @@ bool EncryptBody(int in, const std::string& inPath, OutputFile& out, BlockCipher
 // CBC decryption of a chunk needs only the ciphertext block before it, so a file of several chunks
 // is decrypted on two threads, each with its own instance of the cipher keyed alike.
 bool DecryptBody(int in, const std::string& inPath, OutputFile& out, BlockCipher& cipher, std::string_view passphrase,
-                 uint64_t total, const ProgressCallback& progress)
+                 uint64_t sizeHint, const ProgressCallback& progress)
 {
     const size_t b = static_cast<size_t>(cipher.BlockSize() / 8);
     std::array<uint8_t, MaxChainBytes> iv{};
     cipher.ReadIv(iv.data());
 
+    StreamWork work;
+    work.helpers = WithHelpers(sizeHint);
+    work.sizeHint = sizeHint;
     std::unique_ptr<BlockCipher> second;
-    if (total > StreamChunkBytes && std::thread::hardware_concurrency() > 1) {
+    if (work.helpers) {
         second = cipher.NewInstance();
         KeySecondCipher(passphrase, *second);
     }
 
-    StreamWork work;
     for (BlockCipher* c : {&cipher, second.get()}) {
         if (c != nullptr) {
             work.transforms.emplace_back([c](uint8_t* data, size_t size, const uint8_t* chain) {
@@ -114,6 +135,7 @@ bool DecryptBody(int in, const std::string& inPath, OutputFile& out, BlockCipher
     }
     work.chainBytes = b;
     work.firstChain = std::span<const uint8_t>(iv.data(), b);
+    const uint64_t total = sizeHint == UnknownSize ? 0 : sizeHint;
     work.onChunk = [&progress, total](uint64_t done) { return Report(progress, done, total); };
     const bool completed = StreamFile({in, inPath, out.Fd(), out.Target()}, work);
     if (second) {
@@ -175,10 +197,8 @@ FileCryptResult DecryptOpen(int in, const std::string& inPath, const StoredCheck
     if (out->Current() != OutputFile::State::osReady) {
         return OutputFailure(*out, cause);
     }
-    const uint64_t size = FileSize(in);
     const uint64_t used = static_cast<uint64_t>(std::max<off_t>(start, 0)) + (alreadyRead ? 0 : CheckBlockBytes);
-    const uint64_t body = size > used ? size - used : 0;
-    if (!DecryptBody(in, inPath, *out, cipher, passphrase, body, progress)) {
+    if (!DecryptBody(in, inPath, *out, cipher, passphrase, SizeFrom(in, used), progress)) {
         return FileCryptResult::frCancelled;
     }
     return out->Commit() ? FileCryptResult::frDone : FileCryptResult::frOutputExists;
@@ -209,7 +229,8 @@ FileCryptResult EncryptInto(int in, const std::string& inPath, OutputFile& out, 
     }
     const auto check = MakeCheckBlock(passphrase, cipher);
     WriteFull(out.Fd(), check.data(), check.size(), out.Target());
-    if (!EncryptBody(in, inPath, out, cipher, FileSize(in), progress)) {
+    const off_t at = ::lseek(in, 0, SEEK_CUR);
+    if (!EncryptBody(in, inPath, out, cipher, SizeFrom(in, at > 0 ? static_cast<uint64_t>(at) : 0), progress)) {
         return FileCryptResult::frCancelled;
     }
     return out.Commit() ? FileCryptResult::frDone : FileCryptResult::frOutputExists;
@@ -241,6 +262,27 @@ MakeOutput OutputIn(int folderFd, const std::string& outName, const OutputRules&
 }
 
 } // namespace
+
+unsigned UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    }
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
+void SetFileThreads(unsigned threads)
+{
+    fileThreads.store(threads, std::memory_order_relaxed);
+}
+
+unsigned FileThreads()
+{
+    const unsigned set = fileThreads.load(std::memory_order_relaxed);
+    return set > 0 ? set : UsableCores();
+}
 
 bool SameFile(const std::string& a, const std::string& b)
 {

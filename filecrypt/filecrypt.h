@@ -51,6 +51,14 @@ private:
     BlockCipher& cipher;
 };
 
+// The cores this process may run on (its affinity mask), at least 1.
+[[nodiscard]] unsigned UsableCores();
+// How many threads one run of a file procedure may keep busy; 0, the default, takes UsableCores().
+// A program that runs several files at once gives each its share: with 1 a run reads, computes and
+// writes on the calling thread alone. A file that fits one chunk always runs so.
+void SetFileThreads(unsigned threads);
+[[nodiscard]] unsigned FileThreads();
+
 // SHA-1 of the pass phrase's bytes, then 12 bytes of 0xFF.
 [[nodiscard]] KeyBlock DeriveKeyBlock(std::string_view passphrase);
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <random>
 #include <signal.h>
+#include <sys/random.h>
 #include <unistd.h>
 #include <utility>
 
@@ -49,11 +49,18 @@ void FreeSlot(int slot) noexcept
     }
 }
 
+// Straight from the kernel: setting up a std::random_device took a tenth of the time of a run over
+// many small files that replaced their outputs.
 std::string RandomWorkName()
 {
-    std::random_device entropy;
+    static std::atomic<uint32_t> counter{0};
+    uint32_t value = 0;
+    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
+        // Early in boot: the names must still differ from call to call and from process to process.
+        value = static_cast<uint32_t>(::getpid()) * 2654435761U + counter.fetch_add(0x9E3779B9U);
+    }
     char text[16];
-    std::snprintf(text, sizeof text, ".swk%08x", entropy());
+    std::snprintf(text, sizeof text, ".swk%08x", value);
     return text;
 }
 

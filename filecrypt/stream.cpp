@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -117,6 +118,22 @@ private:
     uint8_t* base = nullptr;
 };
 
+// The chain of the next chunk is this one's last input bytes, kept before anyone transforms them in
+// place.
+void KeepChain(const uint8_t* data, size_t size, size_t chainBytes, std::array<uint8_t, MaxChainBytes>& chain)
+{
+    if (chainBytes > 0 && size >= chainBytes) {
+        std::copy_n(data + size - chainBytes, chainBytes, chain.begin());
+    }
+}
+
+std::array<uint8_t, MaxChainBytes> FirstChain(const StreamWork& work)
+{
+    std::array<uint8_t, MaxChainBytes> chain{};
+    std::copy_n(work.firstChain.begin(), std::min(work.chainBytes, work.firstChain.size()), chain.begin());
+    return chain;
+}
+
 struct Slot {
     uint8_t* data = nullptr;
     size_t size = 0;
@@ -216,9 +233,7 @@ private:
 
     void ReadAll()
     {
-        std::array<uint8_t, MaxChainBytes> chain{};
-        const size_t chainBytes = work.chainBytes;
-        std::copy_n(work.firstChain.begin(), std::min(chainBytes, work.firstChain.size()), chain.begin());
+        std::array<uint8_t, MaxChainBytes> chain = FirstChain(work);
         uint64_t sequence = 0;
         while (const auto index = empty.Pop()) {
             Slot& slot = slots[*index];
@@ -229,11 +244,7 @@ private:
             slot.used = std::max(before, slot.size);
             slot.sequence = sequence++;
             slot.chain = chain;
-            // The chain of the next chunk is this one's last input bytes, kept before anyone
-            // transforms them in place.
-            if (chainBytes > 0 && slot.size >= chainBytes) {
-                std::copy_n(slot.data + slot.size - chainBytes, chainBytes, chain.begin());
-            }
+            KeepChain(slot.data, slot.size, work.chainBytes, chain);
             const bool last = slot.size < StreamChunkBytes;
             full.Push(*index);
             if (last) {
@@ -303,10 +314,69 @@ private:
     std::exception_ptr failure;
 };
 
+// Memory from the heap that is erased when it goes, as far as it was ever written.
+class ErasedBuffer {
+public:
+    explicit ErasedBuffer(size_t bytes) : data(new uint8_t[bytes]) {}
+    ErasedBuffer(const ErasedBuffer&) = delete;
+    ErasedBuffer& operator=(const ErasedBuffer&) = delete;
+    ~ErasedBuffer() { SecureFill(data.get(), 0, used); }
+
+    [[nodiscard]] uint8_t* Get() const noexcept { return data.get(); }
+    // Before a write of bytes into the buffer: from then on the erasure covers them.
+    void Touch(size_t bytes) noexcept { used = std::max(used, bytes); }
+
+private:
+    std::unique_ptr<uint8_t[]> data;
+    size_t used = 0;
+};
+
+// Read, transform, write, chunk after chunk on the calling thread. Starting threads and touching
+// megabytes of fresh memory would cost a small file more than its work, and on a run given one
+// core the handing over between threads is pure loss; the small chunk stays in the cache from the
+// read to the write.
+bool StreamInline(const StreamEnds& ends, const StreamWork& work)
+{
+    // Rounded up so that a file that grows meanwhile is still cut at whole blocks.
+    const size_t capacity = work.sizeHint < InlineChunkBytes
+                                ? static_cast<size_t>(work.sizeHint + MaxChainBytes) / MaxChainBytes * MaxChainBytes
+                                : InlineChunkBytes;
+    ErasedBuffer buffer(capacity);
+    std::array<uint8_t, MaxChainBytes> chain = FirstChain(work);
+    std::array<uint8_t, MaxChainBytes> next = chain;
+    uint64_t done = 0;
+    bool completed = true;
+    for (;;) {
+        uint8_t* data = buffer.Get();
+        buffer.Touch(capacity);
+        const size_t size = ReadFull(ends.inFd, data, capacity, ends.inPath);
+        if (size > 0) {
+            KeepChain(data, size, work.chainBytes, next);
+            work.transforms.front()(data, size, chain.data());
+            chain = next;
+            WriteFull(ends.outFd, data, size, ends.outPath);
+            done += size;
+            if (work.onChunk && !work.onChunk(done)) {
+                completed = false;
+                break;
+            }
+        }
+        if (size < capacity) {
+            break;
+        }
+    }
+    SecureFillObject(chain, 0);
+    SecureFillObject(next, 0);
+    return completed;
+}
+
 } // namespace
 
 bool StreamFile(const StreamEnds& ends, const StreamWork& work)
 {
+    if (!work.helpers) {
+        return StreamInline(ends, work);
+    }
     Pipeline pipeline(ends, work);
     return pipeline.Run();
 }

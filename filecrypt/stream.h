@@ -1,6 +1,7 @@
 // Streams one file into another through a transformation, reading ahead and writing behind on
-// helper threads so that the computing threads only compute. Memory stays bounded: a few fixed
-// chunks, allocated once per run and erased afterwards.
+// helper threads so that the computing threads only compute, or, for a small file or a run given
+// one thread, every step on the calling thread. Memory stays bounded: a few fixed chunks, allocated
+// once per run and erased afterwards.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,10 @@ namespace sealwick {
 
 inline constexpr size_t StreamChunkBytes = size_t{1} << 20; // a multiple of every block length
 inline constexpr size_t MaxChainBytes = 16;
+// The chunk of a run on the calling thread: read, transformed and written while it is still in the
+// core's cache. Also a multiple of every block length.
+inline constexpr size_t InlineChunkBytes = size_t{256} << 10;
+inline constexpr uint64_t UnknownSize = ~uint64_t{0};
 
 struct StreamEnds {
     int inFd;
@@ -31,6 +36,11 @@ struct StreamWork {
     // One computing thread per transform; the first runs on the calling thread. With one transform
     // the chunks are transformed in file order, as a chained encryption needs.
     std::vector<ChunkTransform> transforms;
+    // False: no helper threads; the one transform reads, computes and writes in turn on the calling
+    // thread, in chunks of InlineChunkBytes, or in one buffer just large enough for an input of
+    // sizeHint bytes that is smaller.
+    bool helpers = true;
+    uint64_t sizeHint = UnknownSize;
     size_t chainBytes = 0;
     std::span<const uint8_t> firstChain;
     // Called on the calling thread after each chunk it transformed, with the bytes transformed so
@@ -38,7 +48,8 @@ struct StreamWork {
     std::function<bool(uint64_t)> onChunk;
 };
 
-// Every chunk but the last is exactly StreamChunkBytes long; the output is written in file order.
+// Every chunk but the last is exactly StreamChunkBytes (InlineChunkBytes without helpers) long; the
+// output is written in file order.
 // Returns false when onChunk stopped the run. Read and write errors are thrown as FileIoError once
 // every helper thread has stopped.
 bool StreamFile(const StreamEnds& ends, const StreamWork& work);

@@ -18,11 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -175,17 +177,73 @@ INSTANTIATE_TEST_SUITE_P(Algorithms, FileFormat,
                                            "3DES"),
                          [](const auto& row) { return "A" + row.param; });
 
+// Sets how many threads a file procedure may use for as long as it lives.
+class FileThreadsFor {
+public:
+    explicit FileThreadsFor(unsigned threads) { SetFileThreads(threads); }
+    FileThreadsFor(const FileThreadsFor&) = delete;
+    FileThreadsFor& operator=(const FileThreadsFor&) = delete;
+    ~FileThreadsFor() { SetFileThreads(0); }
+};
+
+// With one thread the run reads, computes and writes in its own smaller chunks; with two, helpers
+// read and write and decryption computes on two threads. Both must write the same bytes.
 TEST_F(FileCrypt, RoundTripsAcrossChunkBoundaries)
 {
+    constexpr size_t KiB = size_t{1} << 10;
     constexpr size_t MiB = size_t{1} << 20;
-    for (const size_t n : {MiB - 1, MiB, MiB + 1, 2 * MiB + 13}) {
-        SCOPED_TRACE(n);
-        const Bytes plain = Pattern(n, 3);
-        WriteFile(dir / "big", plain);
-        ASSERT_EQ(Encrypt(dir / "big", dir / "big.DPc"), FileCryptResult::frDone);
-        ASSERT_EQ(ReadFile(dir / "big.DPc"), ReferenceFile("Blowfish", Passphrase, plain));
-        ASSERT_EQ(Decrypt(dir / "big.DPc", dir / "big.out"), FileCryptResult::frDone);
-        EXPECT_EQ(ReadFile(dir / "big.out"), plain);
+    for (const unsigned threads : {1U, 2U}) {
+        const FileThreadsFor budget(threads);
+        for (const size_t n : {256 * KiB - 1, 256 * KiB, 256 * KiB + 1, MiB - 1, MiB, MiB + 1, 2 * MiB + 13}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(n) + " bytes");
+            const Bytes plain = Pattern(n, 3);
+            WriteFile(dir / "big", plain);
+            ASSERT_EQ(Encrypt(dir / "big", dir / "big.DPc"), FileCryptResult::frDone);
+            ASSERT_EQ(ReadFile(dir / "big.DPc"), ReferenceFile("Blowfish", Passphrase, plain));
+            ASSERT_EQ(Decrypt(dir / "big.DPc", dir / "big.out"), FileCryptResult::frDone);
+            EXPECT_EQ(ReadFile(dir / "big.out"), plain);
+        }
+    }
+}
+
+size_t ThreadsOfThisProcess()
+{
+    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// A file that fits one chunk, or a run given one thread, starts no helper: on a small file starting
+// them costs more than the work, and several files at once would have more threads than cores.
+TEST_F(FileCrypt, HelperThreadsOnlyForSeveralChunksAndASpareCore)
+{
+    constexpr size_t MiB = size_t{1} << 20;
+    struct Case {
+        size_t bytes;
+        unsigned threads;
+        bool helpers;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {1000,        0, false},
+        {MiB,         2, false},
+        {3 * MiB,     1, false},
+        {3 * MiB,     2, true},
+    };
+    // clang-format on
+    const size_t alone = ThreadsOfThisProcess();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes) + " bytes, " + std::to_string(c.threads) + " threads");
+        const FileThreadsFor budget(c.threads);
+        WriteFile(dir / "plain", Pattern(c.bytes));
+        size_t most = 0;
+        const ProgressCallback count = [&most](uint64_t, uint64_t) {
+            most = std::max(most, ThreadsOfThisProcess());
+            return true;
+        };
+        ASSERT_EQ(Encrypt(dir / "plain", dir / "plain.DPc", Passphrase, count), FileCryptResult::frDone);
+        EXPECT_EQ(most > alone, c.helpers) << "encrypting";
+        most = 0;
+        ASSERT_EQ(Decrypt(dir / "plain.DPc", dir / "back", Passphrase, count), FileCryptResult::frDone);
+        EXPECT_EQ(most > alone, c.helpers) << "decrypting";
     }
 }
 
@@ -288,18 +346,21 @@ TEST_F(FileCrypt, CancelLeavesNothingBehind)
     const Bytes precious = Pattern(5);
     WriteFile(dir / "target", precious);
     const auto before = dir.Names();
-    // Decryption runs on two threads; a cancel must stop both.
-    for (const bool encrypting : {true, false}) {
-        SCOPED_TRACE(encrypting ? "encrypt" : "decrypt");
-        int calls = 0;
-        const ProgressCallback cancelSecond = [&calls](uint64_t, uint64_t) { return ++calls < 2; };
-        const auto result = encrypting ? Encrypt(dir / "big", dir / "target", Passphrase, cancelSecond)
-                                       : Decrypt(dir / "big.DPc", dir / "target", Passphrase, cancelSecond);
-        EXPECT_EQ(result, FileCryptResult::frCancelled);
-        EXPECT_EQ(calls, 2);
-        EXPECT_FALSE(blowfish->Initialized());
-        EXPECT_EQ(ReadFile(dir / "target"), precious);
-        EXPECT_EQ(dir.Names(), before);
+    // Decryption with two threads computes on both; a cancel must stop both.
+    for (const unsigned threads : {1U, 2U}) {
+        const FileThreadsFor budget(threads);
+        for (const bool encrypting : {true, false}) {
+            SCOPED_TRACE(std::string(encrypting ? "encrypt, " : "decrypt, ") + std::to_string(threads) + " threads");
+            int calls = 0;
+            const ProgressCallback cancelSecond = [&calls](uint64_t, uint64_t) { return ++calls < 2; };
+            const auto result = encrypting ? Encrypt(dir / "big", dir / "target", Passphrase, cancelSecond)
+                                           : Decrypt(dir / "big.DPc", dir / "target", Passphrase, cancelSecond);
+            EXPECT_EQ(result, FileCryptResult::frCancelled);
+            EXPECT_EQ(calls, 2);
+            EXPECT_FALSE(blowfish->Initialized());
+            EXPECT_EQ(ReadFile(dir / "target"), precious);
+            EXPECT_EQ(dir.Names(), before);
+        }
     }
 }
 
