@@ -2,13 +2,15 @@
 // the same cipher: Crypto++, OpenSSL, libgcrypt, Botan 2 and Nettle. Every runner works in place on
 // one buffer in 1 MiB calls, as the file procedures do with their chunks, on one thread. Then
 // EncryptFile and DecryptFile over a file of the same size, to show what the file plumbing costs,
-// and a plain kernel copy of that file (file_copy), the floor under any file procedure.
+// on every core (file_) and on one thread (file1_), and a plain kernel copy of that file
+// (file_copy), the floor under any file procedure.
 //
 //   bench_ciphers [--mib=N] [--ratios] [--kernels] [benchmark flags]
 //
 // --mib (or SEALWICK_BENCH_MIB) sets the buffer and file size, 16 MiB by default. --ratios prints,
 // after the usual report, our speed against the fastest peer for each algorithm and direction,
-// and the file procedures' speed against our own CBC and against the copy. Speeds are wall-clock:
+// and the file procedures' speed against their bound: our own CBC for encryption, the slower of CBC
+// and the copy for decryption. Speeds are wall-clock:
 // the file procedures read and write on threads of their own, which CPU time of one thread would
 // not see. On the shared virtual machines files of 1 GiB need --benchmark_min_time=5 or so: the
 // first runs pay for memory the guest has not touched lately, a copy included. For the ratios on a
@@ -574,8 +576,11 @@ void TimeFileRuns(benchmark::State& state, const Run& run, const char* failure, 
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fileBytes));
 }
 
-void RunFile(benchmark::State& state, std::string_view algorithm, bool encrypt, size_t fileBytes)
+// threads as SetFileThreads takes it: 1 runs the file procedure on the calling thread alone, as on
+// a machine of one core or with as many files at once as cores; 0 lets it use every core.
+void RunFile(benchmark::State& state, std::string_view algorithm, bool encrypt, size_t fileBytes, unsigned threads)
 {
+    SetFileThreads(threads);
     const auto cipher = FindAlgorithm(algorithm)->create();
     const TempFile plain(".plain");
     const TempFile encrypted(".enc");
@@ -591,6 +596,7 @@ void RunFile(benchmark::State& state, std::string_view algorithm, bool encrypt, 
                         : DecryptFile(in, output.path, Passphrase, *cipher)) == FileCryptResult::frDone;
     };
     TimeFileRuns(state, run, "the file procedure failed", fileBytes);
+    SetFileThreads(0);
 }
 
 // The floor under every file procedure: the same file copied by the kernel (sendfile), as cp does.
@@ -612,16 +618,20 @@ void RegisterFileBenchmarks(size_t fileBytes)
     benchmark::RegisterBenchmark("file_copy", [fileBytes](benchmark::State& s) { RunCopy(s, fileBytes); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    // file_ on every core, file1_ on one thread.
     for (const AlgorithmEntry& entry : Algorithms()) {
-        for (const bool encrypt : {true, false}) {
-            const std::string name =
-                std::string(encrypt ? "file_encrypt/" : "file_decrypt/") + std::string(entry.name) + "/sealwick";
-            const std::string_view algorithm = entry.name;
-            benchmark::RegisterBenchmark(
-                name.c_str(),
-                [algorithm, encrypt, fileBytes](benchmark::State& s) { RunFile(s, algorithm, encrypt, fileBytes); })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+        for (const unsigned threads : {0U, 1U}) {
+            for (const bool encrypt : {true, false}) {
+                const std::string name = std::string(threads == 1 ? "file1_" : "file_") +
+                                         (encrypt ? "encrypt/" : "decrypt/") + std::string(entry.name) + "/sealwick";
+                const std::string_view algorithm = entry.name;
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [algorithm, encrypt, fileBytes, threads](benchmark::State& s) {
+                                                 RunFile(s, algorithm, encrypt, fileBytes, threads);
+                                             })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
         }
     }
 }
@@ -702,21 +712,26 @@ void PrintRatios(const std::map<std::string, double>& bytesPerSecond)
         }
     }
 
+    // Encryption is held against its CBC speed; decryption against the slower of its CBC speed and
+    // the copy, which every file procedure also has to do.
     const auto copy = bytesPerSecond.find("file_copy");
-    std::printf("\n%-10s %-7s %12s %12s %8s %10s\n", "cipher", "dir", "file MB/s", "cbc MB/s", "file/cbc", "file/copy");
+    std::printf("\n%-10s %-7s %10s %10s %12s %12s %10s %12s\n", "cipher", "dir", "cbc MB/s", "file MB/s", "file/bound",
+                "file/copy", "1t MB/s", "1t/bound");
     for (const AlgorithmEntry& entry : Algorithms()) {
-        for (const char* direction : {"encrypt", "decrypt"}) {
-            const std::string name = std::string(entry.name) + "/sealwick";
-            const auto file = bytesPerSecond.find(std::string("file_") + direction + "/" + name);
-            const auto cbc = bytesPerSecond.find(std::string("cbc_") + direction + "/" + name);
-            if (file != bytesPerSecond.end() && cbc != bytesPerSecond.end()) {
-                std::printf("%-10s %-7s %12.1f %12.1f %8.2f", std::string(entry.name).c_str(), direction,
-                            file->second / 1e6, cbc->second / 1e6, file->second / cbc->second);
-                if (copy != bytesPerSecond.end()) {
-                    std::printf(" %10.2f", file->second / copy->second);
-                }
-                std::printf("\n");
+        for (const std::string direction : {"encrypt", "decrypt"}) {
+            const std::string name = direction + "/" + std::string(entry.name) + "/sealwick";
+            const auto file = bytesPerSecond.find("file_" + name);
+            const auto single = bytesPerSecond.find("file1_" + name);
+            const auto cbc = bytesPerSecond.find("cbc_" + name);
+            if (file == bytesPerSecond.end() || single == bytesPerSecond.end() || cbc == bytesPerSecond.end()) {
+                continue;
             }
+            const double copySpeed = copy != bytesPerSecond.end() ? copy->second : 0;
+            const double bound =
+                direction == "decrypt" && copySpeed > 0 ? std::min(cbc->second, copySpeed) : cbc->second;
+            std::printf("%-10s %-7s %10.1f %10.1f %12.2f %12.2f %10.1f %12.2f\n", std::string(entry.name).c_str(),
+                        direction.c_str(), cbc->second / 1e6, file->second / 1e6, file->second / bound,
+                        copySpeed > 0 ? file->second / copySpeed : 0.0, single->second / 1e6, single->second / bound);
         }
     }
 }
