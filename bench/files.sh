@@ -123,7 +123,7 @@ for i in range(count):
         f.write(rng.randbytes(rng.randint(1024, 65536)))
 PY
     mkdir "$dir/gtree"
-    find "$dir/tree" -type f | sort | head -n "$gpg_files" | while read -r f; do cp "$f" "$dir/gtree/"; done
+    find "$dir/tree" -type f | sort | sed -n "1,${gpg_files}p" | while read -r f; do cp "$f" "$dir/gtree/"; done
     local bytes gbytes
     bytes=$(du -sb --apparent-size "$dir/tree" | cut -f1)
     gbytes=$(du -sb --apparent-size "$dir/gtree" | cut -f1)
