@@ -342,13 +342,14 @@ bool StreamInline(const StreamEnds& ends, const StreamWork& work)
                                 ? static_cast<size_t>(work.sizeHint + MaxChainBytes) / MaxChainBytes * MaxChainBytes
                                 : InlineChunkBytes;
     ErasedBuffer buffer(capacity);
+    // A read that fails part-way may leave bytes anywhere in the buffer.
+    buffer.Touch(capacity);
+    uint8_t* const data = buffer.Get();
     std::array<uint8_t, MaxChainBytes> chain = FirstChain(work);
     std::array<uint8_t, MaxChainBytes> next = chain;
     uint64_t done = 0;
     bool completed = true;
     for (;;) {
-        uint8_t* data = buffer.Get();
-        buffer.Touch(capacity);
         const size_t size = ReadFull(ends.inFd, data, capacity, ends.inPath);
         if (size > 0) {
             KeepChain(data, size, work.chainBytes, next);
