@@ -266,7 +266,7 @@ public:
         CloseButton = new BitButton(224, 80, "Close", SmallFont);
         CloseButton->callback(Close, this);
 
-        statusText = CarriedStatus();
+        statusText = CarriedStatus(build, OwnProgram);
         StatusLabel = new TextLabel(24, StatusTop, 273, EditHeight, statusText.c_str());
         StatusLabel->labelsize(SmallFont);
         ProgressBar = new Fl_Progress(24, StatusTop, 192, EditHeight);
@@ -318,19 +318,6 @@ private:
         // Made anew for every showing and gone afterwards.
         const auto about = std::make_unique<StubAboutForm>();
         (void)about->ShowModal();
-    }
-
-    // Named before the pass phrase is asked for: "Restores report.doc, 1.2 MB".
-    [[nodiscard]] std::string CarriedStatus() const
-    {
-        try {
-            SfxPayload payload;
-            const SfxExtractResult found = InspectSfx(OwnProgram, build.payloadOffset, payload);
-            return found == SfxExtractResult::sxDone ? "Restores " + CarriedText(payload)
-                                                     : std::string(ResultText(found));
-        } catch (const std::exception& e) {
-            return e.what(); // Decrypt says it again, in a box
-        }
     }
 
     // The Close button, and closing the window (Escape, the window manager). During a restore,

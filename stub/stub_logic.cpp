@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <iterator>
 #include <optional>
 
@@ -180,6 +181,17 @@ std::string CarriedText(const SfxPayload& payload)
     return payload.restoredName + ", " + SizeText(payload.plainBytes);
 }
 
+std::string CarriedStatus(const StubBuild& build, const std::string& programPath)
+{
+    try {
+        SfxPayload payload;
+        const SfxExtractResult found = InspectSfx(programPath, build.payloadOffset, payload);
+        return found == SfxExtractResult::sxDone ? "Restores " + CarriedText(payload) : std::string(ResultText(found));
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 std::string InfoText(const StubBuild& build, const SfxPayload& payload)
 {
     std::string size = std::to_string(payload.plainBytes) + (payload.plainBytes == 1 ? " byte" : " bytes");
@@ -343,22 +355,51 @@ ParsedArguments ParseArguments(int argc, const char* const* argv)
     return parsed;
 }
 
-std::string UsageText(std::string_view program, const StubBuild& build)
+const UsageSystem PosixUsage{"With a display and no options it opens its window. Without a display, or with any\n"
+                             "of the options below, it works in the terminal: it asks for the pass phrase without\n"
+                             "echo (three tries) and restores the file into the current folder, with a progress line\n"
+                             "when standard error is a terminal.\n",
+                             "Example:\n"
+                             "  DISPLAY= ./{} --target ~/restored\n"
+                             "  ./{} --check\n"
+                             "  ./{} --passphrase-fd 3 3<secret.txt\n",
+                             "130 interrupted (Ctrl-C; 128 + the signal's\n"
+                             "number for SIGHUP, SIGTERM and the like)"};
+
+const UsageSystem WindowsUsage{
+    "Without options it opens its window. With any of the options below it works in the console\n"
+    "it was started from: it asks for the pass phrase without echo (three tries) and restores the\n"
+    "file into the current folder, with a progress line in the console.\n",
+    "Examples:\n"
+    "  {} --target C:\\Restored\n"
+    "  {} --check\n"
+    "  {} --target DIR --passphrase-file FILE\n"
+    "  start /wait {} --passphrase-file FILE    (cmd.exe waits and sets ERRORLEVEL)\n",
+    "130 interrupted (Ctrl-C, Ctrl-Break\n"
+    "or the console closed)"};
+
+std::string UsageText(std::string_view program, const StubBuild& build, const UsageSystem& system)
 {
-    const std::string name(program);
+    std::string examples;
+    for (size_t at = 0;;) {
+        const size_t mark = system.examples.find("{}", at);
+        examples += system.examples.substr(at, mark == std::string_view::npos ? mark : mark - at);
+        if (mark == std::string_view::npos) {
+            break;
+        }
+        examples += program;
+        at = mark + 2;
+    }
     return std::string(build.caption) +
            "\n"
            "Restores the file that this self-extracting program carries.\n"
            "\n"
            "Usage: " +
-           name +
+           std::string(program) +
            " [--target DIR] [--force] [--check | --info]\n"
            "       [--passphrase-file FILE | --passphrase-fd N]\n"
-           "\n"
-           "With a display and no options it opens its window. Without a display, or with any\n"
-           "of the options below, it works in the terminal: it asks for the pass phrase without\n"
-           "echo (three tries) and restores the file into the current folder, with a progress line\n"
-           "when standard error is a terminal.\n"
+           "\n" +
+           std::string(system.modes) +
            "\n"
            "Options:\n"
            "  -t, --target DIR          restore into DIR instead of the current folder\n"
@@ -372,23 +413,13 @@ std::string UsageText(std::string_view program, const StubBuild& build)
            "      --passphrase-fd N     read the pass phrase from descriptor N, up to its first newline\n"
            "  -h, --help                show this text\n"
            "  -V, --version             show the program's name and version\n"
-           "\n"
-           "Example:\n"
-           "  DISPLAY= ./" +
-           name +
-           " --target ~/restored\n"
-           "  ./" +
-           name +
-           " --check\n"
-           "  ./" +
-           name +
-           " --passphrase-fd 3 3<secret.txt\n"
+           "\n" +
+           examples +
            "\n"
            "Exit status: 0 restored, 1 failure, 2 usage error, 3 incorrect pass phrase\n"
            "(or a file encrypted with another cipher than " +
-           std::string(build.cipherName) +
-           "), 130 interrupted (Ctrl-C; 128 + the signal's\n"
-           "number for SIGHUP, SIGTERM and the like). An interrupted or failed run leaves nothing behind.\n";
+           std::string(build.cipherName) + "), " + std::string(system.interrupted) +
+           ". An interrupted or failed run leaves nothing behind.\n";
 }
 
 int RunInTerminal(const StubBuild& build, const StubOptions& options, std::string_view programName,

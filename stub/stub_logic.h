@@ -41,6 +41,10 @@ struct StubBuild {
 // What a program restores, said before the pass phrase is asked for: "report.doc, 1.2 MB".
 [[nodiscard]] std::string CarriedText(const SfxPayload& payload);
 
+// What a window says before the pass phrase is asked for: "Restores report.doc, 1.2 MB", or why
+// there is nothing to restore. Never throws: Decrypt says an unreadable program again, in a box.
+[[nodiscard]] std::string CarriedStatus(const StubBuild& build, const std::string& programPath);
+
 struct StubOptions {
     bool help = false;
     bool version = false;
@@ -59,7 +63,18 @@ struct ParsedArguments {
 
 [[nodiscard]] ParsedArguments ParseArguments(int argc, const char* const* argv);
 
-[[nodiscard]] std::string UsageText(std::string_view program, const StubBuild& build);
+// What the usage text says differently on each system a stub is built for: how the program chooses
+// between its window and the terminal, the examples ("{}" stands for the program's name each time) and
+// what ends a run as interrupted.
+struct UsageSystem {
+    std::string_view modes;
+    std::string_view examples;
+    std::string_view interrupted;
+};
+extern const UsageSystem PosixUsage;
+extern const UsageSystem WindowsUsage;
+
+[[nodiscard]] std::string UsageText(std::string_view program, const StubBuild& build, const UsageSystem& system);
 
 // How often a pass phrase typed on the terminal may be tried. One read from a file or descriptor is
 // tried once: typing it again would give the same bytes.

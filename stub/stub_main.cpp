@@ -37,7 +37,7 @@ int main(int argc, char** argv)
         return stub::ExitUsage;
     }
     if (parsed.options.help) {
-        std::fputs(stub::UsageText(program, ThisBuild).c_str(), stdout);
+        std::fputs(stub::UsageText(program, ThisBuild, stub::PosixUsage).c_str(), stdout);
         return stub::ExitOk;
     }
     if (parsed.options.version) {

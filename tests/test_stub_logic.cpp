@@ -106,6 +106,43 @@ TEST(StubArguments, Parse)
     EXPECT_TRUE(stub::ParseArguments(2, help).options.help);
 }
 
+// Each system's examples are command lines its own shell takes, with the program's name in them.
+TEST(StubTexts, UsageSpeaksTheShellOfItsSystem)
+{
+    struct Case {
+        const char* system;
+        const stub::UsageSystem& usage;
+        const char* program;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
+    };
+    const Case cases[] = {
+        {"posix",
+         stub::PosixUsage,
+         "report.bin",
+         {"Usage: report.bin [--target DIR]", "DISPLAY= ./report.bin --target ~/restored\n",
+          "./report.bin --passphrase-fd 3 3<secret.txt\n", "128 + the signal's"},
+         {"{}", ".exe", "console"}},
+        {"windows",
+         stub::WindowsUsage,
+         "report.exe",
+         {"Usage: report.exe [--target DIR]", "\n  report.exe --target DIR --passphrase-file FILE\n",
+          "start /wait report.exe ", "Ctrl-Break"},
+         {"{}", "DISPLAY", "3<", "./", "~/", "signal", "terminal"}},
+    };
+    for (const Case& c : cases) {
+        const std::string text = stub::UsageText(c.program, FakeBuild, c.usage);
+        for (const char* piece : c.present) {
+            EXPECT_NE(text.find(piece), std::string::npos) << c.system << ": " << piece << "\n" << text;
+        }
+        for (const char* piece : c.absent) {
+            EXPECT_EQ(text.find(piece), std::string::npos) << c.system << ": " << piece << "\n" << text;
+        }
+        EXPECT_TRUE(text.starts_with("SEALWICK SFX (BLOWFISH) 1.0\n")) << c.system;
+        EXPECT_TRUE(text.ends_with(". An interrupted or failed run leaves nothing behind.\n")) << c.system;
+    }
+}
+
 class StubTerminal : public ::testing::Test {
 protected:
     void SetUp() override
@@ -143,6 +180,14 @@ protected:
     std::string out;
     std::string err;
 };
+
+// What a window says before it asks: the carried file, or why there is none, never an exception.
+TEST_F(StubTerminal, CarriedStatusNamesTheFileOrWhyThereIsNone)
+{
+    EXPECT_EQ(stub::CarriedStatus(FakeBuild, program), "Restores report.doc, 50.0 kB");
+    EXPECT_EQ(stub::CarriedStatus(FakeBuild, build / "stub.bin"), "This program carries no encrypted file");
+    EXPECT_NE(stub::CarriedStatus(FakeBuild, build / "missing.exe").find("missing.exe"), std::string::npos);
+}
 
 // --check and --info write nothing, whatever the pass phrase; --info does not even read one.
 TEST_F(StubTerminal, CheckAndInfoWriteNothing)

@@ -69,7 +69,7 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
         return stub::ExitUsage;
     }
     if (parsed.options.help) {
-        win::WriteOut(stub::UsageText(program, ThisBuild));
+        win::WriteOut(stub::UsageText(program, ThisBuild, stub::WindowsUsage));
         return stub::ExitOk;
     }
     if (parsed.options.version) {
