@@ -1,7 +1,8 @@
 // The Windows stubs under Wine, as a Windows user or script would run them: the console mode
 // restores a file byte for byte and exits 0, 1 or 3 as the Linux stub does, and the window, driven
-// with xdotool, refuses a wrong pass phrase without touching the folder and restores with the right
-// one. ctest gives every run one Wine prefix (WINEPREFIX) and a private X display (xvfb-run).
+// with xdotool, refuses a wrong pass phrase without touching the folder, restores with the right
+// one, and leaves the folder as it was when a restore under way is cancelled or the window closed.
+// ctest gives every run one Wine prefix (WINEPREFIX) and a private X display (xvfb-run).
 // With SEALWICK_SCREENSHOT_DIR set, the window test leaves screenshots there.
 #include "test_sfx_support.h"
 
@@ -134,6 +135,20 @@ TEST_P(WineRun, TheStubAloneCarriesNothing)
                    Patience);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("carries no encrypted file"), std::string::npos) << run.err;
+}
+
+// The usage is said in cmd.exe's terms, under the program's own name.
+TEST_P(WineRun, HelpShowsWindowsUsage)
+{
+    const std::string program = folder / "report.exe";
+    std::filesystem::copy_file(GetParam().path, program);
+    const ProcessResult run = RunProcess(Wine({program, "--help"}, elsewhere.Path().string()), Patience);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Usage: report.exe [--target DIR]"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n  report.exe --target DIR --passphrase-file FILE\n"), std::string::npos) << run.out;
+    for (const char* posix : {"DISPLAY=", "3<", "./", "~/"}) {
+        EXPECT_EQ(run.out.find(posix), std::string::npos) << posix << " in\n" << run.out;
+    }
 }
 
 // The name field comes from a file anyone may have made: a name that Windows would take for another
@@ -335,6 +350,65 @@ TEST_F(WineWindow, WrongPassphraseChangesNothingThenTheRightOneRestoresAndEnds)
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(folder.Names(), (std::set<std::string>{"report.exe", "report.doc"}));
     EXPECT_EQ(ReadFile(folder / "report.doc"), plain);
+    EXPECT_TRUE(elsewhere.Names().empty());
+}
+
+// How a restore under way is stopped, and whether the window stays for another try afterwards.
+struct StopCase {
+    const char* name;
+    std::vector<std::string> xdotool; // the window's id is appended
+    bool windowStays;
+};
+
+TEST_F(WineWindow, StoppingARestoreUnderWayLeavesTheFolderAsItWas)
+{
+    const WineStub stub = BuiltStubs().front();
+    // Zeros cost nothing to make but as much to decrypt as any bytes: large enough to be caught
+    // halfway under Wine.
+    const std::string program = MakeSfxProgram(folder, "big.exe", "big.img", std::vector<uint8_t>(size_t{256} << 20),
+                                               Passphrase, stub.algorithm, stub.path, stub.builder->stubLength);
+    const std::set<std::string> before = folder.Names();
+    Process running(Wine({program}, elsewhere.Path().string(), "-all,+win"));
+    const std::string window = WaitForWindow(stub.captionPattern);
+    ASSERT_FALSE(window.empty()) << running.Err();
+    TypePassphrase(window, Passphrase);
+
+    const StopCase cases[] = {
+        {"CancelButton", {"mousemove", "--window", window, "260", "125", "click", "1"}, true},
+        {"Escape", {"key", "Escape"}, true},
+        {"ClosingTheWindow", {"key", "alt+F4"}, false},
+    };
+    bool shot = false;
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Under way once the work file shows in the folder; a lost click is tried again.
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (folder.Names() == before && std::chrono::steady_clock::now() < deadline) {
+            Click(window, 56, 91);
+            for (int i = 0; i < 20 && folder.Names() == before; ++i) {
+                std::this_thread::sleep_for(Poll);
+            }
+        }
+        ASSERT_NE(folder.Names(), before) << "no restore started";
+        if (!shot) {
+            Screenshot("windows-stub-progress");
+            shot = true;
+        }
+        (void)Xdotool(c.xdotool);
+        while (folder.Names() != before && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(Poll);
+        }
+        EXPECT_EQ(folder.Names(), before) << "a stopped restore leaves the folder as it was";
+        EXPECT_EQ(running.Err().find("L\"file decrypt\""), std::string::npos) << "stopped before its end";
+        if (c.windowStays) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_TRUE(running.Running()) << "the window stays for another try";
+            EXPECT_FALSE(FindVisible(stub.captionPattern).empty());
+            EXPECT_TRUE(FindVisible("^Information$").empty()) << "asked for, so no message box";
+        } else {
+            EXPECT_EQ(running.Wait(Patience).status, 1);
+        }
+    }
     EXPECT_TRUE(elsewhere.Names().empty());
 }
 

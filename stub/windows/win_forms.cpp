@@ -6,8 +6,15 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
+
+#include <exception>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace sealwick::stub {
 
@@ -30,7 +37,20 @@ enum ControlId : int {
     idMail,
     idHome,
     idAboutClose,
+    idStatus,
+    idProgress,
+    idPercent,
+    idCancel = IDCANCEL, // Escape during a restore cancels it
 };
+
+// Posted by a restore's thread when its progress has moved and when it has ended.
+constexpr UINT RestoreMoved = WM_APP + 1;
+
+// The client area, as large as the Linux window's. Below the buttons one more row says what the
+// program carries and, during a restore, shows its progress and a Cancel button.
+constexpr int ClientWidth = 327;
+constexpr int ClientHeight = 146;
+constexpr int StatusTop = 114;
 
 HFONT UiFont()
 {
@@ -165,13 +185,15 @@ public:
     // False when the window cannot be made (no desktop to show it on).
     [[nodiscard]] bool Create()
     {
-        constexpr int Width = 335;
-        constexpr int Height = 139;
-        const int x = (::GetSystemMetrics(SM_CXSCREEN) - Width) / 2;
-        const int y = (::GetSystemMetrics(SM_CYSCREEN) - Height) / 2;
-        window = ::CreateWindowExW(0, MainClass, Widen(build.caption).c_str(),
-                                   WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, x, y, Width, Height,
-                                   nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+        constexpr DWORD Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+        RECT frame{0, 0, ClientWidth, ClientHeight};
+        ::AdjustWindowRectEx(&frame, Style, FALSE, 0);
+        const int width = frame.right - frame.left;
+        const int height = frame.bottom - frame.top;
+        const int x = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+        const int y = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+        window = ::CreateWindowExW(0, MainClass, Widen(build.caption).c_str(), Style, x, y, width, height, nullptr,
+                                   nullptr, ::GetModuleHandleW(nullptr), this);
         return window != nullptr;
     }
 
@@ -213,7 +235,23 @@ public:
                 return 0;
             }
             break;
+        case RestoreMoved:
+            form->ShowProgress();
+            return 0;
+        case WM_SETCURSOR:
+            // Busy, but Cancel still answers.
+            if (form != nullptr && form->running != nullptr) {
+                ::SetCursor(::LoadCursorW(nullptr, IDC_APPSTARTING));
+                return TRUE;
+            }
+            break;
         case WM_CLOSE:
+            // Closing during a restore cancels it and closes once it has ended.
+            if (form->running != nullptr) {
+                form->closeAfterRun = true;
+                form->CancelRestore();
+                return 0;
+            }
             ::DestroyWindow(window);
             return 0;
         case WM_DESTROY:
@@ -233,16 +271,38 @@ private:
         Control(parent, L"STATIC", L"Decrypt path", 0, 24, 8, 120, 17, -1);
         pathBox = Control(parent, L"EDIT", Widen(terminal::OwnFolder()),
                           WS_BORDER | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, 24, 24, 273, 21, idPathBox);
-        Control(parent, L"BUTTON", L"...", BS_PUSHBUTTON | WS_TABSTOP, 296, 24, 24, 21, idBrowse);
+        browseButton = Control(parent, L"BUTTON", L"...", BS_PUSHBUTTON | WS_TABSTOP, 296, 24, 24, 21, idBrowse);
         passBox = Control(parent, L"EDIT", L"", WS_BORDER | ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP, 72, 48, 225, 21,
                           idPassBox);
-        Control(parent, L"BUTTON", L"Decrypt", BS_DEFPUSHBUTTON | WS_TABSTOP, 24, 80, 72, 24, idDecrypt);
-        Control(parent, L"BUTTON", L"About", BS_PUSHBUTTON | WS_TABSTOP, 120, 80, 72, 24, idAbout);
-        Control(parent, L"BUTTON", L"Close", BS_PUSHBUTTON | WS_TABSTOP, 224, 80, 72, 24, idClose);
+        decryptButton =
+            Control(parent, L"BUTTON", L"Decrypt", BS_DEFPUSHBUTTON | WS_TABSTOP, 24, 80, 72, 24, idDecrypt);
+        aboutButton = Control(parent, L"BUTTON", L"About", BS_PUSHBUTTON | WS_TABSTOP, 120, 80, 72, 24, idAbout);
+        closeButton = Control(parent, L"BUTTON", L"Close", BS_PUSHBUTTON | WS_TABSTOP, 224, 80, 72, 24, idClose);
+
+        // A name is shown as it is: no "&" underlines, and a long one loses its middle, not its size.
+        statusText = Widen(CarriedStatus(build, ownProgram));
+        statusLabel = Control(parent, L"STATIC", statusText, SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX | SS_PATHELLIPSIS,
+                              24, StatusTop, 273, 22, idStatus);
+        progressBar = Control(parent, PROGRESS_CLASSW, L"", PBS_SMOOTH, 24, StatusTop + 2, 152, 18, idProgress);
+        ::SendMessageW(progressBar, PBM_SETRANGE32, 0, 1000);
+        percentLabel = Control(parent, L"STATIC", L"", SS_RIGHT | SS_CENTERIMAGE, 176, StatusTop, 40, 22, idPercent);
+        cancelButton =
+            Control(parent, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 224, StatusTop - 1, 72, 24, idCancel);
+        for (const HWND control : {progressBar, percentLabel, cancelButton}) {
+            ::ShowWindow(control, SW_HIDE);
+        }
     }
 
     void Command(int id)
     {
+        if (running != nullptr) {
+            // Only Cancel answers during a restore; Enter, which IsDialogMessage turns into the
+            // Decrypt command even while that button is disabled, must not start a second one.
+            if (id == idCancel) {
+                CancelRestore();
+            }
+            return;
+        }
         switch (id) {
         case idBrowse:
             Browse();
@@ -313,30 +373,123 @@ private:
                    : Replacing::rpDeclined;
     }
 
+    // While a restore runs only Cancel (and closing, which cancels) answers; the status row shows
+    // the progress instead of what the program carries. Focus moves before the controls that may
+    // hold it are disabled, so that Escape still reaches the window.
+    void ShowRunning(bool busy)
+    {
+        if (busy) {
+            ::SetWindowTextW(statusLabel, statusText.c_str()); // no longer what an earlier cancel said
+            ::EnableWindow(cancelButton, TRUE);
+            ::SendMessageW(progressBar, PBM_SETPOS, 0, 0);
+            ::SetWindowTextW(percentLabel, L"0%");
+        }
+        for (const HWND control : {progressBar, percentLabel, cancelButton}) {
+            ::ShowWindow(control, busy ? SW_SHOW : SW_HIDE);
+        }
+        ::ShowWindow(statusLabel, busy ? SW_HIDE : SW_SHOW);
+        if (busy) {
+            ::SetFocus(cancelButton);
+        }
+        for (const HWND control : {browseButton, passBox, decryptButton, aboutButton, closeButton}) {
+            ::EnableWindow(control, busy ? FALSE : TRUE);
+        }
+        if (!busy) {
+            ::SetFocus(passBox);
+        }
+        ::SetCursor(::LoadCursorW(nullptr, busy ? IDC_APPSTARTING : IDC_ARROW));
+    }
+
+    void ShowProgress()
+    {
+        if (running == nullptr) {
+            return; // a wake that came after the end
+        }
+        const uint64_t total = running->Total();
+        const double part = total > 0 ? static_cast<double>(running->Done()) / static_cast<double>(total) : 0.0;
+        const int perMille = static_cast<int>(part * 1000.0);
+        ::SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(perMille), 0);
+        ::SetWindowTextW(percentLabel, (std::to_wstring(perMille / 10) + L"%").c_str());
+    }
+
+    void CancelRestore()
+    {
+        if (running != nullptr) {
+            running->Cancel();
+            ::EnableWindow(cancelButton, FALSE);
+        }
+    }
+
+    // Decrypts on a thread of its own while this one keeps the window alive: it draws the progress
+    // and takes the Cancel click. The result comes back here.
+    SfxExtractResult RunRestore(const std::string& folder, Secret passphrase, bool replace)
+    {
+        const HWND target = window;
+        RestoreTask task(build, ownProgram, folder, std::move(passphrase), replace,
+                         [target] { ::PostMessageW(target, RestoreMoved, 0, 0); });
+        running = &task;
+        ShowRunning(true);
+        // The task wakes this loop once more after it has finished.
+        std::optional<int> quitting;
+        MSG message;
+        while (!task.Finished()) {
+            if (::GetMessageW(&message, nullptr, 0, 0) <= 0) {
+                // The program is told to end: the restore ends with it, and so does the outer loop.
+                quitting = static_cast<int>(message.wParam);
+                task.Cancel();
+                break;
+            }
+            if (!::IsDialogMessageW(window, &message)) {
+                ::TranslateMessage(&message);
+                ::DispatchMessageW(&message);
+            }
+        }
+        task.Wait();
+        running = nullptr;
+        ShowRunning(false);
+        if (quitting) {
+            ::PostQuitMessage(*quitting);
+        }
+        if (!task.Failure().empty()) {
+            throw std::runtime_error(task.Failure());
+        }
+        return task.Result();
+    }
+
     void RunDecrypt()
     {
         std::wstring typed = TextOf(passBox);
-        const Secret passphrase(Narrow(typed));
+        Secret passphrase(Narrow(typed));
         ::SecureZeroMemory(typed.data(), typed.size() * sizeof(wchar_t));
         const std::string folder = Narrow(TextOf(pathBox));
         SfxExtractResult result = SfxExtractResult::sxNoPassword;
         if (!passphrase.Empty()) {
             try {
-                const Replacing replacing = AskReplace(folder);
+                // A wrong pass phrase is said at once, before any question about replacing.
+                result = CheckPassphrase(build, ownProgram, passphrase.View());
+                const Replacing replacing =
+                    result == SfxExtractResult::sxDone ? AskReplace(folder) : Replacing::rpNothingThere;
                 if (replacing == Replacing::rpDeclined) {
                     return;
                 }
-                const HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-                const auto cipher = build.makeCipher();
-                // Without leave to replace, an entry that appeared since the question is kept too.
-                result = ExtractSfx(ownProgram, build.payloadOffset, folder, passphrase.View(), *cipher,
-                                    replacing == Replacing::rpAllowed);
-                ::SetCursor(previous);
+                if (result == SfxExtractResult::sxDone) {
+                    // Without leave to replace, an entry that appeared since the question is kept too.
+                    result = RunRestore(folder, std::move(passphrase), replacing == Replacing::rpAllowed);
+                }
             } catch (const std::exception& e) {
                 Tell(window, e.what(), MB_ICONERROR);
                 return;
             }
         }
+        if (result == SfxExtractResult::sxCancelled) {
+            // Asked for, so no box: the row says it, and the window stays for another try.
+            ::SetWindowTextW(statusLabel, L"Cancelled; nothing was written");
+            if (closeAfterRun) {
+                ::DestroyWindow(window);
+            }
+            return;
+        }
+        closeAfterRun = false;
         if (IsFailure(result)) {
             Tell(window, ResultText(result), MB_ICONERROR);
             return;
@@ -350,7 +503,18 @@ private:
     const std::string ownProgram;
     HWND window = nullptr;
     HWND pathBox = nullptr;
+    HWND browseButton = nullptr;
     HWND passBox = nullptr;
+    HWND decryptButton = nullptr;
+    HWND aboutButton = nullptr;
+    HWND closeButton = nullptr;
+    HWND statusLabel = nullptr;
+    HWND progressBar = nullptr;
+    HWND percentLabel = nullptr;
+    HWND cancelButton = nullptr;
+    std::wstring statusText;
+    RestoreTask* running = nullptr;
+    bool closeAfterRun = false;
     bool restored = false;
 };
 
@@ -372,6 +536,8 @@ int RunWin32Windows(const StubBuild& build, const std::string& ownProgram)
 {
     // The folder chooser is a shell object.
     static_cast<void>(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+    ::InitCommonControlsEx(&controls);
     RegisterClass(MainClass, StubMainForm::Procedure);
     RegisterClass(AboutClass, StubAboutForm::Procedure);
     StubMainForm form(build, ownProgram);
