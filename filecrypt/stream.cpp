@@ -25,6 +25,9 @@ namespace {
 // being written.
 constexpr size_t SlotsPerWorker = 2;
 constexpr size_t SpareSlots = 2;
+// The chunk of a run whose threads each read, transform and write: small enough that it stays in
+// the core's cache from the read to the write. A multiple of every block length.
+constexpr size_t SharedChunkBytes = StreamChunkBytes / 4;
 
 // A queue of slot numbers between two stages. Close lets the consumers drain what is left;
 // Abort makes every waiting side give up at once.
@@ -144,6 +147,56 @@ struct Slot {
     std::array<uint8_t, MaxChainBytes> chain{};
 };
 
+// What the threads of a run share about its end: the first failure, the bytes transformed and
+// whether the caller stopped the run.
+class RunOutcome {
+public:
+    // Inside a catch block: keeps the first failure of any thread.
+    void Fail()
+    {
+        const std::lock_guard lock(mutex);
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
+
+    // After each chunk a thread transformed; false when onChunk stopped the run. onChunk is called
+    // on the calling thread (worker 0) only.
+    bool Count(size_t worker, size_t size, const StreamWork& work)
+    {
+        const uint64_t done = transformed.fetch_add(size) + size;
+        if (worker == 0) {
+            reported = done;
+            if (work.onChunk && !work.onChunk(done)) {
+                stopped = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Once every thread has stopped; lastWritten tells whether the end of the input was written.
+    bool Finish(bool lastWritten, const StreamWork& work)
+    {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        if (stopped || !lastWritten) {
+            return false;
+        }
+        // The last chunks may have been another thread's: the caller still hears of the whole.
+        const uint64_t total = transformed.load();
+        return reported == total || !work.onChunk || work.onChunk(total);
+    }
+
+private:
+    std::mutex mutex;
+    std::exception_ptr failure;
+    std::atomic<uint64_t> transformed{0};
+    std::atomic<bool> stopped{false};
+    uint64_t reported = 0; // the calling thread's
+};
+
 class Pipeline {
 public:
     Pipeline(const StreamEnds& e, const StreamWork& w)
@@ -182,15 +235,7 @@ public:
         }
         computed.Close();
         JoinAll();
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-        if (stopped || !lastWritten) {
-            return false;
-        }
-        // The last chunks may have been another thread's: the caller still hears of the whole.
-        const uint64_t total = transformed.load();
-        return reported == total || !work.onChunk || work.onChunk(total);
+        return outcome.Finish(lastWritten, work);
     }
 
 private:
@@ -200,12 +245,7 @@ private:
         try {
             step();
         } catch (...) {
-            {
-                const std::lock_guard lock(failureMutex);
-                if (!failure) {
-                    failure = std::current_exception();
-                }
-            }
+            outcome.Fail();
             AbortAll();
         }
     }
@@ -260,15 +300,10 @@ private:
         while (const auto index = full.Pop()) {
             Slot& slot = slots[*index];
             work.transforms[worker](slot.data, slot.size, slot.chain.data());
-            const uint64_t done = transformed.fetch_add(slot.size) + slot.size;
             computed.Push(*index);
-            if (worker == 0) {
-                reported = done;
-                if (work.onChunk && !work.onChunk(done)) {
-                    stopped = true;
-                    AbortAll();
-                    return;
-                }
+            if (!outcome.Count(worker, slot.size, work)) {
+                AbortAll();
+                return;
             }
         }
     }
@@ -306,12 +341,122 @@ private:
     std::thread reader;
     std::thread writer;
     std::vector<std::thread> workers;
-    std::atomic<uint64_t> transformed{0};
-    std::atomic<bool> stopped{false};
     bool lastWritten = false; // the writer's, read after it was joined
-    uint64_t reported = 0;    // the calling thread's
-    std::mutex failureMutex;
-    std::exception_ptr failure;
+    RunOutcome outcome;
+};
+
+// Every thread reads a chunk, transforms it and writes it, in turn with the others: reads and
+// writes keep file order, and each chunk stays in its core's cache from the read to the write.
+// With as many threads as cores no thread waits for a core, and no chunk is handed over.
+class SharedRun {
+public:
+    SharedRun(const StreamEnds& e, const StreamWork& w)
+        : ends(e), work(w), chunkBytes(SharedChunkBytes), memory(w.transforms.size() * chunkBytes),
+          used(w.transforms.size(), 0), chain(FirstChain(w))
+    {}
+    SharedRun(const SharedRun&) = delete;
+    SharedRun& operator=(const SharedRun&) = delete;
+
+    ~SharedRun()
+    {
+        for (size_t i = 0; i < used.size(); ++i) {
+            SecureFill(memory.data() + i * chunkBytes, 0, used[i]);
+        }
+        SecureFillObject(chain, 0);
+    }
+
+    bool Run()
+    {
+        std::vector<std::thread> workers;
+        for (size_t i = 1; i < work.transforms.size(); ++i) {
+            workers.emplace_back([this, i] { Guarded(i); });
+        }
+        Guarded(0);
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+        return outcome.Finish(lastWritten, work);
+    }
+
+private:
+    void Guarded(size_t worker)
+    {
+        try {
+            Work(worker);
+        } catch (...) {
+            outcome.Fail();
+            Abort();
+        }
+    }
+
+    void Abort()
+    {
+        {
+            const std::lock_guard lock(writeMutex);
+            aborted = true;
+        }
+        turn.notify_all();
+    }
+
+    void Work(size_t worker)
+    {
+        uint8_t* const data = memory.data() + worker * chunkBytes;
+        std::array<uint8_t, MaxChainBytes> own{};
+        for (;;) {
+            size_t size = 0;
+            uint64_t sequence = 0;
+            {
+                const std::lock_guard lock(readMutex);
+                if (endReached || aborted.load()) {
+                    break;
+                }
+                // A read that fails part-way may have left bytes anywhere in the chunk.
+                used[worker] = chunkBytes;
+                size = ReadFull(ends.inFd, data, chunkBytes, ends.inPath);
+                sequence = nextRead++;
+                own = chain;
+                KeepChain(data, size, work.chainBytes, chain);
+                endReached = size < chunkBytes;
+            }
+            work.transforms[worker](data, size, own.data());
+            {
+                std::unique_lock lock(writeMutex);
+                turn.wait(lock, [&] { return aborted.load() || nextWrite == sequence; });
+                if (aborted.load()) {
+                    break;
+                }
+            }
+            // Only the thread whose turn it is writes; the others wait for the turn above.
+            WriteFull(ends.outFd, data, size, ends.outPath);
+            {
+                const std::lock_guard lock(writeMutex);
+                ++nextWrite;
+                lastWritten = size < chunkBytes;
+            }
+            turn.notify_all();
+            if (!outcome.Count(worker, size, work)) {
+                Abort();
+                break;
+            }
+        }
+        SecureFillObject(own, 0);
+    }
+
+    const StreamEnds& ends;
+    const StreamWork& work;
+    size_t chunkBytes;
+    ChunkMemory memory;
+    std::vector<size_t> used;
+    std::mutex readMutex;
+    std::array<uint8_t, MaxChainBytes> chain; // the readers'
+    uint64_t nextRead = 0;
+    bool endReached = false;
+    std::mutex writeMutex;
+    std::condition_variable turn;
+    uint64_t nextWrite = 0;
+    bool lastWritten = false;
+    std::atomic<bool> aborted{false};
+    RunOutcome outcome;
 };
 
 // Memory from the heap that is erased when it goes, as far as it was ever written.
@@ -377,6 +522,10 @@ bool StreamFile(const StreamEnds& ends, const StreamWork& work)
 {
     if (!work.helpers) {
         return StreamInline(ends, work);
+    }
+    if (work.transforms.size() > 1) {
+        SharedRun run(ends, work);
+        return run.Run();
     }
     Pipeline pipeline(ends, work);
     return pipeline.Run();

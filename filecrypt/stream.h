@@ -1,6 +1,7 @@
-// Streams one file into another through a transformation, reading ahead and writing behind on
-// helper threads so that the computing threads only compute, or, for a small file or a run given
-// one thread, every step on the calling thread. Memory stays bounded: a few fixed chunks, allocated
+// Streams one file into another through a transformation: a chained one computing on one thread
+// while helper threads read ahead and write behind, one that splits into independent chunks on
+// several threads that each read, compute and write, or, for a small file or a run given one
+// thread, every step on the calling thread. Memory stays bounded: a few fixed chunks, allocated
 // once per run and erased afterwards.
 #pragma once
 
@@ -34,7 +35,9 @@ using ChunkTransform = std::function<void(uint8_t* data, size_t size, const uint
 
 struct StreamWork {
     // One computing thread per transform; the first runs on the calling thread. With one transform
-    // the chunks are transformed in file order, as a chained encryption needs.
+    // the chunks are transformed in file order, as a chained encryption needs, while helper threads
+    // read and write. With several, each thread reads, transforms and writes chunks of its own in
+    // turn with the others, and no helper threads run.
     std::vector<ChunkTransform> transforms;
     // False: no helper threads; the one transform reads, computes and writes in turn on the calling
     // thread, in chunks of InlineChunkBytes, or in one buffer just large enough for an input of
@@ -48,7 +51,8 @@ struct StreamWork {
     std::function<bool(uint64_t)> onChunk;
 };
 
-// Every chunk but the last is exactly StreamChunkBytes (InlineChunkBytes without helpers) long; the
+// Every chunk but the last has one fixed length (StreamChunkBytes with one transform and helpers,
+// InlineChunkBytes without helpers, a quarter of StreamChunkBytes with several transforms); the
 // output is written in file order.
 // Returns false when onChunk stopped the run. Read and write errors are thrown as FileIoError once
 // every helper thread has stopped.
