@@ -46,4 +46,12 @@ std::array<uint8_t, CheckBlockBytes> MakeCheckBlock(std::string_view passphrase,
     return check;
 }
 
+bool CheckBlockOpens(const StoredCheckBlock& stored, std::string_view passphrase, BlockCipher& cipher)
+{
+    auto expected = MakeCheckBlock(passphrase, cipher);
+    const bool match = EqualInConstantTime(stored.data(), expected.data(), stored.size());
+    SecureFillObject(expected, 0);
+    return match;
+}
+
 } // namespace sealwick

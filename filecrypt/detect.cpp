@@ -184,10 +184,8 @@ std::optional<CipherMatch> FindCipher(const StoredCheckBlock& stored, std::span<
     for (size_t p = 0; p < passphrases.size(); ++p) {
         for (size_t c = 0; c < ciphers.size(); ++c) {
             BlockCipher& cipher = *ciphers[c];
-            auto expected = MakeCheckBlock(passphrases[p], cipher);
+            const bool match = CheckBlockOpens(stored, passphrases[p], cipher);
             cipher.Wipe();
-            const bool match = EqualInConstantTime(stored.data(), expected.data(), stored.size());
-            SecureFillObject(expected, 0);
             if (match) {
                 return CipherMatch{c, p};
             }

@@ -157,10 +157,7 @@ using MakeOutput = std::function<std::unique_ptr<OutputFile>(const OutputRules& 
 // Compares a stored CheckBlock with the one the cipher makes; frDone when they match.
 FileCryptResult TestStoredCheckBlock(const StoredCheckBlock& stored, std::string_view passphrase, BlockCipher& cipher)
 {
-    // The expected CheckBlock is made by encrypting again, never by decrypting the stored one.
-    const auto expected = MakeCheckBlock(passphrase, cipher);
-    return EqualInConstantTime(stored.data(), expected.data(), stored.size()) ? FileCryptResult::frDone
-                                                                              : FileCryptResult::frIncorrectPass;
+    return CheckBlockOpens(stored, passphrase, cipher) ? FileCryptResult::frDone : FileCryptResult::frIncorrectPass;
 }
 
 // Reads the stored CheckBlock and compares it with the one the cipher makes.

@@ -72,6 +72,10 @@ void SetFileThreads(unsigned threads);
 // Compares in a time that does not depend on where the first difference is.
 [[nodiscard]] bool EqualInConstantTime(const uint8_t* a, const uint8_t* b, size_t n);
 
+// Whether the pass phrase opens a file whose CheckBlock is stored: the expected CheckBlock is made by
+// encrypting again, never by decrypting the stored one. Leaves the cipher keyed and rewound.
+[[nodiscard]] bool CheckBlockOpens(const StoredCheckBlock& stored, std::string_view passphrase, BlockCipher& cipher);
+
 // True when both paths exist and name one file (same text, relative and full path, a symbolic or a
 // hard link).
 [[nodiscard]] bool SameFile(const std::string& a, const std::string& b);

@@ -5,7 +5,6 @@
 #include "output_file.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -182,14 +181,11 @@ SfxExtractResult CheckSfxPassphrase(const std::string& programPath, uint64_t pay
         found != SfxExtractResult::sxDone) {
         return found;
     }
-    std::array<uint8_t, CheckBlockBytes> stored{};
+    StoredCheckBlock stored{};
     if (ReadFull(program.Get(), stored.data(), stored.size(), programPath) != stored.size()) {
         return SfxExtractResult::sxDamaged;
     }
-    // The expected CheckBlock is made by encrypting again, never by decrypting the stored one.
-    const auto expected = MakeCheckBlock(passphrase, cipher);
-    return EqualInConstantTime(stored.data(), expected.data(), stored.size()) ? SfxExtractResult::sxDone
-                                                                              : SfxExtractResult::sxIncorrectPass;
+    return CheckBlockOpens(stored, passphrase, cipher) ? SfxExtractResult::sxDone : SfxExtractResult::sxIncorrectPass;
 }
 
 SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffset, const std::string& targetFolder,

@@ -8,7 +8,6 @@
 #include "win_files.h"
 
 #include <algorithm>
-#include <array>
 #include <cwctype>
 #include <vector>
 
@@ -107,14 +106,11 @@ SfxExtractResult OpenPayload(HANDLE program, const std::string& programPath, uin
         found != SfxExtractResult::sxDone) {
         return found;
     }
-    std::array<uint8_t, CheckBlockBytes> stored{};
+    StoredCheckBlock stored{};
     if (win::ReadUpTo(program, stored.data(), stored.size(), programPath) < stored.size()) {
         return SfxExtractResult::sxDamaged;
     }
-    // The expected CheckBlock is made by encrypting again, never by decrypting the stored one.
-    const auto expected = MakeCheckBlock(passphrase, cipher);
-    return EqualInConstantTime(stored.data(), expected.data(), stored.size()) ? SfxExtractResult::sxDone
-                                                                              : SfxExtractResult::sxIncorrectPass;
+    return CheckBlockOpens(stored, passphrase, cipher) ? SfxExtractResult::sxDone : SfxExtractResult::sxIncorrectPass;
 }
 
 } // namespace
