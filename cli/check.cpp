@@ -38,60 +38,6 @@ std::string FormNote(PassphraseForm form)
     return name.empty() ? std::string() : " as its " + std::string(name) + " bytes";
 }
 
-struct Found {
-    const AlgorithmEntry* entry;
-    PassphraseForm form;
-    std::unique_ptr<BlockCipher> cipher;
-    Secret passphrase;
-};
-
-enum class Outcome : uint8_t { found, noMatch, unreadable };
-
-// The entries tried: the one named, or all of them in the list's order.
-std::vector<const AlgorithmEntry*> Tried(const AlgorithmEntry* only)
-{
-    std::vector<const AlgorithmEntry*> entries;
-    if (only != nullptr) {
-        entries.push_back(only);
-    } else {
-        for (const AlgorithmEntry& entry : Algorithms()) {
-            entries.push_back(&entry);
-        }
-    }
-    return entries;
-}
-
-Outcome Match(const StoredCheckBlock& stored, const AlgorithmEntry* only, const PassphraseCandidates& candidates,
-              std::optional<Found>& found)
-{
-    const std::vector<const AlgorithmEntry*> entries = Tried(only);
-    std::vector<std::unique_ptr<BlockCipher>> owned;
-    std::vector<BlockCipher*> ciphers;
-    for (const AlgorithmEntry* entry : entries) {
-        owned.push_back(entry->create());
-        ciphers.push_back(owned.back().get());
-    }
-    const std::optional<CipherMatch> match = FindCipher(stored, candidates, ciphers);
-    if (!match) {
-        return Outcome::noMatch;
-    }
-    found = Found{entries[match->cipher], candidates.Form(match->candidate), std::move(owned[match->cipher]),
-                  Secret(std::string(candidates.Bytes(match->candidate)))};
-    return Outcome::found;
-}
-
-Outcome Find(const std::string& input, const AlgorithmEntry* only, std::string_view passphrase,
-             std::optional<Found>& found, CheckBlockRead& read)
-{
-    StoredCheckBlock stored{};
-    read = ReadCheckBlock(input, stored);
-    if (read != CheckBlockRead::cbOk) {
-        return Outcome::unreadable;
-    }
-    const PassphraseCandidates candidates(passphrase);
-    return Match(stored, only, candidates, found);
-}
-
 void SayIncorrect(const std::string& input, const AlgorithmEntry* only, std::string_view tail)
 {
     if (only != nullptr) {
@@ -153,9 +99,9 @@ std::string CarriedNameOf(const std::string& input)
     return names.empty() ? std::string() : names.front().restoredName;
 }
 
-std::optional<Opening> OpenForDecryption(const std::string& input, const AlgorithmEntry* only,
-                                         std::string_view passphrase, bool quiet, int& exitCode)
+std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& keys, bool quiet, int& exitCode)
 {
+    const AlgorithmEntry* only = keys.Entries().size() == 1 ? keys.Entries().front() : nullptr;
     Opening opening;
     if (input == StandardStream) {
         opening.fd = STDIN_FILENO;
@@ -175,13 +121,14 @@ std::optional<Opening> OpenForDecryption(const std::string& input, const Algorit
     if (!ReadStored(opening, input, exitCode)) {
         return std::nullopt;
     }
-    const PassphraseCandidates candidates(passphrase);
-    std::optional<Found> found;
-    if (Match(opening.stored, only, candidates, found) == Outcome::found) {
-        if (!quiet && (only == nullptr || found->form != PassphraseForm::pfAsGiven)) {
-            Say(Program, "", Shown(input) + ": encrypted with " + Name(*found->entry) + FormNote(found->form));
+    const PassphraseCandidates& candidates = keys.Candidates();
+    if (const std::optional<CipherMatch> match = keys.Find(opening.stored)) {
+        const PassphraseForm form = candidates.Form(match->candidate);
+        if (!quiet && (only == nullptr || form != PassphraseForm::pfAsGiven)) {
+            Say(Program, "",
+                Shown(input) + ": encrypted with " + Name(*keys.Entries()[match->cipher]) + FormNote(form));
         }
-        opening.choice = CipherChoice{std::move(found->cipher), std::move(found->passphrase)};
+        opening.keyed = &keys.Keyed(match->cipher, match->candidate);
         return opening;
     }
     // Only a file can be read again at another offset; a stream's start was its only chance.
@@ -207,8 +154,11 @@ std::optional<Opening> OpenForDecryption(const std::string& input, const Algorit
     }
     opening.stored = carried->stored;
     opening.carriedName = carried->name.restoredName;
-    opening.choice = CipherChoice{FindAlgorithm(carried->name.layout.algorithm)->create(),
-                                  Secret(std::string(candidates.Bytes(carried->candidate)))};
+    const std::span<const AlgorithmEntry* const> entries = keys.Entries();
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&carried](const AlgorithmEntry* e) {
+        return e->name == carried->name.layout.algorithm;
+    });
+    opening.keyed = &keys.Keyed(static_cast<size_t>(entry - entries.begin()), carried->candidate);
     return opening;
 }
 
@@ -256,30 +206,30 @@ int RunCheck(const CheckOptions& options)
         return exitCode;
     }
 
-    std::optional<Found> found;
-    CheckBlockRead read{};
+    StoredCheckBlock stored{};
     try {
-        switch (Find(options.input, only, passphrase->View(), found, read)) {
-        case Outcome::unreadable:
-            if (read == CheckBlockRead::cbUnableOpen) {
-                Say(Program, "error: ", "cannot open input file " + Quoted(options.input) + ": " + ErrnoText(errno));
-            } else {
-                Say(Program,
-                    "error: ", Quoted(options.input) + " is not an encrypted file: it is shorter than 32 bytes");
-            }
+        switch (ReadCheckBlock(options.input, stored)) {
+        case CheckBlockRead::cbUnableOpen:
+            Say(Program, "error: ", "cannot open input file " + Quoted(options.input) + ": " + ErrnoText(errno));
             return ExitFailure;
-        case Outcome::noMatch:
-            SayIncorrect(options.input, only, "");
-            return ExitIncorrectPass;
-        case Outcome::found:
+        case CheckBlockRead::cbNotEncrypted:
+            Say(Program, "error: ", Quoted(options.input) + " is not an encrypted file: it is shorter than 32 bytes");
+            return ExitFailure;
+        case CheckBlockRead::cbOk:
             break;
         }
     } catch (const FileIoError& e) {
         Say(Program, "error: ", e.what());
         return ExitFailure;
     }
-    const std::string line = options.input + ": the pass phrase opens it with " + Name(*found->entry) +
-                             FormNote(found->form) + " (the body is not checked)\n";
+    CipherKeys keys(only, passphrase->View());
+    const std::optional<CipherMatch> match = keys.Find(stored);
+    if (!match) {
+        SayIncorrect(options.input, only, "");
+        return ExitIncorrectPass;
+    }
+    const std::string line = options.input + ": the pass phrase opens it with " + Name(*keys.Entries()[match->cipher]) +
+                             FormNote(keys.Candidates().Form(match->candidate)) + " (the body is not checked)\n";
     std::fputs(line.c_str(), stdout);
     return ExitOk;
 }

@@ -22,12 +22,6 @@ inline constexpr std::string_view AutoAlgorithm = "auto";
 // The algorithm option's value means: try them all.
 [[nodiscard]] bool IsAuto(std::string_view algorithm);
 
-// The cipher and the pass-phrase bytes a file is encrypted or decrypted with.
-struct CipherChoice {
-    std::unique_ptr<BlockCipher> cipher;
-    Secret passphrase;
-};
-
 // "-" as an input or output: standard input or standard output.
 inline constexpr std::string_view StandardStream = "-";
 
@@ -39,20 +33,19 @@ inline constexpr std::string_view StandardStream = "-";
 struct Opening {
     UniqueFd owned; // the opened file; standard input is not owned
     int fd = -1;
-    bool regular = false; // a regular file, which DecryptFile may open again by its name
+    bool regular = false; // a regular file, which may be read again at another offset
     StoredCheckBlock stored{};
-    CipherChoice choice;
-    std::string carriedName; // the name a program carries; empty for an encrypted file
+    KeyedCipher* keyed = nullptr; // the cipher and pass-phrase bytes that open it, owned by the CipherKeys
+    std::string carriedName;      // the name a program carries; empty for an encrypted file
 };
 
 // For decrypt: opens the input (standard input for "-") and reads its CheckBlock, so a pipe needs
-// no cipher named; then tries the named algorithm (null: every one in the list's order) with each
-// form of the pass phrase, and for a regular file that none opens, the payload of a
-// self-extracting program. Says on standard error which it found when that was not the one named
-// or the bytes given, or a program's payload. When the input cannot be opened, is too short, or
+// no cipher named; then tries the run's ciphers with each form of the pass phrase, and for a regular
+// file that none opens, the payload of a self-extracting program. Says on standard error which it found when that was
+// not the one named or the bytes given, or a program's payload. When the input cannot be opened, is too short, or
 // nothing matches, the error is said, exitCode set and nullopt returned; nothing is written.
-[[nodiscard]] std::optional<Opening> OpenForDecryption(const std::string& input, const AlgorithmEntry* only,
-                                                       std::string_view passphrase, bool quiet, int& exitCode);
+[[nodiscard]] std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& keys, bool quiet,
+                                                       int& exitCode);
 
 // The name a self-extracting program carries, read without the pass phrase (the first layout that
 // holds one); empty for any other input.

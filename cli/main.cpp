@@ -217,20 +217,20 @@ bool MayWrite(const std::string& input, const std::string& output, bool force)
 }
 
 // MayWrite where either end may be "-": standard output is always written, and for standard input
-// only the output's name is checked.
-bool MayWriteStreamed(const std::string& input, const std::string& output, bool force)
+// or an input already open only the output's name is checked (the run itself compares an open input
+// with the output).
+bool MayWriteStreamed(const std::string& input, const std::string& output, bool force, bool inputOpen = false)
 {
     if (output == cli::StandardStream) {
         return true;
     }
-    return input == cli::StandardStream ? OutputAcceptable(output, force) : MayWrite(input, output, force);
+    return input == cli::StandardStream || inputOpen ? OutputAcceptable(output, force) : MayWrite(input, output, force);
 }
 
 // Runs an encryption or decryption whose ends are standard input or output, a pipe or a device,
 // or a self-extracting program's payload: the input is read once, from the descriptor opened.
 FileCryptResult RunOpened(const std::string& input, const std::string& output, cli::Opening* opening,
-                          BlockCipher& cipher, std::string_view key, const OutputRules& rules,
-                          const ProgressCallback& report)
+                          KeyedCipher& keyed, const OutputRules& rules, const ProgressCallback& report)
 {
     UniqueFd outFd;
     if (output == cli::StandardStream) {
@@ -241,8 +241,7 @@ FileCryptResult RunOpened(const std::string& input, const std::string& output, c
     }
     const std::string inName = input == cli::StandardStream ? "standard input" : input;
     if (opening != nullptr) {
-        return DecryptOpened({opening->fd, inName, output, std::move(outFd)}, opening->stored, key, cipher, rules,
-                             report);
+        return DecryptOpened({opening->fd, inName, output, std::move(outFd)}, opening->stored, keyed, rules, report);
     }
     errno = 0;
     const UniqueFd owned = input == cli::StandardStream ? UniqueFd() : OpenForReading(input);
@@ -251,11 +250,12 @@ FileCryptResult RunOpened(const std::string& input, const std::string& output, c
         return FileCryptResult::frUnableOpen;
     }
     const int inFd = owned.Valid() ? owned.Get() : STDIN_FILENO;
-    return EncryptOpened({inFd, inName, output, std::move(outFd)}, key, cipher, rules, report);
+    return EncryptOpened({inFd, inName, output, std::move(outFd)}, keyed, rules, report);
 }
 
-// Encrypts or decrypts one file; says why on standard error when it fails.
-int ProcessFile(const Job& job, const RunContext& run)
+// Encrypts or decrypts one file with the keys of the thread it runs on; says why on standard error
+// when it fails.
+int ProcessFile(const Job& job, const RunContext& run, CipherKeys& keys)
 {
     const Options& options = run.options;
     const std::string& input = job.input;
@@ -263,32 +263,26 @@ int ProcessFile(const Job& job, const RunContext& run)
     int exitCode = ExitOk;
 
     // Encryption takes the cipher named and the bytes as given; decryption opens the input once,
-    // finds the cipher and the pass-phrase bytes that open it, and reads on from there when it
-    // cannot open the input again by its name.
+    // finds the cipher and the pass-phrase bytes that open it, and reads on from there.
     std::optional<cli::Opening> opening;
-    std::optional<cli::CipherChoice> choice;
+    KeyedCipher* keyed = nullptr;
     if (run.encrypting) {
-        choice = cli::CipherChoice{run.entry->create(), Secret(std::string(run.passphrase))};
+        keyed = &keys.Keyed(0, 0);
     } else {
-        opening = cli::OpenForDecryption(input, run.entry, run.passphrase, options.quiet, exitCode);
+        opening = cli::OpenForDecryption(input, keys, options.quiet, exitCode);
         if (!opening) {
             return exitCode;
         }
-        choice = std::move(opening->choice);
-        if (!streamed && opening->regular && opening->carriedName.empty()) {
-            opening.reset();
-        }
+        keyed = opening->keyed;
     }
     const std::string output =
         OutputFor(job, options, run.encrypting, opening ? opening->carriedName : std::string(), exitCode);
     if (output.empty()) {
         return exitCode;
     }
-    if (!MayWriteStreamed(input, output, options.force)) {
+    if (!MayWriteStreamed(input, output, options.force, opening.has_value())) {
         return ExitFailure;
     }
-    BlockCipher& cipher = *choice->cipher;
-    const std::string_view key = choice->passphrase.View();
     OutputRules rules;
     rules.replace = options.force;
     uint64_t reported = 0;
@@ -299,10 +293,9 @@ int ProcessFile(const Job& job, const RunContext& run)
     };
     FileCryptResult result{};
     if (streamed || opening) {
-        result = RunOpened(input, output, opening ? &*opening : nullptr, cipher, key, rules, report);
+        result = RunOpened(input, output, opening ? &*opening : nullptr, *keyed, rules, report);
     } else {
-        result = run.encrypting ? EncryptFile(input, output, key, cipher, rules, report)
-                                : DecryptFile(input, output, key, cipher, rules, report);
+        result = EncryptFile(input, output, *keyed, rules, report);
     }
     const int cause = errno;
     run.progress.FileDone();
@@ -350,6 +343,20 @@ int ProcessFile(const Job& job, const RunContext& run)
         }
     }
     return ExitOk;
+}
+
+// ProcessFile, with a failure that ends the file midway (a read error, memory running out) said and
+// counted as that file's, so that the run goes on with the others.
+int ProcessFileOrSay(const Job& job, const RunContext& run, CipherKeys& keys)
+{
+    try {
+        return ProcessFile(job, run, keys);
+    } catch (const std::exception& e) {
+        run.progress.FileDone();
+        run.progress.Clear();
+        Error(e.what());
+    }
+    return ExitFailure;
 }
 
 // Which files a walk of a folder takes: decrypt the encrypted ones, encrypt the others, so that a
@@ -554,8 +561,9 @@ int RunFileCommand(const Options& options, bool encrypting)
         std::atomic<size_t> next{0};
         std::mutex results;
         const auto work = [&] {
+            CipherKeys keys(entry, run.passphrase);
             for (size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
-                const int status = ProcessFile(jobs[i], run);
+                const int status = ProcessFileOrSay(jobs[i], run, keys);
                 if (status == ExitOk) {
                     done.fetch_add(1);
                 } else {

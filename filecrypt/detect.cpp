@@ -204,6 +204,42 @@ std::optional<CipherMatch> FindCipher(const StoredCheckBlock& stored, const Pass
     return FindCipher(stored, passphrases, ciphers);
 }
 
+CipherKeys::CipherKeys(const AlgorithmEntry* only, std::string_view passphrase) : candidates(passphrase)
+{
+    if (only != nullptr) {
+        entries.push_back(only);
+    } else {
+        for (const AlgorithmEntry& entry : Algorithms()) {
+            entries.push_back(&entry);
+        }
+    }
+    pairs.resize(entries.size() * candidates.Size());
+}
+
+CipherKeys::~CipherKeys() = default;
+
+KeyedCipher& CipherKeys::Keyed(size_t entry, size_t candidate)
+{
+    Slot& slot = pairs.at(candidate * entries.size() + entry);
+    if (!slot.keyed) {
+        slot.cipher = entries[entry]->create();
+        slot.keyed = std::make_unique<KeyedCipher>(*slot.cipher, candidates.Bytes(candidate));
+    }
+    return *slot.keyed;
+}
+
+std::optional<CipherMatch> CipherKeys::Find(const StoredCheckBlock& stored)
+{
+    for (size_t p = 0; p < candidates.Size(); ++p) {
+        for (size_t c = 0; c < entries.size(); ++c) {
+            if (Keyed(c, p).Opens(stored)) {
+                return CipherMatch{c, p};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 std::string_view MatchingAlgorithm(const std::string& path, std::string_view passphrase)
 {
     StoredCheckBlock stored{};

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,6 +76,36 @@ struct CipherMatch {
 [[nodiscard]] std::optional<CipherMatch> FindCipher(const StoredCheckBlock& stored,
                                                     std::span<const std::string_view> passphrases,
                                                     std::span<BlockCipher* const> ciphers);
+
+struct AlgorithmEntry;
+
+// The ciphers a run tries, each keyed under each form of its pass phrase the first time that pair is
+// tried and kept for the files after: a run over many files keys every pair once instead of once
+// per file. One thread's alone, since a keyed cipher carries a file's chaining state.
+class CipherKeys {
+public:
+    // only: the one algorithm to try; null: every registered one, in the registry's order.
+    CipherKeys(const AlgorithmEntry* only, std::string_view passphrase);
+    CipherKeys(const CipherKeys&) = delete;
+    CipherKeys& operator=(const CipherKeys&) = delete;
+    ~CipherKeys();
+
+    [[nodiscard]] std::span<const AlgorithmEntry* const> Entries() const noexcept { return entries; }
+    [[nodiscard]] const PassphraseCandidates& Candidates() const noexcept { return candidates; }
+    // The cipher of Entries()[entry] keyed under candidate candidate.
+    [[nodiscard]] KeyedCipher& Keyed(size_t entry, size_t candidate);
+    // The first pair whose CheckBlock is the stored one, in FindCipher's order.
+    [[nodiscard]] std::optional<CipherMatch> Find(const StoredCheckBlock& stored);
+
+private:
+    struct Slot {
+        std::unique_ptr<BlockCipher> cipher;
+        std::unique_ptr<KeyedCipher> keyed; // declared after the cipher it wipes, so it goes first
+    };
+    std::vector<const AlgorithmEntry*> entries;
+    PassphraseCandidates candidates;
+    std::vector<Slot> pairs; // candidate-major; after the candidates whose bytes the keys refer to
+};
 
 // The name of the registered algorithm the file opens with under the pass phrase's bytes as given;
 // empty for none. The file is read once.

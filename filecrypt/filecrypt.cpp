@@ -154,32 +154,31 @@ OutputRules WithLimit(const OutputRules& rules, const OutputRules& limit)
 
 using MakeOutput = std::function<std::unique_ptr<OutputFile>(const OutputRules& limit)>;
 
-// Compares a stored CheckBlock with the one the cipher makes; frDone when they match.
-FileCryptResult TestStoredCheckBlock(const StoredCheckBlock& stored, std::string_view passphrase, BlockCipher& cipher)
+// Compares a stored CheckBlock with the key's; frDone when they match.
+FileCryptResult TestStoredCheckBlock(const StoredCheckBlock& stored, const KeyedCipher& keyed)
 {
-    return CheckBlockOpens(stored, passphrase, cipher) ? FileCryptResult::frDone : FileCryptResult::frIncorrectPass;
+    return keyed.Opens(stored) ? FileCryptResult::frDone : FileCryptResult::frIncorrectPass;
 }
 
-// Reads the stored CheckBlock and compares it with the one the cipher makes.
-FileCryptResult TestCheckBlock(int in, const std::string& inPath, std::string_view passphrase, BlockCipher& cipher)
+// Reads the stored CheckBlock and compares it with the key's.
+FileCryptResult TestCheckBlock(int in, const std::string& inPath, const KeyedCipher& keyed)
 {
     StoredCheckBlock stored{};
     if (ReadFull(in, stored.data(), stored.size(), inPath) < stored.size()) {
         return FileCryptResult::frNotEncrypted;
     }
-    return TestStoredCheckBlock(stored, passphrase, cipher);
+    return TestStoredCheckBlock(stored, keyed);
 }
 
 // Decrypts the encrypted file that starts at the input's current position (or, when its CheckBlock
 // was already read, right behind that) and runs to its end into the output makeOutput opens.
-FileCryptResult DecryptOpen(int in, const std::string& inPath, const StoredCheckBlock* alreadyRead,
-                            std::string_view passphrase, BlockCipher& cipher, const ProgressCallback& progress,
-                            const MakeOutput& makeOutput, KeepErrno& cause)
+FileCryptResult DecryptOpen(int in, const std::string& inPath, const StoredCheckBlock* alreadyRead, KeyedCipher& keyed,
+                            const ProgressCallback& progress, const MakeOutput& makeOutput, KeepErrno& cause)
 {
     const off_t start = ::lseek(in, 0, SEEK_CUR);
     // The pass phrase is tested before the output is touched, so a wrong one changes nothing on disk.
-    if (const FileCryptResult tested = alreadyRead != nullptr ? TestStoredCheckBlock(*alreadyRead, passphrase, cipher)
-                                                              : TestCheckBlock(in, inPath, passphrase, cipher);
+    if (const FileCryptResult tested =
+            alreadyRead != nullptr ? TestStoredCheckBlock(*alreadyRead, keyed) : TestCheckBlock(in, inPath, keyed);
         tested != FileCryptResult::frDone) {
         return tested;
     }
@@ -195,18 +194,17 @@ FileCryptResult DecryptOpen(int in, const std::string& inPath, const StoredCheck
         return OutputFailure(*out, cause);
     }
     const uint64_t used = static_cast<uint64_t>(std::max<off_t>(start, 0)) + (alreadyRead ? 0 : CheckBlockBytes);
-    if (!DecryptBody(in, inPath, *out, cipher, passphrase, SizeFrom(in, used), progress)) {
+    if (!DecryptBody(in, inPath, *out, keyed.AtStart(), keyed.Passphrase(), SizeFrom(in, used), progress)) {
         return FileCryptResult::frCancelled;
     }
     return out->Commit() ? FileCryptResult::frDone : FileCryptResult::frOutputExists;
 }
 
 // DecryptFile into the output makeOutput opens; outPath, when given, is checked against the input.
-FileCryptResult DecryptInto(const std::string& inPath, const std::string* outPath, std::string_view passphrase,
-                            BlockCipher& cipher, const ProgressCallback& progress, const MakeOutput& makeOutput)
+FileCryptResult DecryptInto(const std::string& inPath, const std::string* outPath, KeyedCipher& keyed,
+                            const ProgressCallback& progress, const MakeOutput& makeOutput)
 {
     KeepErrno cause;
-    const WipeOnExit wipe(cipher);
     const UniqueFd in = OpenInput(inPath, cause);
     if (!in.Valid()) {
         return FileCryptResult::frUnableOpen;
@@ -214,20 +212,20 @@ FileCryptResult DecryptInto(const std::string& inPath, const std::string* outPat
     if (outPath != nullptr && SameFile(inPath, *outPath)) {
         return FileCryptResult::frSameFile;
     }
-    return DecryptOpen(in.Get(), inPath, nullptr, passphrase, cipher, progress, makeOutput, cause);
+    return DecryptOpen(in.Get(), inPath, nullptr, keyed, progress, makeOutput, cause);
 }
 
 // Encrypts the input from its current position to its end into an output already made.
-FileCryptResult EncryptInto(int in, const std::string& inPath, OutputFile& out, std::string_view passphrase,
-                            BlockCipher& cipher, const ProgressCallback& progress, KeepErrno& cause)
+FileCryptResult EncryptInto(int in, const std::string& inPath, OutputFile& out, KeyedCipher& keyed,
+                            const ProgressCallback& progress, KeepErrno& cause)
 {
     if (out.Current() != OutputFile::State::osReady) {
         return OutputFailure(out, cause);
     }
-    const auto check = MakeCheckBlock(passphrase, cipher);
-    WriteFull(out.Fd(), check.data(), check.size(), out.Target());
+    WriteFull(out.Fd(), keyed.CheckBlock().data(), keyed.CheckBlock().size(), out.Target());
     const off_t at = ::lseek(in, 0, SEEK_CUR);
-    if (!EncryptBody(in, inPath, out, cipher, SizeFrom(in, at > 0 ? static_cast<uint64_t>(at) : 0), progress)) {
+    if (!EncryptBody(in, inPath, out, keyed.AtStart(), SizeFrom(in, at > 0 ? static_cast<uint64_t>(at) : 0),
+                     progress)) {
         return FileCryptResult::frCancelled;
     }
     return out.Commit() ? FileCryptResult::frDone : FileCryptResult::frOutputExists;
@@ -289,6 +287,36 @@ bool SameFile(const std::string& a, const std::string& b)
            sa.st_ino == sb.st_ino;
 }
 
+KeyedCipher::KeyedCipher(BlockCipher& c, std::string_view p) : cipher(c), passphrase(p)
+{
+    try {
+        check = MakeCheckBlock(passphrase, cipher);
+    } catch (...) {
+        cipher.Wipe();
+        throw;
+    }
+    cipher.ReadIv(iv.data());
+}
+
+KeyedCipher::~KeyedCipher()
+{
+    cipher.Wipe();
+    SecureFillObject(iv, 0);
+}
+
+bool KeyedCipher::Opens(const StoredCheckBlock& stored) const
+{
+    return EqualInConstantTime(stored.data(), check.data(), check.size());
+}
+
+BlockCipher& KeyedCipher::AtStart()
+{
+    // A run of several chunks loads each chunk's chaining value as the IV, so the key's own is
+    // loaded again rather than merely rewound to.
+    cipher.LoadIv(iv.data());
+    return cipher;
+}
+
 FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath, std::string_view passphrase,
                             BlockCipher& cipher, const ProgressCallback& progress)
 {
@@ -301,11 +329,10 @@ FileCryptResult DecryptFile(const std::string& inPath, const std::string& outPat
     return DecryptFile(inPath, outPath, passphrase, cipher, OutputRules{.replace = true}, progress);
 }
 
-FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath, std::string_view passphrase,
-                            BlockCipher& cipher, const OutputRules& rules, const ProgressCallback& progress)
+FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath, KeyedCipher& keyed,
+                            const OutputRules& rules, const ProgressCallback& progress)
 {
     KeepErrno cause;
-    const WipeOnExit wipe(cipher);
     const UniqueFd in = OpenInput(inPath, cause);
     if (!in.Valid()) {
         return FileCryptResult::frUnableOpen;
@@ -314,33 +341,48 @@ FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPat
         return FileCryptResult::frSameFile;
     }
     OutputFile out(outPath, rules);
-    return EncryptInto(in.Get(), inPath, out, passphrase, cipher, progress, cause);
+    return EncryptInto(in.Get(), inPath, out, keyed, progress, cause);
+}
+
+FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath, std::string_view passphrase,
+                            BlockCipher& cipher, const OutputRules& rules, const ProgressCallback& progress)
+{
+    KeyedCipher keyed(cipher, passphrase);
+    return EncryptFile(inPath, outPath, keyed, rules, progress);
+}
+
+FileCryptResult DecryptFile(const std::string& inPath, const std::string& outPath, KeyedCipher& keyed,
+                            const OutputRules& rules, const ProgressCallback& progress)
+{
+    return DecryptInto(inPath, &outPath, keyed, progress, [&outPath, &rules](const OutputRules& limit) {
+        return std::make_unique<OutputFile>(outPath, WithLimit(rules, limit));
+    });
 }
 
 FileCryptResult DecryptFile(const std::string& inPath, const std::string& outPath, std::string_view passphrase,
                             BlockCipher& cipher, const OutputRules& rules, const ProgressCallback& progress)
 {
-    return DecryptInto(inPath, &outPath, passphrase, cipher, progress, [&outPath, &rules](const OutputRules& limit) {
-        return std::make_unique<OutputFile>(outPath, WithLimit(rules, limit));
-    });
+    KeyedCipher keyed(cipher, passphrase);
+    return DecryptFile(inPath, outPath, keyed, rules, progress);
 }
 
 FileCryptResult CheckEncryptedFile(const std::string& path, std::string_view passphrase, BlockCipher& cipher)
 {
     KeepErrno cause;
-    const WipeOnExit wipe(cipher);
+    const KeyedCipher keyed(cipher, passphrase);
     const UniqueFd in = OpenInput(path, cause);
     if (!in.Valid()) {
         return FileCryptResult::frUnableOpen;
     }
-    return TestCheckBlock(in.Get(), path, passphrase, cipher);
+    return TestCheckBlock(in.Get(), path, keyed);
 }
 
 FileCryptResult DecryptFileAt(const std::string& inPath, int folderFd, const std::string& outName,
                               std::string_view passphrase, BlockCipher& cipher, const OutputRules& rules,
                               const ProgressCallback& progress)
 {
-    return DecryptInto(inPath, nullptr, passphrase, cipher, progress, OutputIn(folderFd, outName, rules));
+    KeyedCipher keyed(cipher, passphrase);
+    return DecryptInto(inPath, nullptr, keyed, progress, OutputIn(folderFd, outName, rules));
 }
 
 FileCryptResult DecryptEmbeddedAt(int inFd, const std::string& inPath, uint64_t offset, int folderFd,
@@ -348,34 +390,46 @@ FileCryptResult DecryptEmbeddedAt(int inFd, const std::string& inPath, uint64_t 
                                   const OutputRules& rules, const ProgressCallback& progress)
 {
     KeepErrno cause;
-    const WipeOnExit wipe(cipher);
+    KeyedCipher keyed(cipher, passphrase);
     if (::lseek(inFd, static_cast<off_t>(offset), SEEK_SET) < 0) {
         ThrowIoError("cannot read", inPath, errno);
     }
-    return DecryptOpen(inFd, inPath, nullptr, passphrase, cipher, progress, OutputIn(folderFd, outName, rules), cause);
+    return DecryptOpen(inFd, inPath, nullptr, keyed, progress, OutputIn(folderFd, outName, rules), cause);
+}
+
+FileCryptResult EncryptOpened(OpenedRun run, KeyedCipher& keyed, const OutputRules& rules,
+                              const ProgressCallback& progress)
+{
+    KeepErrno cause;
+    if (!run.outFd.Valid() && InputIsAt(run.inFd, run.outPath)) {
+        return FileCryptResult::frSameFile;
+    }
+    const std::unique_ptr<OutputFile> out = OpenedOutput(run, rules)(OutputRules{});
+    return EncryptInto(run.inFd, run.inName, *out, keyed, progress, cause);
 }
 
 FileCryptResult EncryptOpened(OpenedRun run, std::string_view passphrase, BlockCipher& cipher, const OutputRules& rules,
                               const ProgressCallback& progress)
 {
+    KeyedCipher keyed(cipher, passphrase);
+    return EncryptOpened(std::move(run), keyed, rules, progress);
+}
+
+FileCryptResult DecryptOpened(OpenedRun run, const StoredCheckBlock& stored, KeyedCipher& keyed,
+                              const OutputRules& rules, const ProgressCallback& progress)
+{
     KeepErrno cause;
-    const WipeOnExit wipe(cipher);
     if (!run.outFd.Valid() && InputIsAt(run.inFd, run.outPath)) {
         return FileCryptResult::frSameFile;
     }
-    const std::unique_ptr<OutputFile> out = OpenedOutput(run, rules)(OutputRules{});
-    return EncryptInto(run.inFd, run.inName, *out, passphrase, cipher, progress, cause);
+    return DecryptOpen(run.inFd, run.inName, &stored, keyed, progress, OpenedOutput(run, rules), cause);
 }
 
 FileCryptResult DecryptOpened(OpenedRun run, const StoredCheckBlock& stored, std::string_view passphrase,
                               BlockCipher& cipher, const OutputRules& rules, const ProgressCallback& progress)
 {
-    KeepErrno cause;
-    const WipeOnExit wipe(cipher);
-    if (!run.outFd.Valid() && InputIsAt(run.inFd, run.outPath)) {
-        return FileCryptResult::frSameFile;
-    }
-    return DecryptOpen(run.inFd, run.inName, &stored, passphrase, cipher, progress, OpenedOutput(run, rules), cause);
+    KeyedCipher keyed(cipher, passphrase);
+    return DecryptOpened(std::move(run), stored, keyed, rules, progress);
 }
 
 } // namespace sealwick

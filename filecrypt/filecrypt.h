@@ -76,6 +76,32 @@ void SetFileThreads(unsigned threads);
 // encrypting again, never by decrypting the stored one. Leaves the cipher keyed and rewound.
 [[nodiscard]] bool CheckBlockOpens(const StoredCheckBlock& stored, std::string_view passphrase, BlockCipher& cipher);
 
+// A cipher keyed once under a pass phrase, with the CheckBlock that key makes. A run over many files
+// under one pass phrase keys each cipher once through it instead of once per file (a key set-up
+// costs as much as encrypting kilobytes). The procedures that take one start each file from its IV
+// and leave it keyed; it is wiped when this goes away. The pass phrase's bytes must outlive it: a
+// file of several chunks keys another instance of the cipher with them.
+class KeyedCipher {
+public:
+    KeyedCipher(BlockCipher& cipher, std::string_view passphrase);
+    KeyedCipher(const KeyedCipher&) = delete;
+    KeyedCipher& operator=(const KeyedCipher&) = delete;
+    ~KeyedCipher();
+
+    // Whether a stored CheckBlock is this key's, compared in constant time.
+    [[nodiscard]] bool Opens(const StoredCheckBlock& stored) const;
+    [[nodiscard]] const std::array<uint8_t, CheckBlockBytes>& CheckBlock() const noexcept { return check; }
+    // The cipher rewound to its IV, for the body of the next file.
+    [[nodiscard]] BlockCipher& AtStart();
+    [[nodiscard]] std::string_view Passphrase() const noexcept { return passphrase; }
+
+private:
+    BlockCipher& cipher;
+    std::string_view passphrase;
+    std::array<uint8_t, CheckBlockBytes> check{};
+    std::array<uint8_t, 16> iv{}; // the longest block
+};
+
 // True when both paths exist and name one file (same text, relative and full path, a symbolic or a
 // hard link).
 [[nodiscard]] bool SameFile(const std::string& a, const std::string& b);
@@ -127,6 +153,15 @@ struct OpenedRun {
 [[nodiscard]] FileCryptResult DecryptOpened(OpenedRun run, const StoredCheckBlock& stored, std::string_view passphrase,
                                             BlockCipher& cipher, const OutputRules& rules,
                                             const ProgressCallback& progress = {});
+// The procedures above with a cipher keyed beforehand, which they leave keyed.
+[[nodiscard]] FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath, KeyedCipher& keyed,
+                                          const OutputRules& rules, const ProgressCallback& progress = {});
+[[nodiscard]] FileCryptResult DecryptFile(const std::string& inPath, const std::string& outPath, KeyedCipher& keyed,
+                                          const OutputRules& rules, const ProgressCallback& progress = {});
+[[nodiscard]] FileCryptResult EncryptOpened(OpenedRun run, KeyedCipher& keyed, const OutputRules& rules,
+                                            const ProgressCallback& progress = {});
+[[nodiscard]] FileCryptResult DecryptOpened(OpenedRun run, const StoredCheckBlock& stored, KeyedCipher& keyed,
+                                            const OutputRules& rules, const ProgressCallback& progress = {});
 // The same, replacing an existing file at the output name.
 [[nodiscard]] FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath,
                                           std::string_view passphrase, BlockCipher& cipher,

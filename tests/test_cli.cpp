@@ -322,6 +322,12 @@ const std::vector<Case> ManyCases = {
      "taken.txt"}, 1, "1 done, 1 failed", {"a.txt.DPc", "taken.txt"}, {"a.txt"}},
     {"the pass phrase opens each file", {"decrypt", "--passphrase-file", "pw.txt", "good.DPc", "bad.DPc"}, 3,
      "\"good.DPc\": encrypted with Blowfish", {"good"}, {"bad"}},
+    // /proc/self/mem opens, but reading its first page fails: a file that breaks midway.
+    {"a read error fails its file alone", {"encrypt", "-j", "1", "--passphrase-file", "pw.txt", "--output-dir", "out",
+     "/proc/self/mem", "a.txt"}, 1, "1 done, 1 failed", {"out/a.txt.DPc"}, {"out/mem.DPc"}},
+    {"a read error on a worker thread too", {"encrypt", "-j", "2", "--passphrase-file", "pw.txt", "--output-dir",
+     "out", "/proc/self/mem", "a.txt", "b.txt"}, 1, "2 done, 1 failed", {"out/a.txt.DPc", "out/b.txt.DPc"},
+     {"out/mem.DPc"}},
 };
 // clang-format on
 

@@ -206,6 +206,33 @@ TEST_F(FileCrypt, RoundTripsAcrossChunkBoundaries)
     }
 }
 
+// One key set-up serves a whole run of files: each file must start again from the key's IV, also
+// after a file of several chunks, whose decryption loads every chunk's chaining value as the IV.
+TEST_F(FileCrypt, OneKeyedCipherServesFileAfterFile)
+{
+    constexpr size_t MiB = size_t{1} << 20;
+    const FileThreadsFor budget(2);
+    for (const std::string algorithm : {"Blowfish", "Rijndael"}) {
+        SCOPED_TRACE(algorithm);
+        const auto cipher = Create(algorithm);
+        KeyedCipher keyed(*cipher, Passphrase);
+        const OutputRules replace{.replace = true};
+        for (const size_t n : {size_t{100}, 3 * MiB + 5, size_t{0}, size_t{17}}) {
+            SCOPED_TRACE(n);
+            const Bytes plain = Pattern(n, static_cast<uint32_t>(n));
+            WriteFile(dir / "plain", plain);
+            ASSERT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", keyed, replace), FileCryptResult::frDone);
+            ASSERT_EQ(ReadFile(dir / "plain.DPc"), ReferenceFile(algorithm, Passphrase, plain));
+            ASSERT_EQ(DecryptFile(dir / "plain.DPc", dir / "back", keyed, replace), FileCryptResult::frDone);
+            EXPECT_EQ(ReadFile(dir / "back"), plain);
+            EXPECT_TRUE(cipher->Initialized()) << "kept keyed for the next file";
+        }
+        WriteFile(dir / "other.DPc", ReferenceFile(algorithm, "another pass phrase", Pattern(50)));
+        EXPECT_EQ(DecryptFile(dir / "other.DPc", dir / "other", keyed, replace), FileCryptResult::frIncorrectPass);
+        EXPECT_FALSE(fs::exists(dir / "other"));
+    }
+}
+
 size_t ThreadsOfThisProcess()
 {
     return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
