@@ -381,35 +381,37 @@ bool WalkFolder(const std::string& root, const Options& options, bool encrypting
         options.follow ? fs::directory_options::follow_directory_symlink : fs::directory_options::none;
     std::error_code error;
     fs::recursive_directory_iterator walk(root, walkOptions, error);
+    fs::path folder;          // the folder of the entries just walked
+    std::string folderOutput; // and its output folder, made once for all of them
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        // The walk read each entry's type with its folder: only a link followed is asked again.
         const fs::directory_entry& entry = *walk;
-        const fs::file_status own = fs::symlink_status(entry.path(), error);
+        const bool link = entry.is_symlink(error);
         if (error) {
             break;
         }
-        fs::file_status status = own;
-        if (fs::is_symlink(own)) {
-            if (!options.follow) {
-                if (!options.quiet) {
-                    Say(Program, "note: ", "passed over symbolic link " + Quoted(entry.path().string()));
-                }
-                continue;
+        if (link && !options.follow) {
+            if (!options.quiet) {
+                Say(Program, "note: ", "passed over symbolic link " + Quoted(entry.path().string()));
             }
-            status = fs::status(entry.path(), error);
-            error.clear();
-        }
-        if (fs::is_directory(status)) {
             continue;
         }
-        if (!fs::is_regular_file(status)) {
+        std::error_code gone; // a link to nothing is neither
+        if (entry.is_directory(gone)) {
+            continue;
+        }
+        if (!entry.is_regular_file(gone)) {
             if (!options.quiet) {
                 Say(Program, "note: ", "passed over " + Quoted(entry.path().string()) + ": not a regular file");
             }
             continue;
         }
         if (WalkTakes(entry.path(), encrypting)) {
-            jobs.push_back({entry.path().string(),
-                            (base / entry.path().parent_path().lexically_relative(root)).lexically_normal().string()});
+            if (folderOutput.empty() || entry.path().parent_path() != folder) {
+                folder = entry.path().parent_path();
+                folderOutput = (base / folder.lexically_relative(root)).lexically_normal().string();
+            }
+            jobs.push_back({entry.path().string(), folderOutput});
         }
     }
     if (error) {

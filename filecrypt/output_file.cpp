@@ -71,7 +71,7 @@ std::string BaseName(const std::string& path)
 }
 
 // The process's umask, read without changing it (umask() itself would, for every thread).
-mode_t CurrentUmask()
+mode_t ReadUmask()
 {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -81,6 +81,14 @@ mode_t CurrentUmask()
         }
     }
     return 022;
+}
+
+// Read once: none of these programs sets a umask of its own, and the kernel renders the whole
+// status file for it, which cost as much as the rest of creating a small file.
+mode_t CurrentUmask()
+{
+    static const mode_t mask = ReadUmask();
+    return mask;
 }
 
 bool IsDirect(mode_t mode)
