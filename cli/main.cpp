@@ -238,9 +238,11 @@ FileCryptResult RunOpened(const std::string& input, const std::string& output, c
         if (!outFd.Valid()) {
             return FileCryptResult::frUnableOut;
         }
+        WidenPipe(outFd.Get());
     }
     const std::string inName = input == cli::StandardStream ? "standard input" : input;
     if (opening != nullptr) {
+        WidenPipe(opening->fd);
         return DecryptOpened({opening->fd, inName, output, std::move(outFd)}, opening->stored, keyed, rules, report);
     }
     errno = 0;
@@ -250,6 +252,7 @@ FileCryptResult RunOpened(const std::string& input, const std::string& output, c
         return FileCryptResult::frUnableOpen;
     }
     const int inFd = owned.Valid() ? owned.Get() : STDIN_FILENO;
+    WidenPipe(inFd);
     return EncryptOpened({inFd, inName, output, std::move(outFd)}, keyed, rules, report);
 }
 

@@ -74,6 +74,21 @@ UniqueFd OpenForReading(const std::string& path)
     return fd;
 }
 
+void WidenPipe(int fd) noexcept
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        return;
+    }
+    // A whole chunk of a run, and the most a user may set without privileges unless raised.
+    constexpr int limit = 1 << 20;
+    const int current = ::fcntl(fd, F_GETPIPE_SZ);
+    if (current > 0 && current < limit) {
+        // Refused past the system's limit or the user's share of pipe memory: it then stays as it is.
+        (void)::fcntl(fd, F_SETPIPE_SZ, limit);
+    }
+}
+
 size_t ReadFull(int fd, uint8_t* data, size_t count, const std::string& path)
 {
     size_t done = 0;

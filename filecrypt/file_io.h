@@ -40,6 +40,11 @@ private:
 // Opens an existing file for reading; invalid when it cannot be opened or is a folder (errno says which).
 [[nodiscard]] UniqueFd OpenForReading(const std::string& path);
 
+// Gives a pipe a 1 MiB buffer when it has a smaller one; anything else is left as it is. With the default 64 KiB the
+// two ends of a stream wake each other sixteen times as often, and a run through a pipe lost a tenth of its speed and
+// varied twice as much from run to run.
+void WidenPipe(int fd) noexcept;
+
 // Reads until count bytes or the end of the file; returns the number read. Throws FileIoError.
 size_t ReadFull(int fd, uint8_t* data, size_t count, const std::string& path);
 // Writes all count bytes. Throws FileIoError.

@@ -622,6 +622,26 @@ TEST_F(FileCrypt, FifoIsWrittenDirectly)
     EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
 }
 
+TEST_F(FileCrypt, WidenPipeGrowsPipesOnly)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const UniqueFd readEnd(ends[0]);
+    const UniqueFd writeEnd(ends[1]);
+    ASSERT_EQ(::fcntl(writeEnd.Get(), F_SETPIPE_SZ, 4096), 4096);
+    WidenPipe(readEnd.Get());
+    EXPECT_EQ(::fcntl(writeEnd.Get(), F_GETPIPE_SZ), 1 << 20) << "both ends share the one buffer";
+    if (::fcntl(writeEnd.Get(), F_SETPIPE_SZ, 2 << 20) == 2 << 20) { // past the limit: privileged only
+        WidenPipe(writeEnd.Get());
+        EXPECT_EQ(::fcntl(writeEnd.Get(), F_GETPIPE_SZ), 2 << 20) << "a larger buffer is never shrunk";
+    }
+
+    WriteFile(dir / "plain", Pattern(10));
+    const UniqueFd file(::open((dir / "plain").c_str(), O_RDONLY | O_CLOEXEC));
+    WidenPipe(file.Get());
+    EXPECT_EQ(ReadFile(dir / "plain"), Pattern(10));
+}
+
 TEST_F(FileCrypt, NewOutputModesFollowTheUmaskButDecryptionNeverWidensAccess)
 {
     const mode_t previous = ::umask(022);
