@@ -54,11 +54,11 @@ void SayIncorrect(const std::string& input, const AlgorithmEntry* only, std::str
 }
 
 // A program's stub decrypts with its own cipher only, so only that one is tried on its payload.
-void SayProgramIncorrect(const std::string& input, const std::vector<CarriedName>& names)
+void SayProgramIncorrect(const std::string& input, const std::vector<CarriedName>& names, std::string_view tail)
 {
     Say(Program, "error: ",
         "incorrect pass phrase for " + Shown(input) + ", a self-extracting program carrying " +
-            Quoted(names.front().restoredName) + ": its stub's cipher does not open it; nothing was written");
+            Quoted(names.front().restoredName) + ": its stub's cipher does not open it" + std::string(tail));
     Say(Program, "hint: ", "check the pass phrase");
 }
 
@@ -74,6 +74,17 @@ bool ReadStored(Opening& opening, const std::string& input, int& exitCode)
 }
 
 } // namespace
+
+bool PassphraseFromStandardInput(const PassphraseSource& source)
+{
+    if (source.fd >= 0) {
+        return source.fd == STDIN_FILENO;
+    }
+    struct stat named {};
+    struct stat in {};
+    return !source.file.empty() && ::stat(source.file.c_str(), &named) == 0 && ::fstat(STDIN_FILENO, &in) == 0 &&
+           named.st_dev == in.st_dev && named.st_ino == in.st_ino;
+}
 
 std::string Shown(const std::string& path, bool output)
 {
@@ -99,9 +110,12 @@ std::string CarriedNameOf(const std::string& input)
     return names.empty() ? std::string() : names.front().restoredName;
 }
 
-std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& keys, bool quiet, int& exitCode)
+std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& keys, bool quiet, int& exitCode,
+                                         OpenFor purpose)
 {
     const AlgorithmEntry* only = keys.Entries().size() == 1 ? keys.Entries().front() : nullptr;
+    const std::string_view refused = purpose == OpenFor::ofDecrypt ? "; nothing was written" : "";
+    quiet = quiet || purpose == OpenFor::ofCheck;
     Opening opening;
     if (input == StandardStream) {
         opening.fd = STDIN_FILENO;
@@ -129,20 +143,22 @@ std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& k
                 Shown(input) + ": encrypted with " + Name(*keys.Entries()[match->cipher]) + FormNote(form));
         }
         opening.keyed = &keys.Keyed(match->cipher, match->candidate);
+        opening.entry = keys.Entries()[match->cipher];
+        opening.form = form;
         return opening;
     }
     // Only a file can be read again at another offset; a stream's start was its only chance.
     const std::vector<CarriedName> names =
         opening.regular ? FindCarriedNames(opening.fd, input) : std::vector<CarriedName>();
     if (names.empty()) {
-        SayIncorrect(input, only, "; nothing was written");
+        SayIncorrect(input, only, refused);
         exitCode = ExitIncorrectPass;
         return std::nullopt;
     }
     const std::optional<CarriedFile> carried =
         FindCarriedFile(opening.fd, input, names, candidates, only != nullptr ? only->name : std::string_view());
     if (!carried) {
-        SayProgramIncorrect(input, names);
+        SayProgramIncorrect(input, names, refused);
         exitCode = ExitIncorrectPass;
         return std::nullopt;
     }
@@ -159,6 +175,8 @@ std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& k
         return e->name == carried->name.layout.algorithm;
     });
     opening.keyed = &keys.Keyed(static_cast<size_t>(entry - entries.begin()), carried->candidate);
+    opening.entry = *entry;
+    opening.form = form;
     return opening;
 }
 
@@ -184,7 +202,8 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& options)
     auto* fd = check->add_option("--passphrase-fd", options.passphrase.fd,
                                  "read the pass phrase from descriptor N, up to its first newline");
     file->excludes(fd);
-    check->add_option("IN", options.input, "the encrypted file")->required();
+    check->add_option("IN", options.input, "the encrypted file, a self-extracting program, or - for standard input")
+        ->required();
     return check;
 }
 
@@ -199,6 +218,11 @@ int RunCheck(const CheckOptions& options)
             return ExitUsage;
         }
     }
+    if (options.input == StandardStream && PassphraseFromStandardInput(options.passphrase)) {
+        Say(Program, "error: ", "the pass phrase cannot come from standard input: it carries the file");
+        Say(Program, "hint: ", "use --passphrase-fd N, --passphrase-file FILE, or type it on the terminal");
+        return ExitUsage;
+    }
     int exitCode = ExitOk;
     const PromptTexts texts{"Pass phrase: ", "", "no terminal to ask for the pass phrase"};
     const std::optional<Secret> passphrase = AcquirePassphrase(options.passphrase, texts, Program, exitCode);
@@ -206,30 +230,23 @@ int RunCheck(const CheckOptions& options)
         return exitCode;
     }
 
-    StoredCheckBlock stored{};
+    CipherKeys keys(only, passphrase->View());
+    std::optional<Opening> opening;
     try {
-        switch (ReadCheckBlock(options.input, stored)) {
-        case CheckBlockRead::cbUnableOpen:
-            Say(Program, "error: ", "cannot open input file " + Quoted(options.input) + ": " + ErrnoText(errno));
-            return ExitFailure;
-        case CheckBlockRead::cbNotEncrypted:
-            Say(Program, "error: ", Quoted(options.input) + " is not an encrypted file: it is shorter than 32 bytes");
-            return ExitFailure;
-        case CheckBlockRead::cbOk:
-            break;
-        }
+        opening = OpenForDecryption(options.input, keys, true, exitCode, OpenFor::ofCheck);
     } catch (const FileIoError& e) {
         Say(Program, "error: ", e.what());
         return ExitFailure;
     }
-    CipherKeys keys(only, passphrase->View());
-    const std::optional<CipherMatch> match = keys.Find(stored);
-    if (!match) {
-        SayIncorrect(options.input, only, "");
-        return ExitIncorrectPass;
+    if (!opening) {
+        return exitCode;
     }
-    const std::string line = options.input + ": the pass phrase opens it with " + Name(*keys.Entries()[match->cipher]) +
-                             FormNote(keys.Candidates().Form(match->candidate)) + " (the body is not checked)\n";
+    const std::string program = opening->carriedName.empty()
+                                    ? std::string()
+                                    : " a self-extracting program carrying " + Quoted(opening->carriedName) + ";";
+    const std::string line = (options.input == StandardStream ? std::string("standard input") : options.input) + ":" +
+                             program + " the pass phrase opens it with " + Name(*opening->entry) +
+                             FormNote(opening->form) + " (the body is not checked)\n";
     std::fputs(line.c_str(), stdout);
     return ExitOk;
 }

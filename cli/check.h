@@ -35,8 +35,10 @@ struct Opening {
     int fd = -1;
     bool regular = false; // a regular file, which may be read again at another offset
     StoredCheckBlock stored{};
-    KeyedCipher* keyed = nullptr; // the cipher and pass-phrase bytes that open it, owned by the CipherKeys
-    std::string carriedName;      // the name a program carries; empty for an encrypted file
+    KeyedCipher* keyed = nullptr;          // the cipher and pass-phrase bytes that open it, owned by the CipherKeys
+    const AlgorithmEntry* entry = nullptr; // its algorithm
+    PassphraseForm form{};                 // and the form of the pass phrase
+    std::string carriedName;               // the name a program carries; empty for an encrypted file
 };
 
 // For decrypt: opens the input (standard input for "-") and reads its CheckBlock, so a pipe needs
@@ -44,8 +46,15 @@ struct Opening {
 // file that none opens, the payload of a self-extracting program. Says on standard error which it found when that was
 // not the one named or the bytes given, or a program's payload. When the input cannot be opened, is too short, or
 // nothing matches, the error is said, exitCode set and nullopt returned; nothing is written.
+enum class OpenFor : uint8_t {
+    ofDecrypt, // says which cipher opened it (unless quiet), and that a refusal wrote nothing
+    ofCheck,   // says nothing but why it was refused
+};
 [[nodiscard]] std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& keys, bool quiet,
-                                                       int& exitCode);
+                                                       int& exitCode, OpenFor purpose = OpenFor::ofDecrypt);
+
+// Whether the pass phrase's source is standard input, which the data takes when the input is "-".
+[[nodiscard]] bool PassphraseFromStandardInput(const terminal::PassphraseSource& source);
 
 // The name a self-extracting program carries, read without the pass phrase (the first layout that
 // holds one); empty for any other input.

@@ -424,18 +424,6 @@ bool WalkFolder(const std::string& root, const Options& options, bool encrypting
     return true;
 }
 
-// Whether the pass phrase's source is standard input, which the data takes when the input is "-".
-bool PassphraseFromStandardInput(const PassphraseSource& source)
-{
-    if (source.fd >= 0) {
-        return source.fd == STDIN_FILENO;
-    }
-    struct stat named {};
-    struct stat in {};
-    return !source.file.empty() && ::stat(source.file.c_str(), &named) == 0 && ::fstat(STDIN_FILENO, &in) == 0 &&
-           named.st_dev == in.st_dev && named.st_ino == in.st_ino;
-}
-
 // The rules of "-" as the input or the output, checked before anything is read or asked.
 int CheckStreams(const Options& options, bool encrypting)
 {
@@ -464,7 +452,7 @@ int CheckStreams(const Options& options, bool encrypting)
                                 "output is not");
         return ExitUsage;
     }
-    if (stdinCount == 1 && PassphraseFromStandardInput(options.passphrase)) {
+    if (stdinCount == 1 && cli::PassphraseFromStandardInput(options.passphrase)) {
         Error("the pass phrase cannot come from standard input: it carries the data");
         Hint("use --passphrase-fd N, --passphrase-file FILE, or type it on the terminal");
         return ExitUsage;

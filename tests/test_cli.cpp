@@ -754,6 +754,53 @@ TEST(CliPrograms, DecryptRestoresTheCarriedFile)
     EXPECT_TRUE(piped.out == Text(plain)) << "standard output carries the restored file";
 }
 
+// check reads what decrypt reads: standard input, and the file a program carries.
+TEST(CliPrograms, CheckTakesStandardInputAndPrograms)
+{
+    TempDir dir;
+    const std::string root = dir.Path().string();
+    WriteFile(dir / "pw", Bytes(PipePhrase.begin(), PipePhrase.end()));
+    WriteFile(dir / "wrong", Bytes{'n', 'o'});
+    WriteFile(dir / "plain", Pattern(5000, 3));
+    const Bytes encrypted = EncryptedWith("Serpent", dir / "plain", dir / "plain.DPc");
+    WriteProgram(dir / "report.exe", ClassicTwofishStubLength, "report.doc.dpa",
+                 EncryptedWith("Twofish", dir / "plain", dir / "two.DPc"));
+
+    struct Run {
+        const char* name;
+        std::vector<std::string> args;
+        Bytes input;
+        int status;
+        const char* message; // on standard output when it opens, else on standard error
+    };
+    // clang-format off
+    const std::vector<Run> runs = {
+        {"standard input", {"check", "--passphrase-file", "pw", "-"}, encrypted, 0,
+         "standard input: the pass phrase opens it with Serpent (the body is not checked)"},
+        {"standard input, wrong pass phrase", {"check", "--passphrase-file", "wrong", "-"}, encrypted, 3,
+         "no algorithm opens it"},
+        {"standard input cut short", {"check", "--passphrase-file", "pw", "-"}, Bytes(encrypted.begin(),
+         encrypted.begin() + 31), 1, "not an encrypted file"},
+        {"the pass phrase on standard input too", {"check", "--passphrase-fd", "0", "-"}, encrypted, 2,
+         "cannot come from standard input"},
+        {"a program", {"check", "--passphrase-file", "pw", "report.exe"}, {}, 0,
+         "report.exe: a self-extracting program carrying \"report.doc\"; the pass phrase opens it with Twofish"},
+        {"a program, wrong pass phrase", {"check", "--passphrase-file", "wrong", "report.exe"}, {}, 3,
+         "its stub's cipher does not open it"},
+    };
+    // clang-format on
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        const PipedRun run = RunPiped(root, r.args, r.input);
+        EXPECT_EQ(run.status, r.status) << run.err;
+        EXPECT_NE((r.status == 0 ? run.out : run.err).find(r.message), std::string::npos) << run.out << run.err;
+        if (r.status != 0) {
+            EXPECT_EQ(run.err.find("nothing was written"), std::string::npos) << "check never writes" << run.err;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "report.doc"));
+}
+
 // A file encrypted on an older Windows system hashed "Kennwört" as its Windows-1252 bytes; here the
 // word arrives as UTF-8, typed or read.
 TEST(CliPassphraseForms, WindowsFileOpensWithTheSameWord)
