@@ -12,6 +12,7 @@
 #include "check.h"
 #include "filecrypt.h"
 #include "hardening.h"
+#include "job_queue.h"
 #include "progress.h"
 #include "registry.h"
 #include "sfx.h"
@@ -42,6 +43,8 @@ namespace {
 
 using namespace sealwick;
 using namespace sealwick::terminal;
+using cli::Job;
+using cli::JobQueue;
 
 constexpr std::string_view Program = "sealwick-cli";
 constexpr std::string_view EncryptedExtension = ".DPc";
@@ -79,12 +82,6 @@ struct Options {
     bool recursive = false;
     bool follow = false;
     bool remove = false;
-};
-
-// One file of a run: what is read and, when it was named, what is written (else the default name).
-struct Job {
-    std::string input;
-    std::string output;
 };
 
 // The pass phrase from --passphrase-file, --passphrase-fd or the terminal; encrypting asks twice.
@@ -372,8 +369,16 @@ bool WalkTakes(const std::filesystem::path& path, bool encrypting)
 // The files a folder holds, walked to any depth; links are followed only with --follow, special
 // files are passed over with a note. Job::output holds the folder, relative to --output-dir, that
 // the output goes to.
-bool WalkFolder(const std::string& root, const Options& options, bool encrypting, std::vector<Job>& jobs)
+bool WalkFolder(const std::string& root, const Options& options, bool encrypting, JobQueue& jobs,
+                const std::atomic<Progress*>& progress)
 {
+    // The run may already show its progress line, which a note must not run into.
+    const auto note = [&progress](const std::string& text) {
+        if (Progress* line = progress.load()) {
+            line->Clear();
+        }
+        Say(Program, "note: ", text);
+    };
     namespace fs = std::filesystem;
     fs::path top = fs::path(root).lexically_normal();
     if (top.filename().empty()) {
@@ -387,6 +392,9 @@ bool WalkFolder(const std::string& root, const Options& options, bool encrypting
     fs::path folder;          // the folder of the entries just walked
     std::string folderOutput; // and its output folder, made once for all of them
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        if (!jobs.Pause()) {
+            return true;
+        }
         // The walk read each entry's type with its folder: only a link followed is asked again.
         const fs::directory_entry& entry = *walk;
         const bool link = entry.is_symlink(error);
@@ -395,7 +403,7 @@ bool WalkFolder(const std::string& root, const Options& options, bool encrypting
         }
         if (link && !options.follow) {
             if (!options.quiet) {
-                Say(Program, "note: ", "passed over symbolic link " + Quoted(entry.path().string()));
+                note("passed over symbolic link " + Quoted(entry.path().string()));
             }
             continue;
         }
@@ -405,7 +413,7 @@ bool WalkFolder(const std::string& root, const Options& options, bool encrypting
         }
         if (!entry.is_regular_file(gone)) {
             if (!options.quiet) {
-                Say(Program, "note: ", "passed over " + Quoted(entry.path().string()) + ": not a regular file");
+                note("passed over " + Quoted(entry.path().string()) + ": not a regular file");
             }
             continue;
         }
@@ -414,10 +422,15 @@ bool WalkFolder(const std::string& root, const Options& options, bool encrypting
                 folder = entry.path().parent_path();
                 folderOutput = (base / folder.lexically_relative(root)).lexically_normal().string();
             }
-            jobs.push_back({entry.path().string(), folderOutput});
+            if (!jobs.Add({entry.path().string(), folderOutput})) {
+                return true;
+            }
         }
     }
-    if (error) {
+    if (error && jobs.Pause()) {
+        if (Progress* line = progress.load()) {
+            line->Clear();
+        }
         Error("cannot walk folder " + Quoted(root) + ": " + ErrnoText(error.value()));
         return false;
     }
@@ -490,33 +503,76 @@ int RunFileCommand(const Options& options, bool encrypting)
         worst = std::max(worst, status);
         ++failed;
     };
-    std::vector<Job> jobs;
+    std::mutex results; // worst and failed, from the workers and the walk
+    JobQueue jobs;
+    std::vector<std::string> folders;
     std::atomic<size_t> done{0};
-    bool walked = false;
+    std::atomic<Progress*> shown{nullptr}; // the progress line, while there is one
     for (const std::string& input : options.inputs) {
         struct stat st {};
         if (::stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            if (!options.recursive) {
+            if (options.recursive) {
+                folders.push_back(input);
+            } else {
                 Error(Quoted(input) + " is a folder");
                 Hint("use -r to encrypt or decrypt the files in it");
                 fail(ExitFailure);
-            } else if (!WalkFolder(input, options, encrypting, jobs)) {
-                fail(ExitFailure);
             }
-            walked = true;
         } else {
-            jobs.push_back({input, ""});
+            jobs.Add({input, ""});
         }
     }
-    const bool several = options.inputs.size() > 1 || walked;
+    const bool several = options.inputs.size() > 1 || !folders.empty() || failed > 0;
+    const unsigned cores = UsableCores();
+    const size_t wanted = options.jobs > 0 ? options.jobs : cores;
+
+    // With several workers the walk goes on beside them on a thread of its own; it stops at the
+    // first file found until the pass phrase is known, so that a walk that finds nothing asks for
+    // none. With one worker it walks first, and the run stays on one thread.
+    const auto walkAll = [&] {
+        for (const std::string& folder : folders) {
+            if (!WalkFolder(folder, options, encrypting, jobs, shown)) {
+                const std::lock_guard<std::mutex> hold(results);
+                fail(ExitFailure);
+            }
+        }
+        jobs.Close();
+    };
+    std::thread walker;
+    struct EndWalk {
+        JobQueue& jobs;
+        std::thread& walker;
+        ~EndWalk()
+        {
+            if (walker.joinable()) {
+                jobs.Stop();
+                walker.join();
+            }
+        }
+    } endWalk{jobs, walker};
+    if (wanted > 1 && !folders.empty()) {
+        walker = std::thread([&] {
+            try {
+                walkAll();
+            } catch (const std::exception& e) {
+                Error(e.what());
+                const std::lock_guard<std::mutex> hold(results);
+                fail(ExitFailure);
+                jobs.Close();
+            }
+        });
+    } else {
+        jobs.Release();
+        walkAll();
+    }
 
     // A single file's problems are said before the pass phrase is asked; the run itself refuses too
     // when the name is taken meanwhile.
-    if (!several && jobs.size() == 1 && options.outputDir.empty()) {
+    if (!several && jobs.WaitFor(1) == 1 && options.outputDir.empty()) {
         int exitCode = ExitOk;
-        const std::string& input = jobs.front().input;
+        const std::string& input = jobs.Front().input;
         const std::string carried = encrypting || !options.output.empty() ? std::string() : cli::CarriedNameOf(input);
-        const std::string output = OutputFor(jobs.front(), options, encrypting, carried, exitCode);
+        const std::string output = OutputFor(jobs.Front(), options, encrypting, carried, exitCode);
         if (output.empty()) {
             return exitCode;
         }
@@ -525,7 +581,7 @@ int RunFileCommand(const Options& options, bool encrypting)
         }
     }
 
-    if (!jobs.empty()) {
+    if (const size_t first = jobs.WaitFor(1); first > 0) {
         int exitCode = ExitOk;
         const auto passphrase = GetPassphrase(options, encrypting, exitCode);
         if (!passphrase) {
@@ -535,28 +591,32 @@ int RunFileCommand(const Options& options, bool encrypting)
             cli::WarnIfWeak(passphrase->View(), options.passphrase.file.empty() && options.passphrase.fd < 0,
                             options.warnWeak);
         }
+        jobs.Release();
         struct stat st {};
-        const std::string& first = jobs.front().input;
+        const std::string& input = jobs.Front().input;
         const bool sizeKnown =
-            several || ((first == cli::StandardStream ? ::fstat(STDIN_FILENO, &st) : ::stat(first.c_str(), &st)) == 0 &&
+            several || ((input == cli::StandardStream ? ::fstat(STDIN_FILENO, &st) : ::stat(input.c_str(), &st)) == 0 &&
                         S_ISREG(st.st_mode));
-        Progress progress(!options.quiet, sizeKnown, jobs.size());
+        // As many workers as files, up to the number wanted: a single file runs on this thread and
+        // gets the cores for itself.
+        const size_t found = jobs.WaitFor(wanted);
+        Progress progress(!options.quiet, sizeKnown, found);
+        shown = &progress;
         const RunContext run{options, encrypting, entry, passphrase->View(), progress};
 
-        // One file at a time per worker, each streaming through its own bounded buffers; a single
-        // file runs on this thread. The workers share the cores: with as many workers as cores each
-        // file runs on its worker's thread alone, so -j2 on two cores is two busy threads.
-        const unsigned cores = UsableCores();
-        const size_t workers = std::min<size_t>(options.jobs > 0 ? options.jobs : cores, jobs.size());
+        // One file at a time per worker, each streaming through its own bounded buffers. The workers
+        // share the cores: with as many workers as cores each file runs on its worker's thread
+        // alone, so -j2 on two cores is two busy threads.
+        const size_t workers = std::min(wanted, found);
         if (workers > 1) {
             SetFileThreads(static_cast<unsigned>(std::max<size_t>(1, cores / workers)));
         }
-        std::atomic<size_t> next{0};
-        std::mutex results;
         const auto work = [&] {
             CipherKeys keys(entry, run.passphrase);
-            for (size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
-                const int status = ProcessFileOrSay(jobs[i], run, keys);
+            size_t total = found;
+            for (const Job* job = jobs.Next(total); job != nullptr; job = jobs.Next(total)) {
+                progress.SetFileTotal(total);
+                const int status = ProcessFileOrSay(*job, run, keys);
                 if (status == ExitOk) {
                     done.fetch_add(1);
                 } else {
@@ -576,6 +636,10 @@ int RunFileCommand(const Options& options, bool encrypting)
                 thread.join();
             }
         }
+        if (walker.joinable()) {
+            walker.join();
+        }
+        shown = nullptr;
     }
     if (several && (!options.quiet || failed > 0)) {
         Say(Program, "", std::to_string(done.load()) + " done, " + std::to_string(failed) + " failed");

@@ -322,6 +322,10 @@ const std::vector<Case> ManyCases = {
      "taken.txt"}, 1, "1 done, 1 failed", {"a.txt.DPc", "taken.txt"}, {"a.txt"}},
     {"the pass phrase opens each file", {"decrypt", "--passphrase-file", "pw.txt", "good.DPc", "bad.DPc"}, 3,
      "\"good.DPc\": encrypted with Blowfish", {"good"}, {"bad"}},
+    {"a walk that finds nothing asks for no pass phrase", {"decrypt", "-r", "-j", "2", "tree"}, 0,
+     "0 done, 0 failed", {"tree/x.txt"}, {"tree/x"}},
+    {"a refused pass phrase ends the walk", {"encrypt", "-r", "-j", "2", "--passphrase-file", "empty.txt", "tree",
+     "a.txt"}, 2, "empty pass phrase", {}, {"tree/x.txt.DPc", "a.txt.DPc"}},
     // /proc/self/mem opens, but reading its first page fails: a file that breaks midway.
     {"a read error fails its file alone", {"encrypt", "-j", "1", "--passphrase-file", "pw.txt", "--output-dir", "out",
      "/proc/self/mem", "a.txt"}, 1, "1 done, 1 failed", {"out/a.txt.DPc"}, {"out/mem.DPc"}},
@@ -339,6 +343,7 @@ protected:
         WriteFile(dir / "b.txt", Pattern(3000, 2));
         WriteFile(dir / "taken.txt", Pattern(100, 3));
         WriteFile(dir / "taken.txt.DPc", Pattern(100, 3));
+        WriteFile(dir / "empty.txt", Bytes{});
         WriteFile(dir / "pw.txt", Bytes{'s', 'e', 'c', 'r', 'e', 't', ' ', 'p', 'h', 'r', 'a', 's', 'e', '\n'});
         std::filesystem::create_directories(dir / "tree/sub");
         WriteFile(dir / "tree/x.txt", Pattern(70000, 5));

@@ -43,9 +43,9 @@ void Progress::Show(uint64_t all, uint64_t done, uint64_t total)
     last = now;
     const double seconds = std::chrono::duration<double>(now - start).count();
     const double mbPerSecond = seconds > 0 ? static_cast<double>(all) / 1e6 / seconds : 0;
-    if (fileCount > 1) {
-        std::fprintf(stderr, "\r\033[K%zu/%zu files  %.1f MB  %.0f MB/s", files.load(std::memory_order_relaxed),
-                     fileCount, static_cast<double>(all) / 1e6, mbPerSecond);
+    if (const size_t count = fileCount.load(std::memory_order_relaxed); count > 1) {
+        std::fprintf(stderr, "\r\033[K%zu/%zu files  %.1f MB  %.0f MB/s", files.load(std::memory_order_relaxed), count,
+                     static_cast<double>(all) / 1e6, mbPerSecond);
     } else if (knownSize) {
         const double percent = total > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0;
         std::fprintf(stderr, "\r\033[K%5.1f%%  %.0f MB/s", percent, mbPerSecond);

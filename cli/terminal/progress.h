@@ -24,6 +24,8 @@ public:
     void Advance(uint64_t delta, uint64_t done, uint64_t total);
 
     void FileDone() { files.fetch_add(1, std::memory_order_relaxed); }
+    // The files of the run found so far, while a walk still finds more.
+    void SetFileTotal(size_t total) { fileCount.store(total, std::memory_order_relaxed); }
 
     // Messages of the workers start on a clean line.
     void Clear();
@@ -33,7 +35,7 @@ private:
 
     bool visible;
     bool knownSize;
-    size_t fileCount;
+    std::atomic<size_t> fileCount;
     std::atomic<size_t> files{0};
     std::atomic<uint64_t> bytes{0};
     std::mutex lock;

@@ -1,0 +1,51 @@
+// The files of a run of sealwick-cli. A folder walk adds them while the workers already take them,
+// so the first files are done while the walk goes on instead of after it.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace sealwick::cli {
+
+// One file of a run: what is read and, when it was named, what is written (else the default name).
+struct Job {
+    std::string input;
+    std::string output;
+};
+
+class JobQueue {
+public:
+    // Adds a job found; false when the run was stopped, which ends the walk.
+    bool Add(Job job);
+    // No more jobs will come.
+    void Close();
+    // Ends the run early: Add refuses and Next gives nothing more.
+    void Stop();
+
+    // Holds the walk once it has found a job, until Release: what it has to say (links passed over)
+    // must not come between the pass-phrase prompt and its answer. True to go on, false when stopped.
+    bool Pause();
+    void Release();
+
+    // Waits until count jobs were found or none will come; the number found.
+    [[nodiscard]] size_t WaitFor(size_t count);
+    // The next job, waiting while the walk may still find one; null when there is none left. found
+    // is set to the number found so far. The job stays where it is until the queue goes away.
+    [[nodiscard]] const Job* Next(size_t& found);
+    // The first job; only once WaitFor found one.
+    [[nodiscard]] const Job& Front() const;
+
+private:
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Job> jobs; // grows at the back only, so a job handed out stays put
+    size_t taken = 0;
+    bool closed = false;
+    bool stopped = false;
+    bool released = false;
+};
+
+} // namespace sealwick::cli
