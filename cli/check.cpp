@@ -117,11 +117,13 @@ std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& k
     const std::string_view refused = purpose == OpenFor::ofDecrypt ? "; nothing was written" : "";
     quiet = quiet || purpose == OpenFor::ofCheck;
     Opening opening;
+    struct stat st {};
     if (input == StandardStream) {
         opening.fd = STDIN_FILENO;
+        opening.regular = ::fstat(opening.fd, &st) == 0 && S_ISREG(st.st_mode);
     } else {
         errno = 0;
-        opening.owned = OpenForReading(input);
+        opening.owned = OpenForReading(input, &st);
         if (!opening.owned.Valid()) {
             Say(Program,
                 "error: ", "cannot open input file " + Quoted(input) + ": " + ErrnoText(errno != 0 ? errno : EISDIR));
@@ -129,9 +131,8 @@ std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& k
             return std::nullopt;
         }
         opening.fd = opening.owned.Get();
+        opening.regular = S_ISREG(st.st_mode);
     }
-    struct stat st {};
-    opening.regular = ::fstat(opening.fd, &st) == 0 && S_ISREG(st.st_mode);
     if (!ReadStored(opening, input, exitCode)) {
         return std::nullopt;
     }

@@ -173,8 +173,14 @@ std::string OutputFor(const Job& job, const Options& options, bool encrypting, c
         return output;
     }
     const std::filesystem::path folder = std::filesystem::path(options.outputDir) / job.output;
+    // A walk gives the files folder by folder, so a worker's next file mostly goes to the folder it
+    // made for its last one, which needs no second look.
+    thread_local std::string made;
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    if (folder.native() != made) {
+        std::filesystem::create_directories(folder, error);
+        made = error ? std::string() : folder.native();
+    }
     if (error) {
         Error("cannot create folder " + Quoted(folder.string()) + ": " + ErrnoText(error.value()));
         exitCode = ExitFailure;

@@ -62,10 +62,11 @@ void ThrowIoError(const char* what, const std::string& path, int error)
     throw FileIoError(IoErrorText(what, path, error));
 }
 
-UniqueFd OpenForReading(const std::string& path)
+UniqueFd OpenForReading(const std::string& path, struct stat* looked)
 {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
+    struct stat own {};
+    struct stat& st = looked != nullptr ? *looked : own;
     if (fd.Valid() && (::fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode))) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         fd = UniqueFd();

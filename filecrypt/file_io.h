@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 
 namespace sealwick {
 
@@ -38,7 +39,8 @@ private:
 };
 
 // Opens an existing file for reading; invalid when it cannot be opened or is a folder (errno says which).
-[[nodiscard]] UniqueFd OpenForReading(const std::string& path);
+// st, when given, receives what the opened file is.
+[[nodiscard]] UniqueFd OpenForReading(const std::string& path, struct stat* st = nullptr);
 
 // Gives a pipe a 1 MiB buffer when it has a smaller one; anything else is left as it is. With the default 64 KiB the
 // two ends of a stream wake each other sixteen times as often, and a run through a pipe lost a tenth of its speed and

@@ -22,15 +22,21 @@ namespace {
 
 std::atomic<unsigned> fileThreads{0};
 
-// The bytes of a regular file from position to its end; UnknownSize for anything else (a pipe).
+// The bytes of a regular file from position to its end; UnknownSize for anything else (a pipe) and
+// for a file that could not be looked at (null).
+uint64_t SizeFrom(const struct stat* st, uint64_t position)
+{
+    if (st == nullptr || !S_ISREG(st->st_mode)) {
+        return UnknownSize;
+    }
+    const auto size = static_cast<uint64_t>(st->st_size);
+    return size > position ? size - position : 0;
+}
+
 uint64_t SizeFrom(int fd, uint64_t position)
 {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        return UnknownSize;
-    }
-    const auto size = static_cast<uint64_t>(st.st_size);
-    return size > position ? size - position : 0;
+    return SizeFrom(::fstat(fd, &st) == 0 ? &st : nullptr, position);
 }
 
 // Sets errno as the last thing a procedure does, after the destructors that close files, so the
@@ -185,8 +191,9 @@ FileCryptResult DecryptOpen(int in, const std::string& inPath, const StoredCheck
 
     // The plain text is never more readable than the encrypted file it comes from.
     struct stat inStat {};
+    const bool looked = ::fstat(in, &inStat) == 0;
     OutputRules limit;
-    if (::fstat(in, &inStat) == 0) {
+    if (looked) {
         limit.readableAtMost = inStat.st_mode & 0777;
     }
     const std::unique_ptr<OutputFile> out = makeOutput(limit);
@@ -194,7 +201,8 @@ FileCryptResult DecryptOpen(int in, const std::string& inPath, const StoredCheck
         return OutputFailure(*out, cause);
     }
     const uint64_t used = static_cast<uint64_t>(std::max<off_t>(start, 0)) + (alreadyRead ? 0 : CheckBlockBytes);
-    if (!DecryptBody(in, inPath, *out, keyed.AtStart(), keyed.Passphrase(), SizeFrom(in, used), progress)) {
+    if (!DecryptBody(in, inPath, *out, keyed.AtStart(), keyed.Passphrase(), SizeFrom(looked ? &inStat : nullptr, used),
+                     progress)) {
         return FileCryptResult::frCancelled;
     }
     return out->Commit() ? FileCryptResult::frDone : FileCryptResult::frOutputExists;
