@@ -3,7 +3,8 @@
 #   whole  one large file: sealwick-cli against `openssl enc`, `gpg -c` and `cp`, per cipher
 #   tree   a tree of small files (1-64 KiB) with -r: sealwick-cli -j1 and -j2 against `ccrypt -r`
 #          and a shell loop over `gpg -c` (on the first GPG_FILES files: gpg spends a fraction of a
-#          second per file on its key derivation, so compare files per second)
+#          second per file on its key derivation, so compare files per second), and two separate
+#          -j1 decryptions of the tree's halves at once and in turn, the most two cores give here
 #   small  one 1 KiB file end to end against `cp`
 #   pipe   `cat FILE | sealwick-cli encrypt` against the same encryption from the file
 # Prints MB/s (or files/s) per command and our ratios; with RESULTS=DIR, keeps hyperfine's JSON and
@@ -151,6 +152,17 @@ PY
     args+=(--prepare "$clean" -n "decrypt sealwick -j1" "$unseal -j1")
     args+=(--prepare "$clean" -n "decrypt sealwick -j2" "$unseal -j2")
     args+=(--prepare "bash -c '$clean && cp -r $dir/ctree $dir/cc'" -n "decrypt ccrypt" "ccrypt -d -r -q -k $pw $dir/cc")
+    # What two cores give this work at most here: two separate one-thread runs on the two halves of
+    # the encrypted tree, at once and one after the other.
+    mkdir "$dir/half1" "$dir/half2"
+    local sub n=0
+    for sub in "$dir"/enc/*/d*; do
+        cp -r "$sub" "$dir/half$((n++ % 2 + 1))/"
+    done
+    local half="$cli decrypt -q -r --passphrase-file $pw -j1"
+    clean+=" $dir/o1 $dir/o2"
+    args+=(--prepare "$clean" -n "decrypt halves at once" "bash -c '$half --output-dir $dir/o1 $dir/half1 & $half --output-dir $dir/o2 $dir/half2; wait'")
+    args+=(--prepare "$clean" -n "decrypt halves in turn" "bash -c '$half --output-dir $dir/o1 $dir/half1 && $half --output-dir $dir/o2 $dir/half2'")
     timed tree "${args[@]}"
     timed tree-gpg --runs 1 -n "encrypt gpg loop" "bash -c '$gpg_loop'" -n "decrypt gpg loop" "bash -c '$gpg_back'"
 
@@ -171,6 +183,8 @@ for d in ("encrypt", "decrypt"):
     j1, j2 = rate[f"{d} sealwick -j1"][0], rate[f"{d} sealwick -j2"][0]
     print(f"{d}: -j2/-j1 {j2 / j1:.2f}, -j2/ccrypt {j2 / rate[f'{d} ccrypt'][0]:.2f}, "
           f"-j2/gpg loop {j2 / rate[f'{d} gpg loop'][0]:.0f} (files per second)")
+print(f"decrypt: two -j1 runs on halves, at once against in turn {t['decrypt halves in turn'] / t['decrypt halves at once']:.2f}"
+      " (the most two cores give this work here)")
 PY
 }
 
