@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace sealwick::cli {
 
@@ -32,9 +33,10 @@ public:
 
     // Waits until count jobs were found or none will come; the number found.
     [[nodiscard]] size_t WaitFor(size_t count);
-    // The next job, waiting while the walk may still find one; null when there is none left. found
-    // is set to the number found so far. The job stays where it is until the queue goes away.
-    [[nodiscard]] const Job* Next(size_t& found);
+    // The next job for a worker, waiting while the walk may still find one; null when there is none
+    // left. found is set to the number found so far. The job stays where it is until the queue goes
+    // away. Workers are numbered from 0; each keeps to its own folder while there is another one.
+    [[nodiscard]] const Job* Next(size_t worker, size_t& found);
     // The first job; only once WaitFor found one.
     [[nodiscard]] const Job& Front() const;
 
@@ -42,7 +44,9 @@ private:
     mutable std::mutex lock;
     std::condition_variable changed;
     std::deque<Job> jobs; // grows at the back only, so a job handed out stays put
-    size_t taken = 0;
+    std::deque<bool> taken;
+    size_t firstUntaken = 0;
+    std::vector<const std::string*> folderOf; // each worker's last job's folder
     bool closed = false;
     bool stopped = false;
     bool released = false;

@@ -617,10 +617,10 @@ int RunFileCommand(const Options& options, bool encrypting)
         if (workers > 1) {
             SetFileThreads(static_cast<unsigned>(std::max<size_t>(1, cores / workers)));
         }
-        const auto work = [&] {
+        const auto work = [&](size_t worker) {
             CipherKeys keys(entry, run.passphrase);
             size_t total = found;
-            for (const Job* job = jobs.Next(total); job != nullptr; job = jobs.Next(total)) {
+            for (const Job* job = jobs.Next(worker, total); job != nullptr; job = jobs.Next(worker, total)) {
                 progress.SetFileTotal(total);
                 const int status = ProcessFileOrSay(*job, run, keys);
                 if (status == ExitOk) {
@@ -632,11 +632,11 @@ int RunFileCommand(const Options& options, bool encrypting)
             }
         };
         if (workers <= 1) {
-            work();
+            work(0);
         } else {
             std::vector<std::thread> threads;
             for (size_t t = 0; t < workers; ++t) {
-                threads.emplace_back(work);
+                threads.emplace_back(work, t);
             }
             for (std::thread& thread : threads) {
                 thread.join();
