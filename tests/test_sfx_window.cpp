@@ -18,7 +18,9 @@
 namespace sealwick::test {
 namespace {
 
-constexpr std::chrono::seconds Patience(20);
+// How long a window may take to appear or answer. Generous: on a loaded two-core machine a 128 MiB
+// restore and the X server's round trips once overran 20 seconds.
+constexpr std::chrono::seconds Patience(60);
 constexpr std::chrono::milliseconds Poll(100);
 
 constexpr std::string_view Passphrase = "pass word";
