@@ -1,5 +1,7 @@
 #include "job_queue.h"
 
+#include <algorithm>
+
 namespace sealwick::cli {
 
 bool JobQueue::Add(Job job)
@@ -8,8 +10,13 @@ bool JobQueue::Add(Job job)
     if (stopped) {
         return false;
     }
+    if (jobs.empty() || job.output != jobs.back().output) {
+        runStart.push_back(jobs.size());
+        runNext.push_back(jobs.size());
+    }
     jobs.push_back(std::move(job));
     taken.push_back(false);
+    runOf.push_back(runStart.size() - 1);
     changed.notify_all();
     return true;
 }
@@ -57,36 +64,43 @@ const Job* JobQueue::Next(size_t worker, size_t& found)
     if (stopped || firstUntaken == jobs.size()) {
         return nullptr;
     }
-    if (folderOf.size() <= worker) {
-        folderOf.resize(worker + 1, nullptr);
+    if (runOfWorker.size() <= worker) {
+        runOfWorker.resize(worker + 1, NoRun);
     }
     // A worker keeps out of the folders the others write into while the next files hold another:
     // looking up a new name in a folder waits for its lock, which another worker holds whenever it
     // names a file there. Two workers in one folder blocked each other on about every tenth file.
-    const auto elsewhere = [this, worker](const std::string& folder) {
-        for (size_t w = 0; w < folderOf.size(); ++w) {
-            if (w != worker && folderOf[w] != nullptr && *folderOf[w] == folder) {
-                return false;
+    // The files of a folder come in a row (a run), so this looks at runs, not at every file.
+    const auto busyElsewhere = [this, worker](size_t run) {
+        for (size_t w = 0; w < runOfWorker.size(); ++w) {
+            if (w != worker && runOfWorker[w] == run) {
+                return true;
             }
         }
-        return true;
+        return false;
     };
-    constexpr size_t Window = 512; // how far ahead to look: a folder's files come in a row
+    constexpr size_t Window = 64; // runs looked at past the first untaken file's
     size_t pick = firstUntaken;
-    for (size_t i = firstUntaken, looked = 0; i < jobs.size() && looked < Window; ++i) {
-        if (!taken[i]) {
-            ++looked;
-            if (elsewhere(jobs[i].output)) {
-                pick = i;
-                break;
-            }
+    for (size_t run = runOf[firstUntaken], looked = 0; run < runStart.size() && looked < Window; ++run, ++looked) {
+        if (busyElsewhere(run)) {
+            continue;
+        }
+        const size_t end = run + 1 < runStart.size() ? runStart[run + 1] : jobs.size();
+        size_t i = std::max(runNext[run], firstUntaken);
+        while (i < end && taken[i]) {
+            ++i;
+        }
+        runNext[run] = i;
+        if (i < end) {
+            pick = i;
+            break;
         }
     }
     taken[pick] = true;
     while (firstUntaken < jobs.size() && taken[firstUntaken]) {
         ++firstUntaken;
     }
-    folderOf[worker] = &jobs[pick].output;
+    runOfWorker[worker] = runOf[pick];
     return &jobs[pick];
 }
 

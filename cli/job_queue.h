@@ -46,7 +46,13 @@ private:
     std::deque<Job> jobs; // grows at the back only, so a job handed out stays put
     std::deque<bool> taken;
     size_t firstUntaken = 0;
-    std::vector<const std::string*> folderOf; // each worker's last job's folder
+    // Runs: files of one folder found in a row. The run of each job, where each run starts, and
+    // where in each run an untaken job may be, at the earliest.
+    std::deque<size_t> runOf;
+    std::vector<size_t> runStart;
+    std::vector<size_t> runNext;
+    static constexpr size_t NoRun = ~size_t{0};
+    std::vector<size_t> runOfWorker; // each worker's last job's run
     bool closed = false;
     bool stopped = false;
     bool released = false;
