@@ -241,11 +241,9 @@ FileCryptResult RunOpened(const std::string& input, const std::string& output, c
         if (!outFd.Valid()) {
             return FileCryptResult::frUnableOut;
         }
-        WidenPipe(outFd.Get());
     }
     const std::string inName = input == cli::StandardStream ? "standard input" : input;
     if (opening != nullptr) {
-        WidenPipe(opening->fd);
         return DecryptOpened({opening->fd, inName, output, std::move(outFd)}, opening->stored, keyed, rules, report);
     }
     errno = 0;
@@ -255,7 +253,6 @@ FileCryptResult RunOpened(const std::string& input, const std::string& output, c
         return FileCryptResult::frUnableOpen;
     }
     const int inFd = owned.Valid() ? owned.Get() : STDIN_FILENO;
-    WidenPipe(inFd);
     return EncryptOpened({inFd, inName, output, std::move(outFd)}, keyed, rules, report);
 }
 
@@ -378,12 +375,12 @@ bool WalkTakes(const std::filesystem::path& path, bool encrypting)
 bool WalkFolder(const std::string& root, const Options& options, bool encrypting, JobQueue& jobs,
                 const std::atomic<Progress*>& progress)
 {
-    // The run may already show its progress line, which a note must not run into.
-    const auto note = [&progress](const std::string& text) {
+    // The run may already show its progress line, which what the walk says must not run into.
+    const auto say = [&progress](const char* prefix, const std::string& text) {
         if (Progress* line = progress.load()) {
             line->Clear();
         }
-        Say(Program, "note: ", text);
+        Say(Program, prefix, text);
     };
     namespace fs = std::filesystem;
     fs::path top = fs::path(root).lexically_normal();
@@ -409,7 +406,7 @@ bool WalkFolder(const std::string& root, const Options& options, bool encrypting
         }
         if (link && !options.follow) {
             if (!options.quiet) {
-                note("passed over symbolic link " + Quoted(entry.path().string()));
+                say("note: ", "passed over symbolic link " + Quoted(entry.path().string()));
             }
             continue;
         }
@@ -419,7 +416,7 @@ bool WalkFolder(const std::string& root, const Options& options, bool encrypting
         }
         if (!entry.is_regular_file(gone)) {
             if (!options.quiet) {
-                note("passed over " + Quoted(entry.path().string()) + ": not a regular file");
+                say("note: ", "passed over " + Quoted(entry.path().string()) + ": not a regular file");
             }
             continue;
         }
@@ -434,10 +431,7 @@ bool WalkFolder(const std::string& root, const Options& options, bool encrypting
         }
     }
     if (error && jobs.Pause()) {
-        if (Progress* line = progress.load()) {
-            line->Clear();
-        }
-        Error("cannot walk folder " + Quoted(root) + ": " + ErrnoText(error.value()));
+        say("error: ", "cannot walk folder " + Quoted(root) + ": " + ErrnoText(error.value()));
         return false;
     }
     return true;

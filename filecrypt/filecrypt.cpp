@@ -248,6 +248,15 @@ bool InputIsAt(int in, const std::string& path)
            si.st_ino == so.st_ino;
 }
 
+// The ends of an opened run that are pipes get a buffer of a whole chunk (see WidenPipe).
+void WidenPipes(const OpenedRun& run)
+{
+    WidenPipe(run.inFd);
+    if (run.outFd.Valid()) {
+        WidenPipe(run.outFd.Get());
+    }
+}
+
 // The output of an opened run: its own descriptor, or the file at its path.
 MakeOutput OpenedOutput(OpenedRun& run, const OutputRules& rules)
 {
@@ -412,6 +421,7 @@ FileCryptResult EncryptOpened(OpenedRun run, KeyedCipher& keyed, const OutputRul
     if (!run.outFd.Valid() && InputIsAt(run.inFd, run.outPath)) {
         return FileCryptResult::frSameFile;
     }
+    WidenPipes(run);
     const std::unique_ptr<OutputFile> out = OpenedOutput(run, rules)(OutputRules{});
     return EncryptInto(run.inFd, run.inName, *out, keyed, progress, cause);
 }
@@ -430,6 +440,7 @@ FileCryptResult DecryptOpened(OpenedRun run, const StoredCheckBlock& stored, Key
     if (!run.outFd.Valid() && InputIsAt(run.inFd, run.outPath)) {
         return FileCryptResult::frSameFile;
     }
+    WidenPipes(run);
     return DecryptOpen(run.inFd, run.inName, &stored, keyed, progress, OpenedOutput(run, rules), cause);
 }
 
