@@ -293,8 +293,9 @@ int ProcessFile(const Job& job, const RunContext& run, CipherKeys& keys, cli::In
             return ExitFailure;
         }
     }
-    // An output beside its input goes into the folder the input was opened from.
-    const bool beside = !fromStdin && options.output.empty() && options.outputDir.empty();
+    // The output of a walked file goes into the folder it was opened from, and its name there is
+    // never followed: a link in a tree walked (as root, perhaps) could lead anywhere.
+    const bool beside = job.walked && options.outputDir.empty();
     const std::string leaf = beside ? std::filesystem::path(output).filename().string() : std::string();
     const std::string inName = fromStdin ? "standard input" : input;
     bool durable = false;

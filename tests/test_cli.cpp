@@ -302,7 +302,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Cli, ::testing::ValuesIn(Cases), RowName);
 // tree/ with x.txt, sub/y.txt, a link to ../a.txt and a FIFO; c.txt beside a c.txt.DPc of its own;
 // one/data/notes and two/data/notes (two trees of one last name); twice/ with n.DPc (a.txt
 // encrypted) and n.DPc.DPc (n.DPc encrypted); loop/in/f.txt with loop/in/back, a link to ..; and
-// deep/a/b/f.txt with deep/a/b/top, a link to ../.. (deep itself).
+// deep/a/b/f.txt with deep/a/b/top, a link to ../.. (deep itself); linked/w.txt beside
+// linked/w.txt.DPc, a link to ../victim.txt.
 // clang-format off
 const std::vector<Case> ManyCases = {
     {"several files, one missing", {"encrypt", "--passphrase-file", "pw.txt", "a.txt", "nope.txt", "b.txt"}, 1,
@@ -353,6 +354,9 @@ const std::vector<Case> ManyCases = {
     {"--follow does not walk the tree again from a link to its top", {"encrypt", "-r", "--follow",
      "--passphrase-file", "pw.txt", "deep"}, 0, "passed over \"deep/a/b/top\": a folder walked already",
      {"deep/a/b/f.txt.DPc"}, {}},
+    // In a tree walked the output's name is never followed: with --force the link is replaced.
+    {"a link at a walked file's output is replaced, never written through", {"encrypt", "-r", "-f",
+     "--passphrase-file", "pw.txt", "linked"}, 0, "1 done, 0 failed", {"linked/w.txt.DPc"}, {}},
 };
 // clang-format on
 
@@ -390,6 +394,10 @@ protected:
         std::filesystem::create_directories(dir / "deep/a/b");
         WriteFile(dir / "deep/a/b/f.txt", Pattern(300, 9));
         std::filesystem::create_symlink("../..", dir / "deep/a/b/top");
+        std::filesystem::create_directories(dir / "linked");
+        WriteFile(dir / "linked/w.txt", Pattern(200, 10));
+        WriteFile(dir / "victim.txt", Pattern(200, 11));
+        std::filesystem::create_symlink("../victim.txt", dir / "linked/w.txt.DPc");
     }
 
     TempDir dir;
@@ -416,6 +424,7 @@ TEST_P(CliMany, Row)
     if (std::filesystem::exists(dir / "out/good")) {
         EXPECT_EQ(ReadFile(dir / "out/good"), plain);
     }
+    EXPECT_EQ(ReadFile(dir / "victim.txt"), Pattern(200, 11)) << "a link's target is never written";
     for (const char* tree : {"one", "two"}) {
         const std::string notes = dir / (std::string(tree) + "/data/notes");
         if (std::filesystem::exists(notes)) {
