@@ -579,7 +579,9 @@ private:
             shared.names.AddInput(cli::NameKey(key, name), (path / name).string());
         }
         const std::string outputFolderKey =
-            options.outputDir.empty() ? key : (std::filesystem::path(shared.outputDirKey) / output).lexically_normal().string();
+            options.outputDir.empty()
+                ? key
+                : (std::filesystem::path(shared.outputDirKey) / output).lexically_normal().string();
         for (const std::string& name : files) {
             Job job{(path / name).string(), output, path.string(), root.size(), name, true};
             int ignored = ExitOk;
@@ -773,13 +775,13 @@ int RunFileCommand(const Options& options, bool encrypting)
             }
         } else {
             const std::string folder = input == cli::StandardStream ? std::string() : FolderOf(input);
-            named.push_back({input, "", folder, folder.size(),
-                             std::filesystem::path(input).filename().string(), false});
+            named.push_back(
+                {input, "", folder, folder.size(), std::filesystem::path(input).filename().string(), false});
         }
     }
     cli::RunNames names;
-    WalkShared walkShared{names, options.outputDir.empty() ? std::string() : cli::CanonicalFolder(options.outputDir),
-                          {}};
+    WalkShared walkShared{
+        names, options.outputDir.empty() ? std::string() : cli::CanonicalFolder(options.outputDir), {}};
     if (options.output.empty() && (options.inputs.size() > 1 || options.recursive)) {
         fail(ExitFailure, ClaimNamedOutputs(named, options, encrypting, walkShared));
     }

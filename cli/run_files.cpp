@@ -67,7 +67,9 @@ Removal RemoveInput(int folder, const Job& job, bool follow, int fd, const struc
     if (::fstat(fd, &now) != 0 || ::fstatat(folder, job.name.c_str(), &named, nameFlags) != 0) {
         return errno == ENOENT ? Removal::rmChanged : Removal::rmFailed;
     }
-    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
     if (named.st_dev != now.st_dev || named.st_ino != now.st_ino || now.st_size != before.st_size ||
         !same(now.st_mtim, before.st_mtim) || !same(now.st_ctim, before.st_ctim)) {
         return Removal::rmChanged;
@@ -102,7 +104,7 @@ RunNames::Clash RunNames::Claim(const std::string& inputKey, const std::string& 
 std::string NameKey(const std::string& canonicalFolder, const std::string& name)
 {
     return canonicalFolder.empty() || canonicalFolder.back() != '/' ? canonicalFolder + "/" + name
-                                                                     : canonicalFolder + name;
+                                                                    : canonicalFolder + name;
 }
 
 std::string CanonicalFolder(const std::string& folder)

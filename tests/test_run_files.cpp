@@ -32,7 +32,8 @@ TEST(InputFolders, AFolderSwappedForALinkIsNeverEntered)
     errno = 0;
     EXPECT_EQ(strict.Open(job), -1);
     EXPECT_TRUE(errno == ENOTDIR || errno == ELOOP) << errno; // the link is not a folder to open
-    InputFolders following(true); // --follow asked for links to be followed
+    // --follow asks for links to be followed.
+    InputFolders following(true);
     const int folder = following.Open(job);
     ASSERT_GE(folder, 0);
     struct stat st {};
