@@ -718,7 +718,7 @@ bool RunWorkers(size_t workers, const F& work, JobQueue& jobs)
                 }
             });
         }
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
         Error("cannot start a worker thread: " + FailureText(e));
         jobs.Stop();
         allStarted = false;
@@ -827,7 +827,7 @@ int RunFileCommand(const Options& options, bool encrypting)
                     jobs.Close();
                 }
             });
-        } catch (const std::system_error& e) {
+        } catch (const std::exception& e) {
             Error("cannot start a thread: " + FailureText(e));
             return ExitFailure;
         }
