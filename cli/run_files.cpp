@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <unistd.h>
 #include <vector>
 
@@ -117,6 +118,9 @@ std::string CanonicalFolder(const std::string& folder)
 
 int MakeFolders(const std::string& path)
 {
+    // One worker at a time: a folder another worker made is found only once that worker flushed it.
+    static std::mutex making;
+    const std::lock_guard<std::mutex> hold(making);
     std::vector<std::filesystem::path> made;
     std::filesystem::path step;
     for (const std::filesystem::path& part : std::filesystem::path(path)) {

@@ -70,7 +70,8 @@ private:
 [[nodiscard]] std::string CanonicalFolder(const std::string& folder);
 
 // Makes the folders of path that are missing and flushes the folder above each one made, so that
-// an output put into them stays reachable after a power cut. 0 or an errno value.
+// an output put into them stays reachable after a power cut. 0 or an errno value. Safe to call from
+// several threads.
 [[nodiscard]] int MakeFolders(const std::string& path);
 
 } // namespace sealwick::cli
