@@ -462,9 +462,25 @@ void Twofish::DecryptOne(const uint8_t* in, uint8_t* out) const
     DecryptMany<1>(in, out);
 }
 
+// Sixteen or eight blocks a register on gathers; the byte-plane kernel has no encryption side.
+size_t Twofish::CbcChainLanes() const
+{
+    if (kernel >= TwofishKernel::Avx512) {
+        return 16;
+    }
+    return kernel == TwofishKernel::Avx2 ? 8 : Lanes;
+}
+
 void Twofish::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 {
     size_t i = 0;
+#if defined(SEALWICK_X86)
+    if (kernel >= TwofishKernel::Avx512) {
+        i = twofish_kernels::EncryptAvx512(KeyedSBoxes.data(), SubKeys.data(), in, out, blocks);
+    } else if (kernel == TwofishKernel::Avx2) {
+        i = twofish_kernels::EncryptAvx2(KeyedSBoxes.data(), SubKeys.data(), in, out, blocks);
+    }
+#endif
     for (; i + Lanes <= blocks; i += Lanes) {
         EncryptMany<Lanes>(in + 16 * i, out + 16 * i);
     }
