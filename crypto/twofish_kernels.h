@@ -27,6 +27,8 @@ size_t DecryptAvx2(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint
 // blocks it did.
 size_t EncryptAvx512(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks);
 size_t EncryptAvx2(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks);
+// Encryption of the whole groups of 64 on the byte-plane kernel below.
+size_t EncryptAvx512Vbmi(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks);
 // The same on AVX-512 VBMI and GFNI, the keyed tables held in registers as byte boxes instead of gathered.
 size_t DecryptAvx512Vbmi(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks,
                          uint8_t* chain);
