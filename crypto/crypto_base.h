@@ -131,6 +131,10 @@ public:
     // leave it; the object's own IV and chaining value are not touched, so one keyed object serves any
     // number of chains. Chains may differ in length (a short one drops out and the others go on), but
     // no chain's buffers may overlap another's. Checks that the cipher is initialized.
+    // Each step touches one block of every chain: buffers that start at the same offset within a 4 KiB
+    // page (chunk slots of a power-of-two size, say) all fall into one set of the first-level cache and
+    // evict one another at every step, which cost 64 chains two thirds of their speed in the benchmark.
+    // Start chain i's buffer i cache lines further on.
     virtual void EncryptCbcChains(std::span<const CbcChain> chains) = 0;
     // How many chains of equal length it pays to hand over at once on this object's kernel: the blocks
     // its widest encryption path takes side by side. Fewer leave lanes empty; more are welcome too (a
