@@ -520,6 +520,27 @@ TEST_F(SfxExtract, RefusesWithoutWritingAnything)
     }
 }
 
+// A file encrypted under the Windows-1252 bytes of a word opens in the stub with the word as UTF-8,
+// as it does in the tool: the stub tries the same forms of the pass phrase in the same order.
+TEST_F(SfxExtract, TheStubTriesThePassPhrasesOlderFormsAsTheToolDoes)
+{
+    const std::string utf8 = "Kennw\xC3\xB6rt";
+    const std::string work = build / "k.txt";
+    WriteFile(work, plain);
+    (void)Encrypt(work, work + ".DPc", "Blowfish", "Kennw\xF6rt");
+    WriteFile(build / "stub.bin", Pattern(FakeStubLength, 5));
+    const std::string program = build / "k.exe";
+    ASSERT_EQ(BuildSfx(build / "stub.bin", FakeStubLength, program, work + ".DPc"), SfxResult::sfxDone);
+
+    Blowfish cipher;
+    EXPECT_EQ(CheckSfxPassphrase(program, FakePayloadOffset, utf8, cipher), SfxExtractResult::sxDone);
+    EXPECT_EQ(CheckSfxPassphrase(program, FakePayloadOffset, "Kennwort", cipher), SfxExtractResult::sxIncorrectPass);
+    EXPECT_EQ(Extract(program, "Kennwort"), SfxExtractResult::sxIncorrectPass);
+    EXPECT_TRUE(target.Names().empty());
+    ASSERT_EQ(Extract(program, utf8), SfxExtractResult::sxDone);
+    EXPECT_EQ(ReadFile(target / "k.txt"), plain);
+}
+
 TEST_F(SfxExtract, InspectSaysWhatExtractWouldFindBeforeAnyPassPhrase)
 {
     SfxPayload payload;
