@@ -830,6 +830,51 @@ private slots:
         QCOMPARE(ReadFile(f.Path("@/plain.txt.DPc")), encrypted);
     }
 
+    // A name the program's stub would call damaged builds nothing: the encrypted file is kept, and
+    // the message says that the name is the cause.
+    void makeSfxRefusesANameItsStubWouldNotRestore_data()
+    {
+        QTest::addColumn<QString>("encrypted");
+        QTest::addColumn<bool>("windows");
+        QTest::newRow("nothing before .DPc") << "@/.DPc" << false;
+        QTest::newRow("a control character") << "@/a\x1b"
+                                                "b.DPc"
+                                             << false;
+        QTest::newRow("a Windows device") << "@/NUL .txt.DPc" << true;
+    }
+    void makeSfxRefusesANameItsStubWouldNotRestore()
+    {
+        QFETCH(QString, encrypted);
+        QFETCH(bool, windows);
+
+        Fixture f;
+        for (const sealwick::SfxSystem system : {sealwick::SfxSystem::ssLinux, sealwick::SfxSystem::ssWindows}) {
+            for (const bool twofish : {false, true}) {
+                const sealwick::SfxStub& stub = sealwick::SfxStubFor(twofish, system);
+                WriteFile(f.Path("@/") +
+                              QString::fromLatin1(stub.fileName.data(), static_cast<qsizetype>(stub.fileName.size())),
+                          QByteArray(static_cast<qsizetype>(stub.stubLength), 'S'));
+            }
+        }
+        f.Start();
+        f.Select(QStringLiteral("Blowfish"));
+        f.view.sfxSystem = windows ? sealwick::SfxSystem::ssWindows : sealwick::SfxSystem::ssLinux;
+        f.Fill("pw", "pw", "@/plain.txt", encrypted);
+        f.logic.CEncryptBtnClick();
+        const QByteArray bytes = ReadFile(f.Path(encrypted));
+        QVERIFY(!bytes.isEmpty());
+        f.view.shown.clear();
+
+        f.logic.Button1Click();
+
+        CompareShown(f.view, BoxKind::Plain,
+                     QStringLiteral("A self-extracting program cannot restore the file under this name (nothing before "
+                                    ".DPc, a control character, or a name Windows keeps for a device). No program was "
+                                    "built; the encrypted file was kept. Rename it first."));
+        QVERIFY(!QFileInfo::exists(f.Path("@/plain.exe")));
+        QCOMPARE(ReadFile(f.Path(encrypted)), bytes);
+    }
+
     // An existing out file is replaced only after the user said Yes; the question names it.
     void existingOutFileIsAskedAbout_data()
     {
