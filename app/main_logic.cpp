@@ -5,6 +5,7 @@
 #include "language.h"
 #include "passphrase_strength.h"
 #include "registry.h"
+#include "sfx.h"
 #include "stub_location.h"
 
 #include <QDir>
@@ -489,7 +490,8 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText, int 
     // encrypted file: the only good copy would be gone. Encryption hashed the boxes' UTF-8 bytes.
     const SecretUtf8 secret(view.Text(Box::CPassphraseBox));
     const std::string& passphrase = secret.Get();
-    switch (CheckEncryptedFile(encrypted, passphrase, *cipher)) {
+    // The stub tries the pass phrase's older Windows forms too, as Decrypt does.
+    switch (CheckEncryptedFileForms(encrypted, passphrase, *cipher)) {
     case FileCryptResult::frDone:
         break;
     case FileCryptResult::frUnableOpen:
@@ -503,7 +505,7 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText, int 
         return;
     }
     }
-    switch (BuildSfx(stubPath, stub.stubLength, target, encrypted)) {
+    switch (BuildSfx(stubPath, stub.stubLength, target, encrypted, view.SfxSystemChoice())) {
     case SfxResult::sfxDone:
         view.InformationBox(ReadLanguageText(texts::SfxDone));
         break;
@@ -520,6 +522,9 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText, int 
         break;
     case SfxResult::sfxNameTooLong:
         view.PlainBox(ReadLanguageText(texts::NameTooLong));
+        break;
+    case SfxResult::sfxNameUnusable:
+        view.PlainBox(ReadLanguageText(texts::SfxNameUnusable));
         break;
     }
 }
@@ -587,7 +592,15 @@ bool MainLogic::DecryptCarried(const QString& in, const QString& out, const std:
         return true;
     }
     QString target = out;
-    if (out == in + EncryptedExtension) {
+    // A name the program's maker chose is taken as its stub takes it: only a name the stub would
+    // restore, and the entry of that name itself, never a link's target or a special file.
+    const bool carriedName = out == in + EncryptedExtension;
+    if (carriedName) {
+        if (!IsCarriedFileName(carried->name.restoredName)) {
+            Inform(texts::CarriedNameUnusable);
+            view.FocusBox(Box::COutFileBox, true);
+            return true;
+        }
         target = QFileInfo(in).dir().filePath(QFile::decodeName(QByteArray::fromStdString(carried->name.restoredName)));
         view.SetText(Box::COutFileBox, target);
     }
@@ -602,7 +615,7 @@ bool MainLogic::DecryptCarried(const QString& in, const QString& out, const std:
     const int index = static_cast<int>(entry - list.begin());
     view.SetAlgorithmIndex(index);
     ShowKeySize(entry->keySize);
-    const std::optional<OutputRules> rules = AskOutputRules(target);
+    const std::optional<OutputRules> rules = AskOutputRules(target, !carriedName);
     if (!rules) {
         return true;
     }
@@ -789,9 +802,10 @@ bool MainLogic::SameName(const QString& a, const QString& b) const
     return a == b || SameFile(FileSystemName(a), FileSystemName(b));
 }
 
-std::optional<OutputRules> MainLogic::AskOutputRules(const QString& out)
+std::optional<OutputRules> MainLogic::AskOutputRules(const QString& out, bool followLinks)
 {
     OutputRules rules;
+    rules.followLinks = followLinks;
     switch (ClassifyOut(out, rules.followLinks)) {
     case OutTarget::Free:
         return rules;

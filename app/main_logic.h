@@ -145,8 +145,9 @@ private:
     // index of the stub's cipher, which must open the encrypted file before anything is built.
     void BuildSfxWith(const SfxStub& stub, const char* notFoundText, int cipherIndex);
     // How the out file may be written: an existing entry only after the user said Yes, a socket or a
-    // block device never. nullopt when nothing is to be written (the reason was shown).
-    [[nodiscard]] std::optional<OutputRules> AskOutputRules(const QString& out);
+    // block device never. nullopt when nothing is to be written (the reason was shown). Without
+    // followLinks a link or special file at the name is an entry to replace, not to write through.
+    [[nodiscard]] std::optional<OutputRules> AskOutputRules(const QString& out, bool followLinks = true);
     void ShowKeySize(int bits);
     // A message with one %s from Language.cfg; nullopt (and the error shown) when the text there
     // does not fit.

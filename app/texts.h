@@ -118,7 +118,6 @@ inline constexpr LanguageText SfxOtherCipher{
     "Message", "Sfx_Other_Cipher",
     "The encrypted file was made with %2, not %1. No program was built; the encrypted file was kept. Encrypt "
     "with %1 to make a self-extracting program."};
-
 // Several files at once. The progress caption: %1 the file's place in the queue, %2 the number of
 // files, %3 its name.
 inline constexpr LanguageText QueueProgress{"Program", "Queue_Progress", "File %1 of %2: %3"};
@@ -143,7 +142,20 @@ inline constexpr LanguageText SfxForWindows{"Program", "Sfx_Windows", "For Windo
 inline constexpr LanguageText SfxSystemHint{"Program", "Sfx_System_Hint",
                                             "The system the self-extracting program is made to run on."};
 
+// Make SFX: the program's stub would refuse the name the encrypted file gives it.
+inline constexpr LanguageText SfxNameUnusable{
+    "Message", "Sfx_Name_Unusable",
+    "A self-extracting program cannot restore the file under this name (nothing before .DPc, a control "
+    "character, or a name Windows keeps for a device). No program was built; the encrypted file was kept. "
+    "Rename it first."};
+// Decrypt of a program whose carried name its stub would refuse.
+inline constexpr LanguageText CarriedNameUnusable{
+    "Message", "Carried_Name_Unusable",
+    "The program carries a file name that cannot be restored safely (a control character, or a name that leads "
+    "out of its folder). Type an out file name."};
+
 // Every text above, in the order of the README's table; the shipped translations give each of them.
+// clang-format off
 inline constexpr const LanguageText* All[] = {
     &MakeSfx,         &InFile,        &OutFile,       &Algorithm,       &Password,       &Confirm,      &Info,
     &Close,           &Encrypt,       &Decrypt,       &EncDec,          &BrowseIn,       &BrowseOut,    &InFileHint,
@@ -155,7 +167,9 @@ inline constexpr const LanguageText* All[] = {
     &BadFormat,       &UnknownError,  &IsFolder,      &ReplaceOut,      &OutTaken,       &NotAFile,     &SfxWrongCipher,
     &SfxOtherCipher,  &QueueProgress, &QueueOut,      &QueueEncrypted,  &QueueDecrypted, &QueueKept,    &QueueNoOut,
     &QueueNotStarted, &QueueMore,     &SfxForLinux,   &SfxForWindows,   &SfxSystemHint,
+    &SfxNameUnusable, &CarriedNameUnusable,
 };
+// clang-format on
 
 } // namespace sealwick::texts
 

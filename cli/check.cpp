@@ -5,6 +5,7 @@
 #include "carried.h"
 #include "detect.h"
 #include "filecrypt.h"
+#include "sfx.h"
 
 #include <algorithm>
 #include <cctype>
@@ -152,16 +153,22 @@ std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& k
         opening.form = form;
         return opening;
     }
-    // Only a file can be read again at another offset; a stream's start was its only chance.
-    const std::vector<CarriedName> names =
-        opening.regular ? FindCarriedNames(opening.fd, input) : std::vector<CarriedName>();
+    // A file is read again at each stub's end; a stream that starts as a program is read on to them,
+    // dropping what lies between, and any other stream's start was its only chance.
+    std::vector<CarriedName> names;
+    std::optional<CarriedFile> carried;
+    const std::string_view onlyName = only != nullptr ? only->name : std::string_view();
+    if (opening.regular) {
+        names = FindCarriedNames(opening.fd, input);
+        carried = FindCarriedFile(opening.fd, input, names, candidates, onlyName);
+    } else if (StartsLikeProgram(opening.stored)) {
+        carried = FindCarriedOnStream(opening.fd, input, opening.stored.size(), names, candidates, onlyName);
+    }
     if (names.empty()) {
         SayIncorrect(input, only, refused);
         exitCode = ExitIncorrectPass;
         return std::nullopt;
     }
-    const std::optional<CarriedFile> carried =
-        FindCarriedFile(opening.fd, input, names, candidates, only != nullptr ? only->name : std::string_view());
     if (!carried) {
         SayProgramIncorrect(input, names, refused);
         exitCode = ExitIncorrectPass;
@@ -246,9 +253,12 @@ int RunCheck(const CheckOptions& options)
     if (!opening) {
         return exitCode;
     }
-    const std::string program = opening->carriedName.empty()
-                                    ? std::string()
-                                    : " a self-extracting program carrying " + Quoted(opening->carriedName) + ";";
+    // A name the stubs would not restore is said here too: decrypt then needs -o.
+    const std::string program =
+        opening->carriedName.empty()
+            ? std::string()
+            : " a self-extracting program carrying " + Quoted(EscapedText(opening->carriedName)) +
+                  (IsCarriedFileName(opening->carriedName) ? ";" : " (a name no stub restores);");
     const std::string line = (options.input == StandardStream ? std::string("standard input") : options.input) + ":" +
                              program + " the pass phrase opens it with " + Name(*opening->entry) +
                              FormNote(opening->form) + " (the body is not checked)\n";

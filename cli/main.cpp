@@ -120,9 +120,10 @@ void ReportNotAFile(const std::string& output)
 // What is at the output name may be written: nothing, a file (replaced only with --force), a
 // character device or FIFO (written directly: "-o /dev/null" tests a pass phrase), a link to one of
 // them (written through, the link stays) or, with --force, a link to nothing (replaced itself).
-bool OutputAcceptable(const std::string& output, bool force)
+// Without followLinks a link or special file is an entry like a file: replaced itself, with --force.
+bool OutputAcceptable(const std::string& output, bool force, bool followLinks = true)
 {
-    switch (ClassifyOutput(output, true)) {
+    switch (ClassifyOutput(output, followLinks)) {
     case OutputKind::okNew:
     case OutputKind::okDirect:
         return true;
@@ -168,9 +169,29 @@ std::string OutputFor(const Job& job, const Options& options, bool encrypting, c
     if (encrypting) {
         output = job.input + std::string(EncryptedExtension);
     } else if (!carried.empty()) {
+        // The stubs' own rule: a name they would not restore is not taken here either.
+        if (!IsCarriedFileName(carried)) {
+            if (!looking) {
+                Error(Quoted(job.input) + " is a self-extracting program whose carried name \"" + carried +
+                      "\" cannot be restored safely: it holds a control character or leads out of its folder");
+                Hint("name the output with -o FILE");
+            }
+            exitCode = ExitFailure;
+            return {};
+        }
         output = (std::filesystem::path(job.input).parent_path() / carried).string();
     } else if (EndsWith(job.input, EncryptedExtension)) {
         output = job.input.substr(0, job.input.size() - EncryptedExtension.size());
+        // ".DPc" alone, or "..DPc", leaves no file name to write.
+        if (!IsPlainFileName(std::filesystem::path(output).filename().string())) {
+            if (!looking) {
+                Error("cannot derive an output name: " + Quoted(job.input) + " has no file name before \".DPc\"");
+                Hint(options.inputs.size() > 1 || options.recursive ? "rename it, or decrypt it alone with -o FILE"
+                                                                    : "name the output with -o FILE");
+            }
+            exitCode = ExitUsage;
+            return {};
+        }
     } else if (looking) {
         return {};
     } else {
@@ -206,7 +227,7 @@ std::string OutputFor(const Job& job, const Options& options, bool encrypting, c
 }
 
 // The input is there, the output is another file and its name may be written; says why not.
-bool MayWrite(const std::string& input, const std::string& output, bool force)
+bool MayWrite(const std::string& input, const std::string& output, bool force, bool followLinks = true)
 {
     struct stat st {};
     if (::stat(input.c_str(), &st) != 0) {
@@ -217,18 +238,20 @@ bool MayWrite(const std::string& input, const std::string& output, bool force)
         Error("input and output name the same file " + Quoted(output));
         return false;
     }
-    return OutputAcceptable(output, force);
+    return OutputAcceptable(output, force, followLinks);
 }
 
 // MayWrite where either end may be "-": standard output is always written, and for standard input
 // or an input already open only the output's name is checked (the run itself compares an open input
 // with the output).
-bool MayWriteStreamed(const std::string& input, const std::string& output, bool force, bool inputOpen = false)
+bool MayWriteStreamed(const std::string& input, const std::string& output, bool force, bool inputOpen = false,
+                      bool followLinks = true)
 {
     if (output == cli::StandardStream) {
         return true;
     }
-    return input == cli::StandardStream || inputOpen ? OutputAcceptable(output, force) : MayWrite(input, output, force);
+    return input == cli::StandardStream || inputOpen ? OutputAcceptable(output, force, followLinks)
+                                                     : MayWrite(input, output, force, followLinks);
 }
 
 // Encrypts or decrypts one file with the keys of the thread it runs on; says why on standard error
@@ -274,11 +297,15 @@ int ProcessFile(const Job& job, const RunContext& run, CipherKeys& keys, cli::In
     if (output.empty()) {
         return exitCode;
     }
-    if (!MayWriteStreamed(input, output, options.force, true)) {
+    // A name a program carries was chosen by whoever made it: as its stub does, it is taken as the
+    // entry it is, never followed through a link or into a special file.
+    const bool carriedName = opening && !opening->carriedName.empty() && options.output.empty();
+    if (!MayWriteStreamed(input, output, options.force, true, !carriedName)) {
         return ExitFailure;
     }
     OutputRules rules;
     rules.replace = options.force;
+    rules.followLinks = !carriedName;
     uint64_t reported = 0;
     const ProgressCallback report = [&run, &reported](uint64_t done, uint64_t total) {
         run.progress.Advance(done - reported, done, total);
@@ -846,7 +873,7 @@ int RunFileCommand(const Options& options, bool encrypting)
         if (output.empty()) {
             return exitCode;
         }
-        if (!MayWriteStreamed(input, output, options.force)) {
+        if (!MayWriteStreamed(input, output, options.force, false, carried.empty())) {
             return ExitFailure;
         }
     }
@@ -992,7 +1019,7 @@ int CheckStubOpens(const SfxOptions& options, std::string_view stubCipher)
         return exitCode;
     }
     const auto cipher = FindAlgorithm(stubCipher)->create();
-    switch (CheckEncryptedFile(options.encrypted, passphrase->View(), *cipher)) {
+    switch (CheckEncryptedFileForms(options.encrypted, passphrase->View(), *cipher)) {
     case FileCryptResult::frDone:
         return ExitOk;
     case FileCryptResult::frUnableOpen:
@@ -1019,12 +1046,37 @@ int CheckStubOpens(const SfxOptions& options, std::string_view stubCipher)
     return ExitIncorrectPass;
 }
 
+// Why a program cannot carry the encrypted file's name, said before the pass phrase is asked for;
+// ExitOk when it can.
+int ReportSfxName(SfxResult named, const std::string& encrypted, SfxSystem system)
+{
+    switch (named) {
+    case SfxResult::sfxNameTooLong:
+        Error("the name " + Quoted(PayloadNameFor(encrypted)) + " is longer than the 200 bytes a " +
+              "self-extracting program holds");
+        break;
+    case SfxResult::sfxNameUnusable:
+        Error("a self-extracting program cannot restore " + Quoted(encrypted) + " under its name: it carries " +
+              Quoted(PayloadNameFor(encrypted)) + ", which " +
+              (system == SfxSystem::ssWindows ? "the Windows stub" : "its stub") +
+              " refuses (no name, a control character" +
+              (system == SfxSystem::ssWindows ? ", a character or device name Windows refuses" : "") +
+              "); nothing was built");
+        break;
+    default:
+        return ExitOk;
+    }
+    Hint("rename the encrypted file");
+    return ExitFailure;
+}
+
 // Builds a self-extracting program from an encrypted file, as the tool's Make SFX does; the
 // encrypted file is consumed on success and kept on every failure.
 int RunSfxCommand(const SfxOptions& options)
 {
     const bool twofish = options.algorithm == "twofish";
-    const SfxStub& stub = SfxStubFor(twofish, options.system == "windows" ? SfxSystem::ssWindows : SfxSystem::ssLinux);
+    const SfxSystem system = options.system == "windows" ? SfxSystem::ssWindows : SfxSystem::ssLinux;
+    const SfxStub& stub = SfxStubFor(twofish, system);
     // The tool's text for a stub that is not there.
     const std::string_view notFoundText = twofish ? "TwoFish.BIN not FOUND" : "BlowFish.BIN not FOUND";
     struct stat st {};
@@ -1046,11 +1098,15 @@ int RunSfxCommand(const SfxOptions& options)
         Hint("name the program with -o PROGRAM");
         return ExitFailure;
     }
+    if (const int named = ReportSfxName(CheckSfxName(options.encrypted, system), options.encrypted, system);
+        named != ExitOk) {
+        return named;
+    }
     if (const int checked = CheckStubOpens(options, twofish ? "Twofish" : "Blowfish"); checked != ExitOk) {
         return checked;
     }
 
-    switch (BuildSfx(stubPath, stub.stubLength, target, options.encrypted)) {
+    switch (const SfxResult built = BuildSfx(stubPath, stub.stubLength, target, options.encrypted, system)) {
     case SfxResult::sfxDone:
         if (::lstat(options.encrypted.c_str(), &st) == 0) {
             Hint("the folder could not be flushed to disk, so " + Quoted(options.encrypted) + " was kept");
@@ -1071,10 +1127,8 @@ int RunSfxCommand(const SfxOptions& options)
         Error("cannot create " + Quoted(target) + ": " + ErrnoText(errno));
         return ExitFailure;
     case SfxResult::sfxNameTooLong:
-        Error("the name " + Quoted(PayloadNameFor(options.encrypted)) + " is longer than the 200 bytes a " +
-              "self-extracting program holds");
-        Hint("rename the encrypted file");
-        return ExitFailure;
+    case SfxResult::sfxNameUnusable:
+        return ReportSfxName(built, options.encrypted, system);
     }
     return ExitFailure;
 }

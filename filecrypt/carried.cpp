@@ -6,6 +6,7 @@
 #include "sfx_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,20 +45,19 @@ bool ReadAt(int fd, uint64_t offset, uint8_t* data, size_t count, const std::str
     return true;
 }
 
-// The restored name the field carries, or empty when it is not one the builder writes. The offset
-// is a guess, so the whole field has to look right, not only the name the stub would take.
-std::string RestoredName(const SfxNameField& field)
+// Whether the field holds a PayloadName as the builder lays it out: a name ending in ".dpa" with
+// only spaces after it. The offset is a guess, so the whole field has to look right. The name itself
+// is not judged here: a program whose name no stub would restore is still a program, and is told
+// apart from a wrong pass phrase by the callers (IsCarriedFileName).
+std::optional<std::string> FieldName(const SfxNameField& field)
 {
     const std::string payloadName = ParsePayloadName(field);
-    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
-    if (payloadName.size() <= PayloadExtension.size() || !IsPlainFileName(payloadName) ||
-        std::any_of(payloadName.begin(), payloadName.end(), control) ||
+    if (payloadName.size() < PayloadExtension.size() ||
         !std::all_of(field.begin() + static_cast<std::ptrdiff_t>(payloadName.size()), field.end(),
                      [](uint8_t b) { return b == ' '; })) {
-        return {};
+        return std::nullopt;
     }
-    std::string restored = payloadName.substr(0, payloadName.size() - PayloadExtension.size());
-    return IsPlainFileName(restored) ? restored : std::string();
+    return payloadName.substr(0, payloadName.size() - PayloadExtension.size());
 }
 
 } // namespace
@@ -83,8 +83,8 @@ std::vector<CarriedName> FindCarriedNames(int fd, const std::string& path)
         if (!ReadAt(fd, layout.stubLength, field.data(), field.size(), path)) {
             continue;
         }
-        if (std::string restored = RestoredName(field); !restored.empty()) {
-            names.push_back({layout, std::move(restored)});
+        if (std::optional<std::string> restored = FieldName(field)) {
+            names.push_back({layout, std::move(*restored)});
         }
     }
     return names;
@@ -109,6 +109,73 @@ std::optional<CarriedFile> FindCarriedFile(int fd, const std::string& path, std:
             if (::lseek(fd, static_cast<off_t>(found.payloadOffset + CheckBlockBytes), SEEK_SET) < 0) {
                 ThrowIoError("cannot read", path, errno);
             }
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+bool StartsLikeProgram(std::span<const uint8_t> first)
+{
+    const auto startsWith = [first](std::string_view magic) {
+        return first.size() >= magic.size() &&
+               std::equal(magic.begin(), magic.end(), first.begin(),
+                          [](char m, uint8_t b) { return static_cast<uint8_t>(m) == b; });
+    };
+    return startsWith("\x7f"
+                      "ELF") ||
+           startsWith("MZ");
+}
+
+std::optional<CarriedFile> FindCarriedOnStream(int fd, const std::string& path, uint64_t consumed,
+                                               std::vector<CarriedName>& names, const PassphraseCandidates& candidates,
+                                               std::string_view only)
+{
+    std::vector<SfxLayout> layouts(std::begin(Layouts), std::end(Layouts));
+    std::stable_sort(layouts.begin(), layouts.end(),
+                     [](const SfxLayout& a, const SfxLayout& b) { return a.stubLength < b.stubLength; });
+    std::vector<uint8_t> dropped(size_t{1} << 16);
+    // The name field and the CheckBlock behind it, read once for every layout of one stub length.
+    std::array<uint8_t, SfxNameFieldBytes + CheckBlockBytes> window{};
+    std::optional<uint64_t> windowAt;
+    for (const SfxLayout& layout : layouts) {
+        if (windowAt != layout.stubLength) {
+            if (consumed > layout.stubLength) {
+                continue; // the stream has passed it; no two stub lengths are that close
+            }
+            while (consumed < layout.stubLength) {
+                const size_t want =
+                    static_cast<size_t>(std::min<uint64_t>(dropped.size(), layout.stubLength - consumed));
+                const size_t got = ReadFull(fd, dropped.data(), want, path);
+                consumed += got;
+                if (got < want) {
+                    return std::nullopt;
+                }
+            }
+            const size_t got = ReadFull(fd, window.data(), window.size(), path);
+            consumed += got;
+            if (got < window.size()) {
+                return std::nullopt;
+            }
+            windowAt = layout.stubLength;
+        }
+        SfxNameField field{};
+        std::copy_n(window.begin(), field.size(), field.begin());
+        std::optional<std::string> restored = FieldName(field);
+        if (!restored) {
+            continue;
+        }
+        names.push_back({layout, std::move(*restored)});
+        const AlgorithmEntry* entry = FindAlgorithm(layout.algorithm);
+        if (entry == nullptr || (!only.empty() && FindAlgorithm(only) != entry)) {
+            continue;
+        }
+        CarriedFile found{names.back(), PayloadOffsetFor(layout.stubLength)};
+        std::copy_n(window.begin() + SfxNameFieldBytes, found.stored.size(), found.stored.begin());
+        const auto cipher = entry->create();
+        BlockCipher* const ciphers[] = {cipher.get()};
+        if (const std::optional<CipherMatch> match = FindCipher(found.stored, candidates, ciphers)) {
+            found.candidate = match->candidate;
             return found;
         }
     }

@@ -31,13 +31,14 @@ struct SfxLayout {
 // A layout whose name field holds a usable name.
 struct CarriedName {
     SfxLayout layout;
-    std::string restoredName; // the carried PayloadName without ".dpa"
+    std::string restoredName; // the carried PayloadName without ".dpa"; may break IsCarriedFileName
 };
 
-// The layouts of the open file whose name field holds a name the builder could have written (a
-// plain file name ending in ".dpa", without control characters, only spaces after it) with at
-// least a CheckBlock of payload behind it; in KnownSfxLayouts' order. Empty for anything else: a
-// file that is no program, or one whose name field would lead out of the folder. Nothing is
+// The layouts of the open file whose name field holds a name as the builder lays it out (a
+// PayloadName ending in ".dpa", only spaces after it) with at least a CheckBlock of payload behind
+// it; in KnownSfxLayouts' order. Empty for a file that is no program. Whether the name may be
+// restored is the stubs' rule, IsCarriedFileName, for the caller to apply where it takes the name:
+// a program whose name breaks it is still told apart from a wrong pass phrase. Nothing is
 // decrypted, so this says only that the file looks like a program. Throws FileIoError when a read
 // fails.
 [[nodiscard]] std::vector<CarriedName> FindCarriedNames(int fd, const std::string& path);
@@ -56,5 +57,19 @@ struct CarriedFile {
                                                          std::span<const CarriedName> names,
                                                          const PassphraseCandidates& candidates,
                                                          std::string_view only = {});
+
+// Whether a file's first bytes are those of a program a stub could have started: an ELF file (the
+// Linux stubs) or an MZ one (the Windows and classic stubs).
+[[nodiscard]] bool StartsLikeProgram(std::span<const uint8_t> first);
+
+// FindCarriedNames and FindCarriedFile on a stream that can only be read forward, from position
+// consumed on: it is read on to each stub length in turn, what lies between is read and dropped, so
+// memory stays bounded however long the stub. names gets every layout whose field looks right, as
+// FindCarriedNames gives them. On success the stream stands right behind the payload's CheckBlock,
+// ready for DecryptOpened; otherwise what was read is gone. Throws FileIoError when a read fails.
+[[nodiscard]] std::optional<CarriedFile> FindCarriedOnStream(int fd, const std::string& path, uint64_t consumed,
+                                                             std::vector<CarriedName>& names,
+                                                             const PassphraseCandidates& candidates,
+                                                             std::string_view only = {});
 
 } // namespace sealwick

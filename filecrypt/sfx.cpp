@@ -3,6 +3,7 @@
 #include "file_io.h"
 #include "filecrypt.h"
 #include "output_file.h"
+#include "passphrase_forms.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,6 +63,25 @@ UniqueFd OpenProgram(const std::string& programPath)
     return program;
 }
 
+// Reads the payload's CheckBlock at the read position and tries the pass phrase's forms on it in the
+// order the tool tries them, so the tool and the stub agree on every program. On sxDone form is the
+// index of the candidate that opens it.
+SfxExtractResult OpeningForm(int program, const std::string& programPath, const PassphraseCandidates& candidates,
+                             BlockCipher& cipher, size_t& form)
+{
+    StoredCheckBlock stored{};
+    if (ReadFull(program, stored.data(), stored.size(), programPath) != stored.size()) {
+        return SfxExtractResult::sxDamaged;
+    }
+    BlockCipher* const ciphers[] = {&cipher};
+    const std::optional<CipherMatch> match = FindCipher(stored, candidates, ciphers);
+    if (!match) {
+        return SfxExtractResult::sxIncorrectPass;
+    }
+    form = match->candidate;
+    return SfxExtractResult::sxDone;
+}
+
 // Checks the program's length, reads its SfxNameField and takes the PayloadName from it. On sxDone
 // the read position is right behind the field, where the payload starts.
 SfxExtractResult ReadPayloadName(int program, const std::string& programPath, uint64_t payloadOffset,
@@ -100,12 +120,12 @@ const SfxStub& SfxStubFor(bool twofish, SfxSystem system)
 }
 
 SfxResult BuildSfx(const std::string& stubPath, uint64_t stubLength, const std::string& targetPath,
-                   const std::string& encryptedPath)
+                   const std::string& encryptedPath, SfxSystem system)
 {
-    const std::string payloadName = PayloadNameFor(encryptedPath);
-    if (payloadName.size() > SfxNameFieldBytes) {
-        return SfxResult::sfxNameTooLong;
+    if (const SfxResult named = CheckSfxName(encryptedPath, system); named != SfxResult::sfxDone) {
+        return named;
     }
+    const std::string payloadName = PayloadNameFor(encryptedPath);
     // The payload is opened before anything is created, so a missing one leaves no target behind.
     errno = 0;
     const UniqueFd encrypted = OpenForReading(encryptedPath);
@@ -181,11 +201,8 @@ SfxExtractResult CheckSfxPassphrase(const std::string& programPath, uint64_t pay
         found != SfxExtractResult::sxDone) {
         return found;
     }
-    StoredCheckBlock stored{};
-    if (ReadFull(program.Get(), stored.data(), stored.size(), programPath) != stored.size()) {
-        return SfxExtractResult::sxDamaged;
-    }
-    return CheckBlockOpens(stored, passphrase, cipher) ? SfxExtractResult::sxDone : SfxExtractResult::sxIncorrectPass;
+    size_t form = 0;
+    return OpeningForm(program.Get(), programPath, PassphraseCandidates(passphrase), cipher, form);
 }
 
 SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffset, const std::string& targetFolder,
@@ -201,6 +218,12 @@ SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffs
     if (const auto found = ReadPayloadName(program.Get(), programPath, payloadOffset, payloadName, outputName);
         found != SfxExtractResult::sxDone) {
         return found;
+    }
+    const PassphraseCandidates candidates(passphrase);
+    size_t form = 0;
+    if (const auto opened = OpeningForm(program.Get(), programPath, candidates, cipher, form);
+        opened != SfxExtractResult::sxDone) {
+        return opened;
     }
 
     // Every name below is taken inside this folder, never through a link or a special file.
@@ -220,8 +243,8 @@ SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffs
     rules.followLinks = false;
     // Restored plain text is for its owner only, however the program itself may be read.
     rules.readableAtMost = 0700;
-    switch (DecryptEmbeddedAt(program.Get(), programPath, payloadOffset, folder.Get(), outputName, passphrase, cipher,
-                              rules, progress)) {
+    switch (DecryptEmbeddedAt(program.Get(), programPath, payloadOffset, folder.Get(), outputName,
+                              candidates.Bytes(form), cipher, rules, progress)) {
     case FileCryptResult::frDone:
         return SfxExtractResult::sxDone;
     case FileCryptResult::frUnableOpen:

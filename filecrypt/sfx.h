@@ -27,6 +27,7 @@ enum class SfxResult : uint8_t {
     sfxOutputExists, // the target name is taken (also when it was taken during the build)
     sfxUnableOut,    // the target cannot be created, a read-only folder for one (errno says why)
     sfxNameTooLong,  // the PayloadName does not fit the 200-byte field; nothing was written
+    sfxNameUnusable, // the stub would not restore a file of that name (IsCarriedFileName); nothing was written
 };
 
 // The stub program a builder copies: its file name beside the tool and its length.
@@ -63,9 +64,15 @@ enum class SfxSystem : uint8_t {
 // whole. The program is built without a name and named when complete, so on every failure nothing
 // is left and the encrypted file is kept. A file that cannot be opened or created is a result;
 // unexpected input/output errors are thrown as FileIoError. Whether the stub's cipher opens the
-// encrypted file is for the caller to check first (CheckEncryptedFile).
+// encrypted file is for the caller to check first (CheckEncryptedFile). The name is checked first
+// of all (CheckSfxName for system), so a program its stub would call damaged is never built.
 [[nodiscard]] SfxResult BuildSfx(const std::string& stubPath, uint64_t stubLength, const std::string& targetPath,
-                                 const std::string& encryptedPath);
+                                 const std::string& encryptedPath, SfxSystem system = SfxSystem::ssLinux);
+
+// Whether a program built from the encrypted file for system would restore it: sfxNameTooLong when
+// its PayloadName does not fit the field, sfxNameUnusable when that system's stub would refuse the
+// PayloadName or the restored name, else sfxDone.
+[[nodiscard]] SfxResult CheckSfxName(std::string_view encryptedPath, SfxSystem system);
 
 // The field for a PayloadName of at most SfxNameFieldBytes bytes: the name, then spaces.
 [[nodiscard]] SfxNameField MakeSfxNameField(std::string_view payloadName);
@@ -78,6 +85,17 @@ enum class SfxSystem : uint8_t {
 // True for a name that stays inside the folder it is joined to: not empty, not "." or "..", and
 // without "/" or NUL bytes.
 [[nodiscard]] bool IsPlainFileName(std::string_view name);
+
+// The one rule for a name a program carries, which the builder, the stubs and the tool share: a
+// plain file name without control characters (bytes below 0x20 and 0x7F), which no terminal or
+// file manager shows as something else.
+[[nodiscard]] bool IsCarriedFileName(std::string_view name);
+
+// IsCarriedFileName, and a name Windows takes as a file of that name: none of <>:"\|?*, no dot or
+// space at the end, and no device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM and LPT with a
+// digit or a superscript 1, 2 or 3) in any letter case, with or without an extension, spaces
+// before the extension included. name is UTF-8.
+[[nodiscard]] bool IsWindowsFileName(std::string_view name);
 
 enum class SfxExtractResult : uint8_t {
     sxDone,          // the plain file was restored
@@ -101,7 +119,7 @@ struct SfxPayload {
 // a payload (a stub on its own), sxDamaged when the payload is shorter than a CheckBlock, else sxDone.
 [[nodiscard]] SfxExtractResult CheckSfxSize(uint64_t programBytes, uint64_t payloadOffset);
 // The PayloadName of a field and the restored file's name (the PayloadName without ".dpa"); sxDamaged
-// when either is not a plain file name.
+// when either fails IsCarriedFileName.
 [[nodiscard]] SfxExtractResult NamesFromField(const SfxNameField& field, std::string& payloadName,
                                               std::string& restoredName);
 

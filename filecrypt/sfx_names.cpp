@@ -72,6 +72,56 @@ bool IsPlainFileName(std::string_view name)
            name.find('\0') == std::string_view::npos;
 }
 
+bool IsCarriedFileName(std::string_view name)
+{
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    return IsPlainFileName(name) && std::none_of(name.begin(), name.end(), control);
+}
+
+bool IsWindowsFileName(std::string_view name)
+{
+    if (!IsCarriedFileName(name) || name.back() == '.' || name.back() == ' ' ||
+        name.find_first_of("<>:\"\\|?*") != std::string_view::npos) {
+        return false;
+    }
+    // Windows takes the part before the first dot, less its trailing spaces, for the device name.
+    std::string base(name.substr(0, name.find('.')));
+    while (!base.empty() && base.back() == ' ') {
+        base.pop_back();
+    }
+    std::transform(base.begin(), base.end(), base.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    static constexpr std::string_view Devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    if (std::find(std::begin(Devices), std::end(Devices), base) != std::end(Devices)) {
+        return false;
+    }
+    if (!std::string_view(base).starts_with("COM") && !std::string_view(base).starts_with("LPT")) {
+        return true;
+    }
+    // A digit, or a superscript one, two or three (U+00B9, U+00B2, U+00B3) in UTF-8.
+    const std::string_view number = std::string_view(base).substr(3);
+    static constexpr std::string_view Numbers[] = {"0", "1", "2", "3",        "4",        "5",       "6",
+                                                   "7", "8", "9", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+    return std::find(std::begin(Numbers), std::end(Numbers), number) == std::end(Numbers);
+}
+
+SfxResult CheckSfxName(std::string_view encryptedPath, SfxSystem system)
+{
+    const std::string payloadName = PayloadNameFor(encryptedPath);
+    if (payloadName.size() > SfxNameFieldBytes) {
+        return SfxResult::sfxNameTooLong;
+    }
+    // The field is read back as the stub reads it, so the builder and the stub cannot disagree.
+    std::string parsed;
+    std::string restored;
+    if (NamesFromField(MakeSfxNameField(payloadName), parsed, restored) != SfxExtractResult::sxDone ||
+        parsed != payloadName ||
+        (system == SfxSystem::ssWindows && (!IsWindowsFileName(parsed) || !IsWindowsFileName(restored)))) {
+        return SfxResult::sfxNameUnusable;
+    }
+    return SfxResult::sfxDone;
+}
+
 SfxExtractResult CheckSfxSize(uint64_t programBytes, uint64_t payloadOffset)
 {
     if (payloadOffset < SfxNameFieldBytes || programBytes <= payloadOffset) {
@@ -90,7 +140,7 @@ SfxExtractResult NamesFromField(const SfxNameField& field, std::string& payloadN
     payloadName = ParsePayloadName(field);
     const size_t stemLength = payloadName.size() - std::min(payloadName.size(), PayloadExtension.size());
     restoredName = payloadName.substr(0, stemLength);
-    if (!IsPlainFileName(payloadName) || !IsPlainFileName(restoredName)) {
+    if (!IsCarriedFileName(payloadName) || !IsCarriedFileName(restoredName)) {
         return SfxExtractResult::sxDamaged;
     }
     return SfxExtractResult::sxDone;

@@ -96,34 +96,54 @@ TEST(Carried, APayloadOfAnotherCipherIsNotTaken)
     EXPECT_FALSE(FindCarriedFile(program.Get(), dir / "p.exe", names, PassphraseCandidates(Phrase)));
 }
 
-// A name field anyone may have written: nothing that leads out of the folder, names nothing, or
-// could not come from the builder is taken, however well the payload decrypts.
+// A name field anyone may have written: only a field laid out as the builder lays it out makes a
+// program, and of those only a name the stubs restore (IsCarriedFileName) may be taken, however
+// well the payload decrypts. Nothing that leads out of the folder, names nothing or holds a control
+// character passes; but such a program is still a program, not a file under a wrong pass phrase.
 TEST(Carried, NameFieldsTheBuilderNeverWritesAreRefused)
 {
     TempDir dir;
     const Bytes payload = EncryptedBytes(dir, Pattern(100), "Blowfish");
+    struct Field {
+        std::string raw;
+        bool program;    // laid out as the builder lays it out
+        bool restorable; // a name the stubs restore
+    };
     // clang-format off
-    const std::vector<std::pair<std::string, bool>> fields = {
-        {"good.txt.dpa", true},
-        {"../x.dpa", false},
-        {"a/b.dpa", false},
-        {"", false},
-        {".dpa", false},
-        {"..dpa", false},
-        {"...dpa", false},
-        {std::string("x\ny.dpa"), false},
-        {std::string("x\x1b[2Jy.dpa"), false},
-        {std::string("x\x7f.dpa"), false},
-        {std::string("x\0y.dpa", 7), false},
-        {"x.dpa  trailing", false},
-        {"no extension", false},
+    const std::vector<Field> fields = {
+        {"good.txt.dpa", true, true},
+        {"../x.dpa", true, false},
+        {"a/b.dpa", true, false},
+        {"", false, false},
+        {".dpa", true, false},
+        {"..dpa", true, false},
+        {"...dpa", true, false},
+        {std::string("x\ny.dpa"), true, false},
+        {std::string("x\x1b[2Jy.dpa"), true, false},
+        {std::string("x\x7f.dpa"), true, false},
+        {std::string("x\0y.dpa", 7), true, false},
+        {"x.dpa  trailing", false, false},
+        {"no extension", false, false},
     };
     // clang-format on
-    for (const auto& [field, taken] : fields) {
-        SCOPED_TRACE(field);
-        WriteProgram(dir / "p.exe", ClassicBlowfishStubLength, field, payload);
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.raw);
+        WriteProgram(dir / "p.exe", ClassicBlowfishStubLength, field.raw, payload);
         const UniqueFd program = OpenForReading(dir / "p.exe");
-        EXPECT_EQ(!FindCarriedNames(program.Get(), dir / "p.exe").empty(), taken);
+        const std::vector<CarriedName> names = FindCarriedNames(program.Get(), dir / "p.exe");
+        ASSERT_EQ(!names.empty(), field.program);
+        if (field.program) {
+            EXPECT_EQ(IsCarriedFileName(names.front().restoredName), field.restorable);
+            // The stubs read the same field the same way.
+            std::string payloadName;
+            std::string restoredName;
+            SfxNameField raw;
+            raw.fill(' ');
+            std::copy(field.raw.begin(), field.raw.end(), raw.begin());
+            EXPECT_EQ(NamesFromField(raw, payloadName, restoredName) == SfxExtractResult::sxDone, field.restorable);
+            EXPECT_TRUE(FindCarriedFile(program.Get(), dir / "p.exe", names, PassphraseCandidates(Phrase)))
+                << "the payload is found, so the name and not the pass phrase is what is refused";
+        }
     }
 }
 

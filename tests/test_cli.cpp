@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -812,6 +813,144 @@ TEST(CliPrograms, DecryptRestoresTheCarriedFile)
     const PipedRun piped = RunPiped(root, {"decrypt", "--passphrase-file", "pw", "-o", "-", "sub/report.exe"}, Bytes{});
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_TRUE(piped.out == Text(plain)) << "standard output carries the restored file";
+}
+
+// The name a program carries was chosen by whoever made it: like its stub, decrypt never follows a
+// link at that name nor writes into what it points to; --force replaces the entry itself.
+TEST(CliPrograms, TheCarriedNameIsTheEntryItselfNeverALinksTarget)
+{
+    TempDir dir;
+    const std::string root = dir.Path().string();
+    WriteFile(dir / "pw", Bytes(PipePhrase.begin(), PipePhrase.end()));
+    const Bytes plain = Pattern(3000, 5);
+    WriteFile(dir / "plain", plain);
+    WriteProgram(dir / "prog.exe", ClassicBlowfishStubLength, "notes.dpa",
+                 EncryptedWith("Blowfish", dir / "plain", dir / "plain.DPc"));
+    const Bytes victim{'m', 'i', 'n', 'e'};
+    WriteFile(dir / "victim", victim);
+    std::filesystem::create_symlink("victim", dir / "notes");
+
+    const CliRun refused = RunCli(root, {"decrypt", "--passphrase-file", "pw", "prog.exe"});
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("\"notes\" exists"), std::string::npos) << refused.err;
+
+    const CliRun forced = RunCli(root, {"decrypt", "-f", "--passphrase-file", "pw", "prog.exe"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ReadFile(dir / "victim"), victim) << "the link's target is never written";
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "notes")) << "the link itself is replaced";
+    EXPECT_EQ(ReadFile(dir / "notes"), plain);
+
+    // A name the user gives is the user's own: a link there is written through as usual.
+    std::filesystem::create_symlink("victim", dir / "mine");
+    const CliRun own = RunCli(root, {"decrypt", "-f", "--passphrase-file", "pw", "-o", "mine", "prog.exe"});
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(ReadFile(dir / "victim"), plain);
+}
+
+// A carried name no stub would restore (a control character, a path) is said as such: the pass
+// phrase is right, and with -o the file is restored under a name of the user's.
+TEST(CliPrograms, ANameNoStubRestoresIsNotAWrongPassPhrase)
+{
+    TempDir dir;
+    const std::string root = dir.Path().string();
+    WriteFile(dir / "pw", Bytes(PipePhrase.begin(), PipePhrase.end()));
+    const Bytes plain = Pattern(3000, 6);
+    WriteFile(dir / "plain", plain);
+    const Bytes payload = EncryptedWith("Twofish", dir / "plain", dir / "plain.DPc");
+    for (const std::string_view field : {"a\x1b[2Jb.dpa", "../up.dpa"}) {
+        SCOPED_TRACE(field);
+        WriteProgram(dir / "prog.exe", ClassicTwofishStubLength, field, payload);
+        const CliRun check = RunCli(root, {"check", "--passphrase-file", "pw", "prog.exe"});
+        EXPECT_EQ(check.status, 0) << check.err;
+        EXPECT_NE(check.out.find("(a name no stub restores); the pass phrase opens it with Twofish"), std::string::npos)
+            << check.out;
+        const CliRun decrypt = RunCli(root, {"decrypt", "--passphrase-file", "pw", "prog.exe"});
+        EXPECT_EQ(decrypt.status, 1) << decrypt.err;
+        EXPECT_NE(decrypt.err.find("cannot be restored safely"), std::string::npos) << decrypt.err;
+        EXPECT_EQ(decrypt.err.find("incorrect pass phrase"), std::string::npos) << decrypt.err;
+        std::filesystem::remove(dir / "out");
+        const CliRun named = RunCli(root, {"decrypt", "--passphrase-file", "pw", "-o", "out", "prog.exe"});
+        EXPECT_EQ(named.status, 0) << named.err;
+        EXPECT_EQ(ReadFile(dir / "out"), plain);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path().parent_path() / "up"));
+}
+
+// A program piped in is read on to where each stub ends, as from a file; a stream that only starts
+// like one, or a wrong pass phrase, is refused as such.
+TEST(CliPrograms, AProgramOnStandardInputRestoresItsFile)
+{
+    TempDir dir;
+    const std::string root = dir.Path().string();
+    WriteFile(dir / "pw", Bytes(PipePhrase.begin(), PipePhrase.end()));
+    WriteFile(dir / "wrong", Bytes{'n', 'o'});
+    const Bytes plain = Pattern(70000, 8);
+    WriteFile(dir / "plain", plain);
+    struct Layout {
+        uint64_t stubLength;
+        std::string_view algorithm;
+        const char* magic;
+    };
+    for (const Layout layout :
+         {Layout{ClassicBlowfishStubLength, "Blowfish", "MZ"}, Layout{WindowsTwofishStubLength, "Twofish", "MZ"},
+          Layout{BlowfishStubLength, "Blowfish",
+                 "\x7f"
+                 "ELF"}}) {
+        SCOPED_TRACE(layout.stubLength);
+        WriteProgram(dir / "prog.exe", layout.stubLength, "report.doc.dpa",
+                     EncryptedWith(layout.algorithm, dir / "plain", dir / "plain.DPc"));
+        Bytes program = ReadFile(dir / "prog.exe");
+        std::copy_n(layout.magic, std::strlen(layout.magic), program.begin());
+
+        const PipedRun run = RunPiped(root, {"decrypt", "--passphrase-file", "pw", "-o", "-", "-"}, program);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.out == Text(plain)) << "standard output carries the restored file";
+        EXPECT_NE(run.err.find("standard input: a self-extracting program carrying \"report.doc\""), std::string::npos)
+            << run.err;
+
+        const PipedRun wrong = RunPiped(root, {"decrypt", "--passphrase-file", "wrong", "-o", "-", "-"}, program);
+        EXPECT_EQ(wrong.status, 3) << wrong.err;
+        EXPECT_NE(wrong.err.find("its stub's cipher does not open it"), std::string::npos) << wrong.err;
+        EXPECT_TRUE(wrong.out.empty());
+
+        const PipedRun check = RunPiped(root, {"check", "--passphrase-file", "pw", "-"}, program);
+        EXPECT_EQ(check.status, 0) << check.err;
+    }
+    // Starts like a program, carries nothing.
+    Bytes elf = Pattern(100000, 2);
+    std::copy_n("\x7f"
+                "ELF",
+                4, elf.begin());
+    const PipedRun none = RunPiped(root, {"decrypt", "--passphrase-file", "pw", "-o", "-", "-"}, elf);
+    EXPECT_EQ(none.status, 3) << none.err;
+    EXPECT_NE(none.err.find("no algorithm opens it"), std::string::npos) << none.err;
+}
+
+// An input named ".DPc" or "..DPc" gives no output name: that file fails with a line, the others
+// of the run go on.
+TEST(CliNames, AnInputWithNoNameBeforeTheExtensionFails)
+{
+    TempDir dir;
+    const std::string root = dir.Path().string();
+    WriteFile(dir / "pw", Bytes(PipePhrase.begin(), PipePhrase.end()));
+    WriteFile(dir / "plain", Pattern(500, 4));
+    for (const char* name : {".DPc", "..DPc", "good.DPc"}) {
+        EncryptedWith("Blowfish", dir / "plain", dir / name);
+    }
+    for (const char* name : {".DPc", "..DPc"}) {
+        SCOPED_TRACE(name);
+        const CliRun alone = RunCli(root, {"decrypt", "--passphrase-file", "pw", name});
+        EXPECT_EQ(alone.status, 2) << alone.err;
+        EXPECT_NE(alone.err.find("cannot derive an output name: \"" + std::string(name) +
+                                 "\" has no file name before \".DPc\""),
+                  std::string::npos)
+            << alone.err;
+        const CliRun two = RunCli(root, {"decrypt", "-f", "--passphrase-file", "pw", name, "good.DPc"});
+        EXPECT_NE(two.status, 0) << two.err;
+        EXPECT_NE(two.err.find("has no file name before"), std::string::npos) << two.err;
+        EXPECT_EQ(ReadFile(dir / "good"), ReadFile(dir / "plain"));
+        std::filesystem::remove(dir / "good");
+    }
 }
 
 // check reads what decrypt reads: standard input, and the file a program carries.

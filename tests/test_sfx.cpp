@@ -138,6 +138,53 @@ TEST(SfxNameField, OnlyPlainFileNamesStayInTheFolder)
     }
 }
 
+// The one rule the builder, the stubs and the tool share: a control character in a restored name
+// would be restored by a stub and then be refused or misread everywhere else.
+TEST(SfxNameField, CarriedNamesAreControlFreePlainNames)
+{
+    const std::string_view bad[] = {"",          ".",     "..",        "a/b",  "x\ny",
+                                    "x\x1b[2Jy", "x\x7f", "tab\tname", "\x01", std::string_view("a\0b", 3)};
+    for (const std::string_view name : bad) {
+        EXPECT_FALSE(IsCarriedFileName(name)) << name;
+    }
+    const std::string_view good[] = {"report.doc", ".hidden", "...", "my report.doc", "K\xC3\xA4se.txt", "a:b"};
+    for (const std::string_view name : good) {
+        EXPECT_TRUE(IsCarriedFileName(name)) << name;
+    }
+}
+
+// Every name Windows opens as a device instead of a file, whatever the letter case, the extension
+// and the spaces before it; and the names next to them, which are files.
+TEST(SfxNameField, WindowsNamesAreNeverDevices)
+{
+    // clang-format off
+    const std::string_view devices[] = {
+        "CON", "con", "Prn.txt", "aux.tar.gz", "NUL", "nul.", "NUL .txt", "NUL   .txt",
+        "CONIN$", "conin$.log", "CONOUT$", "CONOUT$ .x",
+        "COM0", "COM1", "com9.txt", "LPT0", "lpt5.doc",
+        "COM\xC2\xB9", "COM\xC2\xB2.txt", "LPT\xC2\xB3", "lpt\xC2\xB9 .txt", // superscript 1, 2, 3
+    };
+    // clang-format on
+    for (const std::string_view name : devices) {
+        EXPECT_FALSE(IsWindowsFileName(name)) << name;
+    }
+    const std::string_view refused[] = {"a:b", "a<b", "a>b",   "a\"b",  "a\\b",  "a|b",
+                                        "a?b", "a*b", "name.", "name ", "x\x01", ""};
+    for (const std::string_view name : refused) {
+        EXPECT_FALSE(IsWindowsFileName(name)) << name;
+    }
+    // clang-format off
+    const std::string_view files[] = {
+        "CONSOLE", "CON_", "xCON", "COM10", "COM", "LPT", "COMx.txt", "CONIN", "CONOUT", "NULL.txt", ".CON",
+        "LPT\xC2\xB9" "0", "COM\xC2\xB4", // a superscript 4 is no port, nor one followed by a digit
+        "report.doc", "K\xC3\xA4se.txt", "my report.doc",
+    };
+    // clang-format on
+    for (const std::string_view name : files) {
+        EXPECT_TRUE(IsWindowsFileName(name)) << name;
+    }
+}
+
 // --- the builder ---------------------------------------------------------------------------------
 
 class SfxBuild : public ::testing::Test {
@@ -195,6 +242,15 @@ TEST_F(SfxBuild, ANameOfExactly200BytesFillsTheField)
     EXPECT_EQ(std::string(field.begin(), field.end()), stem + ".dpa");
 }
 
+// Gives the encrypted file another name in its folder.
+std::function<void(SfxBuild&, std::string&, std::string&, std::string&)> RenameEncrypted(std::string name)
+{
+    return [name](SfxBuild& fixture, std::string&, std::string&, std::string& enc) {
+        enc = fixture.dir / name;
+        ASSERT_EQ(::rename(fixture.encryptedPath.c_str(), enc.c_str()), 0);
+    };
+}
+
 struct BuildFailure {
     const char* name;
     std::function<void(SfxBuild&, std::string& stub, std::string& target, std::string& enc)> arrange;
@@ -224,39 +280,59 @@ TEST_P(SfxBuildFailure, KeepsTheEncryptedFileAndLeavesNoHalfBuiltTarget)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SfxBuildFailure,
-    ::testing::Values(BuildFailure{"TargetExists",
-                                   [](SfxBuild&, std::string&, std::string& target, std::string&) {
-                                       WriteFile(target, Bytes{'o', 'l', 'd'});
-                                   },
-                                   SfxResult::sfxOutputExists, true},
-                      BuildFailure{"TargetIsADanglingLink",
-                                   [](SfxBuild& fixture, std::string&, std::string& target, std::string&) {
-                                       std::filesystem::create_symlink(fixture.dir / "nowhere", target);
-                                   },
-                                   SfxResult::sfxOutputExists, false},
-                      BuildFailure{"StubMissing",
-                                   [](SfxBuild& fixture, std::string& stub, std::string&, std::string&) {
-                                       stub = fixture.dir / "none.bin";
-                                   },
-                                   SfxResult::sfxStubMissing, false},
-                      BuildFailure{"StubOfAnotherLength",
-                                   [](SfxBuild&, std::string& stub, std::string&, std::string&) {
-                                       WriteFile(stub, Pattern(FakeStubLength - 1));
-                                   },
-                                   SfxResult::sfxStubMissing, false},
-                      BuildFailure{"TargetFolderMissing",
-                                   [](SfxBuild& fixture, std::string&, std::string& target, std::string&) {
-                                       target = fixture.dir / "no/such/report.exe";
-                                   },
-                                   SfxResult::sfxUnableOut, false},
-                      BuildFailure{"NameLongerThanTheField",
-                                   [](SfxBuild& fixture, std::string&, std::string&, std::string& enc) {
-                                       // 197 + ".dpa" = 201 bytes
-                                       enc = fixture.dir / (std::string(197, 'n') + ".DPc");
-                                       ::rename(fixture.encryptedPath.c_str(), enc.c_str());
-                                   },
-                                   SfxResult::sfxNameTooLong, false}),
+    ::testing::Values(
+        BuildFailure{"TargetExists",
+                     [](SfxBuild&, std::string&, std::string& target, std::string&) {
+                         WriteFile(target, Bytes{'o', 'l', 'd'});
+                     },
+                     SfxResult::sfxOutputExists, true},
+        BuildFailure{"TargetIsADanglingLink",
+                     [](SfxBuild& fixture, std::string&, std::string& target, std::string&) {
+                         std::filesystem::create_symlink(fixture.dir / "nowhere", target);
+                     },
+                     SfxResult::sfxOutputExists, false},
+        BuildFailure{
+            "StubMissing",
+            [](SfxBuild& fixture, std::string& stub, std::string&, std::string&) { stub = fixture.dir / "none.bin"; },
+            SfxResult::sfxStubMissing, false},
+        BuildFailure{"StubOfAnotherLength",
+                     [](SfxBuild&, std::string& stub, std::string&, std::string&) {
+                         WriteFile(stub, Pattern(FakeStubLength - 1));
+                     },
+                     SfxResult::sfxStubMissing, false},
+        BuildFailure{"TargetFolderMissing",
+                     [](SfxBuild& fixture, std::string&, std::string& target, std::string&) {
+                         target = fixture.dir / "no/such/report.exe";
+                     },
+                     SfxResult::sfxUnableOut, false},
+        BuildFailure{"NameLongerThanTheField",
+                     [](SfxBuild& fixture, std::string&, std::string&, std::string& enc) {
+                         // 197 + ".dpa" = 201 bytes
+                         enc = fixture.dir / (std::string(197, 'n') + ".DPc");
+                         ::rename(fixture.encryptedPath.c_str(), enc.c_str());
+                     },
+                     SfxResult::sfxNameTooLong, false},
+        // Names the stub would call damaged: the program would restore nothing.
+        BuildFailure{"NothingBeforeTheExtension", RenameEncrypted(".DPc"), SfxResult::sfxNameUnusable, false},
+        BuildFailure{"OnlyADotBeforeTheExtension", RenameEncrypted("..DPc"), SfxResult::sfxNameUnusable, false},
+        BuildFailure{"AControlCharacterInTheName", RenameEncrypted("a\x01b.txt.DPc"), SfxResult::sfxNameUnusable,
+                     false},
+        BuildFailure{"ANewlineInTheName", RenameEncrypted("a\nb.DPc"), SfxResult::sfxNameUnusable, false}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A name the Windows stub takes for a device is refused for a Windows program only: the Linux stub
+// restores it as the file it is.
+TEST_F(SfxBuild, AWindowsDeviceNameIsRefusedForWindowsProgramsOnly)
+{
+    const std::string device = dir / "NUL .txt.DPc";
+    ASSERT_EQ(::rename(encryptedPath.c_str(), device.c_str()), 0);
+    EXPECT_EQ(CheckSfxName(device, SfxSystem::ssWindows), SfxResult::sfxNameUnusable);
+    EXPECT_EQ(BuildSfx(stubPath, FakeStubLength, targetPath, device, SfxSystem::ssWindows), SfxResult::sfxNameUnusable);
+    EXPECT_FALSE(Exists(targetPath));
+    EXPECT_EQ(ReadFile(device), encrypted);
+    EXPECT_EQ(CheckSfxName(device, SfxSystem::ssLinux), SfxResult::sfxDone);
+    EXPECT_EQ(BuildSfx(stubPath, FakeStubLength, targetPath, device, SfxSystem::ssLinux), SfxResult::sfxDone);
+}
 
 // Runs BuildSfx as a user without root's right to write read-only files and folders (in a child
 // when the tests run as root), with the fixture's folder in folderMode.
@@ -432,6 +508,8 @@ TEST_F(SfxExtract, RefusesWithoutWritingAnything)
          SfxExtractResult::sxDamaged},
         {"restores to '..'", [](SfxExtract& t) { return t.MakeProgramWithField("...dpa"); }, Passphrase,
          SfxExtractResult::sxDamaged},
+        {"a control character", [](SfxExtract& t) { return t.MakeProgramWithField("a\x1b[2Jb.dpa"); }, Passphrase,
+         SfxExtractResult::sxDamaged},
     };
     for (const Case& c : cases) {
         const std::string program = c.program(*this);
@@ -440,6 +518,27 @@ TEST_F(SfxExtract, RefusesWithoutWritingAnything)
         EXPECT_TRUE(target.Names().empty()) << c.name;
         EXPECT_EQ(build.Names(), buildBefore) << c.name;
     }
+}
+
+// A file encrypted under the Windows-1252 bytes of a word opens in the stub with the word as UTF-8,
+// as it does in the tool: the stub tries the same forms of the pass phrase in the same order.
+TEST_F(SfxExtract, TheStubTriesThePassPhrasesOlderFormsAsTheToolDoes)
+{
+    const std::string utf8 = "Kennw\xC3\xB6rt";
+    const std::string work = build / "k.txt";
+    WriteFile(work, plain);
+    (void)Encrypt(work, work + ".DPc", "Blowfish", "Kennw\xF6rt");
+    WriteFile(build / "stub.bin", Pattern(FakeStubLength, 5));
+    const std::string program = build / "k.exe";
+    ASSERT_EQ(BuildSfx(build / "stub.bin", FakeStubLength, program, work + ".DPc"), SfxResult::sfxDone);
+
+    Blowfish cipher;
+    EXPECT_EQ(CheckSfxPassphrase(program, FakePayloadOffset, utf8, cipher), SfxExtractResult::sxDone);
+    EXPECT_EQ(CheckSfxPassphrase(program, FakePayloadOffset, "Kennwort", cipher), SfxExtractResult::sxIncorrectPass);
+    EXPECT_EQ(Extract(program, "Kennwort"), SfxExtractResult::sxIncorrectPass);
+    EXPECT_TRUE(target.Names().empty());
+    ASSERT_EQ(Extract(program, utf8), SfxExtractResult::sxDone);
+    EXPECT_EQ(ReadFile(target / "k.txt"), plain);
 }
 
 TEST_F(SfxExtract, InspectSaysWhatExtractWouldFindBeforeAnyPassPhrase)

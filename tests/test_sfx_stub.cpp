@@ -2,6 +2,7 @@
 // their command line, and self-extracting programs built from them restoring files in terminal mode.
 #include "stub_logic.h"
 #include "test_sfx_support.h"
+#include "vector_file.h"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +280,16 @@ const std::vector<CliSfxCase> CliSfxCases = {
      {"report.exe"}},
     {"NegativeDescriptorIsAUsageError", {"sfx", "--passphrase-fd", "-1", "report.doc.DPc"}, 2, "--passphrase-fd",
      {"report.doc.DPc"}, {"report.exe"}},
+    // Names the stub would call damaged: the program would restore nothing, and the encrypted file
+    // would be gone. Refused before the pass phrase is read.
+    {"NothingBeforeTheExtension", {"sfx", "--passphrase-file", "pw", ".DPc"}, 1,
+     "cannot restore \".DPc\" under its name", {".DPc"}, {".exe"}},
+    {"OnlyADotBeforeTheExtension", {"sfx", "--passphrase-file", "pw", "..DPc"}, 1,
+     "cannot restore \"..DPc\" under its name", {"..DPc"}, {".exe"}},
+    {"AControlCharacterInTheName", {"sfx", "--passphrase-file", "pw", "a\x1b" "b.DPc"}, 1,
+     "it carries \"a\\x1bb.dpa\", which its stub refuses", {"a\x1b" "b.DPc"}, {"a\x1b" "b.exe"}},
+    {"AWindowsDeviceNameForWindows", {"sfx", "-s", "windows", "--passphrase-file", "pw", "-o", "nul.exe",
+     "NUL .txt.DPc"}, 1, "which the Windows stub refuses", {"NUL .txt.DPc"}, {"nul.exe"}},
 };
 // clang-format on
 
@@ -298,8 +309,13 @@ protected:
         WriteFile(dir / "taken.exe", {'o', 'l', 'd'});
         WriteFile(dir / "pw", std::vector<uint8_t>(Passphrase.begin(), Passphrase.end()));
         WriteFile(dir / "wrong", {'n', 'o'});
-        for (const auto& [name, algorithm] : {std::pair{"report.doc", "Blowfish"}, std::pair{"two.doc", "Twofish"},
-                                              std::pair{"rijndael.doc", "Rijndael"}}) {
+        for (const auto& [name, algorithm] :
+             {std::pair{"report.doc", "Blowfish"}, std::pair{"two.doc", "Twofish"},
+              std::pair{"rijndael.doc", "Rijndael"}, std::pair{"", "Blowfish"}, std::pair{".", "Blowfish"},
+              std::pair{"a\x1b"
+                        "b",
+                        "Blowfish"},
+              std::pair{"NUL .txt", "Blowfish"}}) {
             const auto cipher = FindAlgorithm(algorithm)->create();
             ASSERT_EQ(EncryptFile(dir / "report.doc", dir / (std::string(name) + ".DPc"), Passphrase, *cipher),
                       FileCryptResult::frDone);
@@ -378,6 +394,31 @@ TEST_F(CliSfx, ProgramsItBuildsRestoreThePlainFile)
         EXPECT_EQ(opened.status, 0) << opened.err;
         EXPECT_EQ(ReadFile(dir / (program + ".plain")), plain) << algorithm;
     }
+}
+
+// A file encrypted under the Windows-1252 bytes of a word: the builder, the stub and the tool all
+// take the word as UTF-8, trying its older forms in the same order, so they agree on the program.
+TEST_F(CliSfx, ProgramsOfAWindows1252FileOpenWithTheUtf8Word)
+{
+    std::filesystem::copy_file(DataPath("kennwoert_1252.txt.DPc"), dir / "kennwoert.txt.DPc");
+    const std::string utf8 = "Kennw\xC3\xB6rt";
+    WriteFile(dir / "utf8", std::vector<uint8_t>(utf8.begin(), utf8.end()));
+    const ProcessResult built =
+        Cli({"sfx", "-a", "twofish", "--passphrase-file", "utf8", "-o", "k.exe", "kennwoert.txt.DPc"});
+    ASSERT_EQ(built.status, 0) << built.err;
+
+    TempDir target;
+    for (const char* option : {"--check", "--force"}) {
+        ProcessSpec launch =
+            Command({dir / "k.exe", option, "--target", target.Path().string(), "--passphrase-fd", "3"},
+                    {{"DISPLAY", std::nullopt}});
+        launch.fd3Input = utf8 + "\n";
+        const ProcessResult run = RunProcess(launch);
+        EXPECT_EQ(run.status, 0) << option << run.err;
+    }
+    EXPECT_EQ(ReadFile(target / "kennwoert.txt"), ReadFile(DataPath("kennwoert_1252.txt")));
+    const ProcessResult checked = Cli({"check", "--passphrase-file", "utf8", "k.exe"});
+    EXPECT_EQ(checked.status, 0) << checked.err;
 }
 
 } // namespace

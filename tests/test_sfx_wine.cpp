@@ -165,7 +165,12 @@ TEST_P(WineRun, ANameThatLeavesTheFolderIsRefused)
     const std::string target = work / "target";
     std::filesystem::create_directory(target);
 
-    for (const char* name : {"..\\evil.doc.dpa", "sub\\evil.doc.dpa", "C:evil.doc.dpa", "CON.dpa", "evil.doc .dpa"}) {
+    // clang-format off
+    for (const char* name : {"..\\evil.doc.dpa", "sub\\evil.doc.dpa", "C:evil.doc.dpa", "CON.dpa", "evil.doc .dpa",
+                             // every other name Windows opens as a device, and a control character
+                             "CONIN$.dpa", "conout$.log.dpa", "NUL .txt.dpa", "COM\xC2\xB9.dpa", "lpt\xC2\xB2.txt.dpa",
+                             "a\x1b[2Jb.dpa"}) {
+        // clang-format on
         SCOPED_TRACE(name);
         std::vector<uint8_t> program = ReadFile(stub.path);
         const SfxNameField field = MakeSfxNameField(name);
@@ -182,6 +187,27 @@ TEST_P(WineRun, ANameThatLeavesTheFolderIsRefused)
         EXPECT_TRUE(NamesIn(target).empty());
         EXPECT_EQ(work.Names(), (std::set<std::string>{"plain", "encrypted", "secret.txt", "target", "program.exe"}));
     }
+}
+
+// A file encrypted under the Windows-1252 bytes of a word opens with the word typed as UTF-8, as in
+// the tool: the Windows stub tries the same forms of the pass phrase in the same order.
+TEST_P(WineRun, AWindows1252FileOpensWithTheUtf8Word)
+{
+    const WineStub& stub = GetParam();
+    TempDir work;
+    const std::string program = MakeSfxProgram(folder, "k.exe", "k.txt", plain, "Kennw\xF6rt", stub.algorithm,
+                                               stub.path, stub.builder->stubLength);
+    const std::string secret = work / "secret.txt";
+    const std::string utf8 = "Kennw\xC3\xB6rt";
+    WriteFile(secret, std::vector<uint8_t>(utf8.begin(), utf8.end()));
+    for (const char* option : {"--check", "--force"}) {
+        const ProcessResult run =
+            RunProcess(Wine({program, option, "--target", work.Path().string(), "--passphrase-file", secret},
+                            elsewhere.Path().string()),
+                       Patience);
+        EXPECT_EQ(run.status, 0) << option << run.err;
+    }
+    EXPECT_EQ(ReadFile(work / "k.txt"), plain);
 }
 
 #if defined(SEALWICK_CLI)

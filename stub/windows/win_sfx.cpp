@@ -3,12 +3,12 @@
 // program's own file, into a work file that gets the restored name only when complete.
 #include "bytes.h"
 #include "filecrypt.h"
+#include "passphrase_forms.h"
 #include "sfx.h"
 #include "stream.h"
 #include "win_files.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <vector>
 
 namespace sealwick {
@@ -16,28 +16,6 @@ namespace sealwick {
 namespace {
 
 using win::Handle;
-
-// Names Windows refuses or takes for a device, whatever their extension; the field comes from a
-// file anyone may have made.
-bool IsWindowsFileName(const std::wstring& name)
-{
-    if (name.empty() || name.back() == L'.' || name.back() == L' ') {
-        return false;
-    }
-    for (const wchar_t c : name) {
-        if (c < 0x20 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos) {
-            return false;
-        }
-    }
-    std::wstring base = name.substr(0, name.find(L'.'));
-    std::transform(base.begin(), base.end(), base.begin(), [](wchar_t c) { return std::towupper(c); });
-    static constexpr std::wstring_view Devices[] = {L"CON", L"PRN", L"AUX", L"NUL"};
-    if (std::find(std::begin(Devices), std::end(Devices), base) != std::end(Devices)) {
-        return false;
-    }
-    return !(base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT")) && base[3] >= L'0' &&
-             base[3] <= L'9');
-}
 
 // Reads the name field of the open program; on sxDone the read position is where the payload starts.
 SfxExtractResult ReadNames(HANDLE program, const std::string& programPath, uint64_t payloadOffset,
@@ -55,9 +33,9 @@ SfxExtractResult ReadNames(HANDLE program, const std::string& programPath, uint6
     if (const auto named = NamesFromField(field, payloadName, restoredName); named != SfxExtractResult::sxDone) {
         return named;
     }
-    return IsWindowsFileName(win::Widen(payloadName)) && IsWindowsFileName(win::Widen(restoredName))
-               ? SfxExtractResult::sxDone
-               : SfxExtractResult::sxDamaged;
+    // The field comes from a file anyone may have made: no name Windows takes for a device.
+    return IsWindowsFileName(payloadName) && IsWindowsFileName(restoredName) ? SfxExtractResult::sxDone
+                                                                             : SfxExtractResult::sxDamaged;
 }
 
 Handle OpenProgram(const std::string& programPath)
@@ -110,7 +88,14 @@ SfxExtractResult OpenPayload(HANDLE program, const std::string& programPath, uin
     if (win::ReadUpTo(program, stored.data(), stored.size(), programPath) < stored.size()) {
         return SfxExtractResult::sxDamaged;
     }
-    return CheckBlockOpens(stored, passphrase, cipher) ? SfxExtractResult::sxDone : SfxExtractResult::sxIncorrectPass;
+    // The pass phrase's forms in the order the tool tries them, so the tool and the stub agree on
+    // every program; the cipher is left keyed under the one that opens the payload.
+    const PassphraseCandidates candidates(passphrase);
+    BlockCipher* const ciphers[] = {&cipher};
+    const std::optional<CipherMatch> match = FindCipher(stored, candidates, ciphers);
+    return match && CheckBlockOpens(stored, candidates.Bytes(match->candidate), cipher)
+               ? SfxExtractResult::sxDone
+               : SfxExtractResult::sxIncorrectPass;
 }
 
 } // namespace

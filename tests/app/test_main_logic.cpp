@@ -295,7 +295,8 @@ private slots:
     }
 
     // A self-extracting program given to Decrypt restores the file it carries under the carried name
-    // beside it, with the stub's cipher selected; a name field that leads elsewhere is not taken.
+    // beside it, with the stub's cipher selected; a name field that leads elsewhere is not taken, and
+    // is said to be the cause, not the pass phrase.
     void decryptSelfExtractingProgram()
     {
         Fixture f;
@@ -314,7 +315,9 @@ private slots:
 
         f.Fill("pw", "pw", "@/evil.exe", "@/evil.exe.DPc");
         f.logic.CDecryptBtnClick();
-        QCOMPARE(f.view.shown.back().text, QStringLiteral("Incorrect passphrase"));
+        QCOMPARE(f.view.shown.back().text,
+                 QStringLiteral("The program carries a file name that cannot be restored safely (a control character, "
+                                "or a name that leads out of its folder). Type an out file name."));
         QVERIFY(!QFileInfo::exists(f.Path("@/../evil.doc")));
 
         f.Fill("wrong", "wrong", "@/report.exe", "@/report.exe.DPc");
@@ -333,6 +336,39 @@ private slots:
         f.Fill("pw", "pw", "@/report.exe", "@/mine.txt");
         f.logic.CDecryptBtnClick();
         QCOMPARE(ReadFile(f.Path("@/mine.txt")), PlainContent());
+    }
+
+    // The carried name was chosen by the program's maker: a link there is replaced itself, after the
+    // question, and the file it points to is never written.
+    void decryptedProgramReplacesALinkAtTheCarriedName()
+    {
+        Fixture f;
+        f.Start();
+        f.Select(QStringLiteral("Blowfish"));
+        f.Encrypted(f.Path("@/plain.txt"), f.Path("@/enc.DPc"));
+        QByteArray field("notes.dpa");
+        field.append(QByteArray(200 - field.size(), ' '));
+        WriteFile(f.Path("@/report.exe"),
+                  QByteArray(static_cast<qsizetype>(sealwick::ClassicBlowfishStubLength), '\0') + field +
+                      ReadFile(f.Path("@/enc.DPc")));
+        const QByteArray victim("mine");
+        WriteFile(f.Path("@/victim"), victim);
+        QVERIFY(QFile::link(f.Path("@/victim"), f.Path("@/notes")));
+
+        f.view.confirmAnswer = false;
+        f.Fill("pw", "pw", "@/report.exe", "@/report.exe.DPc");
+        f.logic.CDecryptBtnClick();
+        QCOMPARE(f.view.questions.size(), size_t{1});
+        QCOMPARE(f.view.questions.back(), QStringLiteral("\"%1\" already exists. Replace it?").arg(f.Path("@/notes")));
+        QVERIFY(QFileInfo(f.Path("@/notes")).isSymLink());
+
+        f.view.confirmAnswer = true;
+        f.Fill("pw", "pw", "@/report.exe", "@/report.exe.DPc");
+        f.logic.CDecryptBtnClick();
+        QCOMPARE(f.view.shown.back().text, QStringLiteral("File decrypted"));
+        QCOMPARE(ReadFile(f.Path("@/victim")), victim);
+        QVERIFY(!QFileInfo(f.Path("@/notes")).isSymLink());
+        QCOMPARE(ReadFile(f.Path("@/notes")), PlainContent());
     }
 
     void cipherFoundTextFromLanguageFile()
@@ -792,6 +828,51 @@ private slots:
         CompareShown(f.view, BoxKind::Plain, message);
         QVERIFY(!QFileInfo::exists(f.Path("@/plain.exe")));
         QCOMPARE(ReadFile(f.Path("@/plain.txt.DPc")), encrypted);
+    }
+
+    // A name the program's stub would call damaged builds nothing: the encrypted file is kept, and
+    // the message says that the name is the cause.
+    void makeSfxRefusesANameItsStubWouldNotRestore_data()
+    {
+        QTest::addColumn<QString>("encrypted");
+        QTest::addColumn<bool>("windows");
+        QTest::newRow("nothing before .DPc") << "@/.DPc" << false;
+        QTest::newRow("a control character") << "@/a\x1b"
+                                                "b.DPc"
+                                             << false;
+        QTest::newRow("a Windows device") << "@/NUL .txt.DPc" << true;
+    }
+    void makeSfxRefusesANameItsStubWouldNotRestore()
+    {
+        QFETCH(QString, encrypted);
+        QFETCH(bool, windows);
+
+        Fixture f;
+        for (const sealwick::SfxSystem system : {sealwick::SfxSystem::ssLinux, sealwick::SfxSystem::ssWindows}) {
+            for (const bool twofish : {false, true}) {
+                const sealwick::SfxStub& stub = sealwick::SfxStubFor(twofish, system);
+                WriteFile(f.Path("@/") +
+                              QString::fromLatin1(stub.fileName.data(), static_cast<qsizetype>(stub.fileName.size())),
+                          QByteArray(static_cast<qsizetype>(stub.stubLength), 'S'));
+            }
+        }
+        f.Start();
+        f.Select(QStringLiteral("Blowfish"));
+        f.view.sfxSystem = windows ? sealwick::SfxSystem::ssWindows : sealwick::SfxSystem::ssLinux;
+        f.Fill("pw", "pw", "@/plain.txt", encrypted);
+        f.logic.CEncryptBtnClick();
+        const QByteArray bytes = ReadFile(f.Path(encrypted));
+        QVERIFY(!bytes.isEmpty());
+        f.view.shown.clear();
+
+        f.logic.Button1Click();
+
+        CompareShown(f.view, BoxKind::Plain,
+                     QStringLiteral("A self-extracting program cannot restore the file under this name (nothing before "
+                                    ".DPc, a control character, or a name Windows keeps for a device). No program was "
+                                    "built; the encrypted file was kept. Rename it first."));
+        QVERIFY(!QFileInfo::exists(f.Path("@/plain.exe")));
+        QCOMPARE(ReadFile(f.Path(encrypted)), bytes);
     }
 
     // An existing out file is replaced only after the user said Yes; the question names it.
