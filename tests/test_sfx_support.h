@@ -30,6 +30,7 @@ struct ProcessSpec {
     std::string folder = ".";
     std::optional<std::string> fd3Input;  // readable as descriptor 3
     std::optional<std::string> fd3Output; // descriptor 3 writes into this file
+    std::vector<int> ignoredSignals;      // started with these ignored, as nohup and background jobs start
 };
 
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
@@ -139,6 +140,9 @@ private:
         ::dup2(err, 2);
         if (fd3 >= 0) {
             ::dup2(fd3, 3);
+        }
+        for (const int signal : launch.ignoredSignals) {
+            ::signal(signal, SIG_IGN);
         }
         std::vector<std::string> args = launch.argv;
         std::vector<char*> argv;
