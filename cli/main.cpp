@@ -834,11 +834,13 @@ int Run(int argc, char** argv)
                "  sealwick-cli decrypt report.exe                   restores report.doc without running it\n"
                "  tar c dir | sealwick-cli encrypt --passphrase-fd 3 - -o - 3<key > dir.tar.DPc\n\n"
                "Outputs: an existing file is replaced only with --force and keeps its permissions and owner; a\n"
-               "new decrypted file is never more readable than the encrypted one. A character device or FIFO\n"
-               "(-o /dev/null) is written directly, a symbolic link is written through; nothing is left behind\n"
-               "when a run fails or is interrupted.\n\n"
+               "new one takes its input's read and write permissions (under the umask), so a private file stays\n"
+               "private through encryption and back. A character device or FIFO (-o /dev/null) is written\n"
+               "directly, a symbolic link is written through; nothing is left behind when a run fails or is\n"
+               "interrupted.\n\n"
                "Exit status: 0 success, 1 failure, 2 usage error, 3 incorrect pass phrase or algorithm,\n"
-               "130 interrupted (Ctrl-C; 128 + the signal's number for SIGHUP, SIGPIPE, SIGTERM and the like).");
+               "130 interrupted (Ctrl-C; 128 + the signal's number for SIGHUP, SIGPIPE, SIGTERM and the like:\n"
+               "129, 141, 143).");
 
     Options options;
     auto* encrypt = app.add_subcommand("encrypt", "encrypt IN into IN.DPc (or -o OUT)");

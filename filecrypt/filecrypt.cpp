@@ -154,8 +154,29 @@ bool DecryptBody(int in, const std::string& inPath, OutputFile& out, BlockCipher
 OutputRules WithLimit(const OutputRules& rules, const OutputRules& limit)
 {
     OutputRules limited = rules;
+    limited.createMode &= limit.createMode;
     limited.readableAtMost &= limit.readableAtMost;
     return limited;
+}
+
+// What a new output may be given, as ccrypt keeps a file's mode: the input's read and write bits
+// (under the umask), and never more access for group and others than the input grants, whatever
+// the umask. A private file stays private through encryption and back. Execute bits are not
+// carried: neither an encrypted file nor what comes out of it is a program by that.
+OutputRules LimitOfInput(const struct stat* input)
+{
+    OutputRules limit;
+    if (input != nullptr) {
+        limit.createMode = input->st_mode & 0666;
+        limit.readableAtMost = input->st_mode & 0777;
+    }
+    return limit;
+}
+
+OutputRules LimitOfInput(int in)
+{
+    struct stat input {};
+    return LimitOfInput(::fstat(in, &input) == 0 ? &input : nullptr);
 }
 
 using MakeOutput = std::function<std::unique_ptr<OutputFile>(const OutputRules& limit)>;
@@ -189,14 +210,9 @@ FileCryptResult DecryptOpen(int in, const std::string& inPath, const StoredCheck
         return tested;
     }
 
-    // The plain text is never more readable than the encrypted file it comes from.
     struct stat inStat {};
     const bool looked = ::fstat(in, &inStat) == 0;
-    OutputRules limit;
-    if (looked) {
-        limit.readableAtMost = inStat.st_mode & 0777;
-    }
-    const std::unique_ptr<OutputFile> out = makeOutput(limit);
+    const std::unique_ptr<OutputFile> out = makeOutput(LimitOfInput(looked ? &inStat : nullptr));
     if (out->Current() != OutputFile::State::osReady) {
         return OutputFailure(*out, cause);
     }
@@ -357,7 +373,7 @@ FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPat
     if (SameFile(inPath, outPath)) {
         return FileCryptResult::frSameFile;
     }
-    OutputFile out(outPath, rules);
+    OutputFile out(outPath, WithLimit(rules, LimitOfInput(in.Get())));
     return EncryptInto(in.Get(), inPath, out, keyed, progress, cause);
 }
 
@@ -422,7 +438,8 @@ FileCryptResult EncryptOpened(OpenedRun run, KeyedCipher& keyed, const OutputRul
         return FileCryptResult::frSameFile;
     }
     WidenPipes(run);
-    const std::unique_ptr<OutputFile> out = OpenedOutput(run, rules)(OutputRules{});
+    const OutputRules limit = LimitOfInput(run.inFd);
+    const std::unique_ptr<OutputFile> out = OpenedOutput(run, rules)(limit);
     return EncryptInto(run.inFd, run.inName, *out, keyed, progress, cause);
 }
 

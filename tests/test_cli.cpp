@@ -418,6 +418,40 @@ TEST(CliAlgorithms, EveryAlgorithmRoundTrips)
     }
 }
 
+// A private file stays private through encryption and back, whatever the umask would allow; the
+// walk of -r and -j goes the same way.
+TEST(CliPermissions, APrivateFileStaysPrivateThroughTheRoundTrip)
+{
+    const mode_t previous = ::umask(022);
+    TempDir dir;
+    WriteFile(dir / "secret", Pattern(5000, 3));
+    ASSERT_EQ(::chmod((dir / "secret").c_str(), 0600), 0);
+    WriteFile(dir / "pw", Bytes{'k', 'e', 'y'});
+    std::filesystem::create_directory(dir / "tree");
+    WriteFile(dir / "tree/a", Pattern(100, 4));
+    WriteFile(dir / "tree/b", Pattern(100, 5));
+    ASSERT_EQ(::chmod((dir / "tree/a").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((dir / "tree/b").c_str(), 0640), 0);
+    const std::string root = dir.Path().string();
+    const CliRun encrypted = RunCli(root, {"encrypt", "--passphrase-file", "pw", "secret"});
+    ASSERT_EQ(encrypted.status, 0) << encrypted.err;
+    const CliRun decrypted = RunCli(root, {"decrypt", "--passphrase-file", "pw", "-o", "back", "secret.DPc"});
+    ASSERT_EQ(decrypted.status, 0) << decrypted.err;
+    const CliRun walked = RunCli(root, {"encrypt", "-q", "-r", "-j2", "--passphrase-file", "pw", "tree"});
+    ASSERT_EQ(walked.status, 0) << walked.err;
+    ::umask(previous);
+
+    const auto mode = [&dir](const char* name) {
+        struct stat st {};
+        EXPECT_EQ(::stat((dir / name).c_str(), &st), 0) << name;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode("secret.DPc"), 0600u);
+    EXPECT_EQ(mode("back"), 0600u);
+    EXPECT_EQ(mode("tree/a.DPc"), 0600u);
+    EXPECT_EQ(mode("tree/b.DPc"), 0640u);
+}
+
 // --- standard input and output ---------------------------------------------------------------
 
 struct PipedRun {
