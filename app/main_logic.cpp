@@ -507,6 +507,9 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText, int 
     case SfxResult::sfxDone:
         view.InformationBox(ReadLanguageText(texts::SfxDone));
         break;
+    case SfxResult::sfxDoneKept:
+        view.InformationBox(ReadLanguageText(texts::SfxKept).arg(absoluteOut));
+        break;
     case SfxResult::sfxUnableOpen:
         // Not a Language.cfg message: the encrypted file was there when Encrypt finished.
         view.ErrorBox(QString::fromLocal8Bit(IoErrorText("cannot open", encrypted, errno)));

@@ -118,6 +118,17 @@ inline constexpr LanguageText SfxOtherCipher{
     "Message", "Sfx_Other_Cipher",
     "The encrypted file was made with %2, not %1. No program was built; the encrypted file was kept. Encrypt "
     "with %1 to make a self-extracting program."};
+// Make SFX built the program, but the encrypted file (%1) changed meanwhile and was not removed.
+inline constexpr LanguageText SfxKept{
+    "Message", "Sfx_Kept",
+    "The program was built. \"%1\" changed while it was being built and was kept: the program carries the "
+    "version read before."};
+// Asked before Decrypt writes plain text under a name ending in .DPc, which would pass it off as an
+// encrypted file; No the default. %1 the out file's name.
+inline constexpr LanguageText PlainAsEncrypted{
+    "Message", "Plain_As_Encrypted",
+    "\"%1\" ends in .DPc, the mark of an encrypted file, but Decrypt writes the plain text. Write it under this "
+    "name anyway?"};
 
 // Several files at once. The progress caption: %1 the file's place in the queue, %2 the number of
 // files, %3 its name.
@@ -153,7 +164,7 @@ inline constexpr const LanguageText* All[] = {
     &Different,       &UnableOpen,    &UnableOut,     &FileEncrypt,     &IncorrectPass,  &FileDecrypt,  &OutExists,
     &OnlyBlow,        &CipherFound,   &WeakPass,      &Cancelled,       &SameFile,       &NotEncrypted, &NameTooLong,
     &BadFormat,       &UnknownError,  &IsFolder,      &ReplaceOut,      &OutTaken,       &NotAFile,     &SfxWrongCipher,
-    &SfxOtherCipher,  &QueueProgress, &QueueOut,      &QueueEncrypted,  &QueueDecrypted, &QueueKept,    &QueueNoOut,
+    &SfxOtherCipher,  &SfxKept,       &PlainAsEncrypted, &QueueProgress, &QueueOut,      &QueueEncrypted,  &QueueDecrypted, &QueueKept,    &QueueNoOut,
     &QueueNotStarted, &QueueMore,     &SfxForLinux,   &SfxForWindows,   &SfxSystemHint,
 };
 

@@ -786,6 +786,11 @@ int RunSfxCommand(const SfxOptions& options)
             Hint("the folder could not be flushed to disk, so " + Quoted(options.encrypted) + " was kept");
         }
         return ExitOk;
+    case SfxResult::sfxDoneKept:
+        Say(Program, "note: ",
+            Quoted(options.encrypted) + " changed while the program was built and was kept; " + Quoted(target) +
+                " carries the version read before");
+        return ExitOk;
     case SfxResult::sfxUnableOpen:
         Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
         return ExitFailure;
