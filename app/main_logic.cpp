@@ -195,8 +195,14 @@ void MainLogic::CInFileBoxChange()
         }
         EndQueue();
     }
-    if (ExtractFileExt(in) != EncryptedExtension) {
+    if (!IsEncryptedName(in)) {
         view.SetText(Box::COutFileBox, in + EncryptedExtension);
+    } else if (!view.Typed(Box::COutFileBox)) {
+        // An encrypted in file: its plain name, as browsing to it proposes. Left as it is, the out
+        // box would keep what an earlier text proposed (a ".DPc" name typed on its way, or the
+        // previous file's), and Decrypt would write plain text there. Only what the user typed
+        // into the out box stays.
+        view.SetText(Box::COutFileBox, WithoutExtension(in));
     }
 }
 
@@ -213,7 +219,7 @@ void MainLogic::CInBrowseBtnClick()
     const QString& chosen = names->front();
     view.PlainBox(chosen);
     view.SetText(Box::CInFileBox, chosen);
-    if (ExtractFileExt(chosen) == EncryptedExtension) {
+    if (IsEncryptedName(chosen)) {
         view.SetText(Box::COutFileBox, WithoutExtension(chosen));
     } else {
         view.SetText(Box::COutFileBox, view.Text(Box::CInFileBox) + EncryptedExtension);
@@ -404,6 +410,9 @@ void MainLogic::CDecryptBtnClick()
         if (const std::optional<QString> text = FormatMessage(texts::CipherFound, found.name)) {
             view.InformationBox(*text);
         }
+    }
+    if (!PlainNameAccepted(out)) {
+        return;
     }
     const std::optional<OutputRules> rules = AskOutputRules(out);
     if (!rules) {
@@ -605,6 +614,9 @@ bool MainLogic::DecryptCarried(const QString& in, const QString& out, const std:
     const int index = static_cast<int>(entry - list.begin());
     view.SetAlgorithmIndex(index);
     ShowKeySize(entry->keySize);
+    if (!PlainNameAccepted(target)) {
+        return true;
+    }
     const std::optional<OutputRules> rules = AskOutputRules(target);
     if (!rules) {
         return true;
@@ -664,7 +676,7 @@ void MainLogic::EndQueue()
     queue.reset();
     view.SetQueueShown(false);
     view.SetMakeSfxEnabled(sfxReady);
-    // The queue's note is no out name; an in file ending in .DPc keeps whatever stands there.
+    // The queue's note is no out name: the in file's text proposes the next one.
     view.SetText(Box::COutFileBox, {});
 }
 
@@ -790,6 +802,15 @@ bool MainLogic::FolderNamed(const QString& in, const QString& out)
 bool MainLogic::SameName(const QString& a, const QString& b) const
 {
     return a == b || SameFile(FileSystemName(a), FileSystemName(b));
+}
+
+bool MainLogic::PlainNameAccepted(const QString& out)
+{
+    if (!IsEncryptedName(out) || view.ConfirmBox(ReadLanguageText(texts::PlainAsEncrypted).arg(out))) {
+        return true;
+    }
+    view.FocusBox(Box::COutFileBox, true);
+    return false;
 }
 
 std::optional<OutputRules> MainLogic::AskOutputRules(const QString& out)
