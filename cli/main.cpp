@@ -28,12 +28,14 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -671,14 +673,34 @@ int ListAlgorithms()
     return ExitOk;
 }
 
+// A whole number no smaller than least. CLI11's own range checks give the largest double as the
+// upper end, a number of 309 digits. Text that is no whole number is left to the conversion's error.
+CLI::Validator AtLeast(long long least, const std::string& description)
+{
+    return CLI::Validator(
+        [least](std::string& text) -> std::string {
+            long long value = 0;
+            const char* end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(text.data(), end, value);
+            if (error != std::errc() || stop != end || value >= least) {
+                return {};
+            }
+            return "must be " + std::to_string(least) + " or more";
+        },
+        description);
+}
+
 void AddPassphraseOptions(CLI::App& command, PassphraseSource& source)
 {
-    auto* file = command.add_option("--passphrase-file", source.file,
-                                    "read the pass phrase from FILE (one trailing newline removed)");
-    auto* fd =
-        command
-            .add_option("--passphrase-fd", source.fd, "read the pass phrase from descriptor N, up to its first newline")
-            ->check(CLI::NonNegativeNumber);
+    // A carriage return before the newline goes too: a file written on Windows ends its line so.
+    auto* file = command.add_option(
+        "--passphrase-file", source.file,
+        "read the pass phrase from FILE (one trailing newline removed, with a carriage return before it)");
+    auto* fd = command
+                   .add_option("--passphrase-fd", source.fd,
+                               "read the pass phrase from descriptor N, up to its first newline (a carriage "
+                               "return before it removed)")
+                   ->check(AtLeast(0, "NONNEGATIVE"));
     file->excludes(fd);
 }
 
@@ -691,7 +713,7 @@ void AddFileOptions(CLI::App& command, Options& options)
     AddPassphraseOptions(command, options.passphrase);
     command.add_flag("-q,--quiet", options.quiet, "no progress line");
     command.add_option("-j,--jobs", options.jobs, "files done at once (default: one per core)")
-        ->check(CLI::PositiveNumber);
+        ->check(AtLeast(1, "POSITIVE"));
     command.add_flag("-r,--recursive", options.recursive, "walk folders and take the files in them");
     command.add_flag("--follow", options.follow, "follow symbolic links in folders walked with -r");
     command.add_option("--output-dir", options.outputDir,

@@ -190,6 +190,13 @@ const std::vector<Case> Cases = {
     {"argument names keep their capitals", {"encrypt", "--passphrase-file", "pw.txt"}, 2, "IN is required", {}, {}},
     {"negative descriptor is a usage error", {"decrypt", "--passphrase-fd=-1", "-o", "n.txt", "plain.txt.DPc"}, 2,
      "--passphrase-fd", {}, {"n.txt"}},
+    {"negative descriptor says what is allowed", {"decrypt", "--passphrase-fd", "-5", "-o", "n.txt", "plain.txt.DPc"},
+     2, "--passphrase-fd: must be 0 or more\n", {}, {"n.txt"}},
+    {"no workers says what is allowed", {"encrypt", "-j", "0", "--passphrase-file", "pw.txt", "-o", "j.DPc",
+     "plain.txt"}, 2, "--jobs: must be 1 or more\n", {}, {"j.DPc"}},
+    {"help says a carriage return goes with the newline", {"encrypt", "--help"}, 0,
+     "(one trailing newline removed, with a carriage return before it)", {}, {}},
+    {"help gives SIGTERM's status", {"--help"}, 0, "SIGTERM and the like:\n129, 141, 143", {}, {}},
     {"endless pass phrase file", {"decrypt", "--passphrase-file", "/dev/zero", "-o", "z.txt", "plain.txt.DPc"}, 1,
      "longer than 65536 bytes", {}, {"z.txt"}},
     // Standard input and output as "-".
