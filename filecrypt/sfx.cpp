@@ -92,8 +92,8 @@ bool UnchangedSince(int fd, const std::string& path, const struct stat& read)
     struct stat now {};
     struct stat named {};
     return ::fstat(fd, &now) == 0 && now.st_size == read.st_size && SameTime(now.st_mtim, read.st_mtim) &&
-           SameTime(now.st_ctim, read.st_ctim) && ::lstat(path.c_str(), &named) == 0 &&
-           named.st_dev == now.st_dev && named.st_ino == now.st_ino;
+           SameTime(now.st_ctim, read.st_ctim) && ::lstat(path.c_str(), &named) == 0 && named.st_dev == now.st_dev &&
+           named.st_ino == now.st_ino;
 }
 
 } // namespace

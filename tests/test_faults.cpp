@@ -211,8 +211,8 @@ TEST(CliSignals, ASignalStartedIgnoredLeavesTheRunGoing)
         ASSERT_EQ(::mkfifo((dir / "in").c_str(), 0600), 0);
         const int feed = ::open((dir / "in").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(feed, 0);
-        ProcessSpec launch = Command({SEALWICK_CLI, "encrypt", "-a", "blowfish", "-q", "--passphrase-file", "pw", "-o",
-                                      "out.DPc", "in"});
+        ProcessSpec launch = Command(
+            {SEALWICK_CLI, "encrypt", "-a", "blowfish", "-q", "--passphrase-file", "pw", "-o", "out.DPc", "in"});
         launch.folder = dir.Path().string();
         launch.ignoredSignals = {signal};
         Process cli(launch);

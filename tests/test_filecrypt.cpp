@@ -683,9 +683,9 @@ TEST_F(FileCrypt, ANewOutputTakesItsInputsPermissionsThroughTheRoundTrip)
         // Through a descriptor the caller opened, as sealwick-cli and the stub run.
         const UniqueFd in(::open((d / "plain").c_str(), O_RDONLY | O_CLOEXEC));
         ASSERT_TRUE(in.Valid());
-        ASSERT_EQ(EncryptOpened({in.Get(), d / "plain", d / "opened.DPc", UniqueFd()}, Passphrase, *blowfish,
-                                OutputRules{}),
-                  FileCryptResult::frDone);
+        ASSERT_EQ(
+            EncryptOpened({in.Get(), d / "plain", d / "opened.DPc", UniqueFd()}, Passphrase, *blowfish, OutputRules{}),
+            FileCryptResult::frDone);
         EXPECT_EQ(StatOf(d / "opened.DPc").st_mode & 07777, row.expected);
     }
     // A file that is replaced keeps its own mode.

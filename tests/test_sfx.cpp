@@ -192,8 +192,7 @@ off_t HeldWorkFileSize(pid_t pid, const std::string& folder)
         const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
         struct stat st {};
         const bool work = target.ends_with(" (deleted)") || target.starts_with(folder + "/.swk");
-        if (target.starts_with(folder + "/") && work &&
-            ::stat(entry.path().c_str(), &st) == 0) {
+        if (target.starts_with(folder + "/") && work && ::stat(entry.path().c_str(), &st) == 0) {
             return st.st_size;
         }
     }
@@ -236,7 +235,9 @@ TEST_F(SfxBuild, AnEncryptedFileChangedDuringTheBuildIsKept)
             if (child == 0) {
                 ::_exit(static_cast<int>(BuildSfx(stubPath, FakeStubLength, targetPath, encryptedPath)));
             }
-            const auto copying = [&] { return HeldWorkFileSize(child, dir.Path().string()) > off_t(FakePayloadOffset); };
+            const auto copying = [&] {
+                return HeldWorkFileSize(child, dir.Path().string()) > off_t(FakePayloadOffset);
+            };
             while (!copying() && ::waitpid(child, nullptr, WNOHANG) == 0) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }

@@ -102,12 +102,11 @@ TEST(TerminationGuard, ASignalIgnoredAtTheStartStaysIgnored)
         if (child == 0) {
             const Dispositions started({signal});
             const TerminationGuard guard("prog");
-            const bool othersHandled = std::all_of(std::begin(TerminatingSignals), std::end(TerminatingSignals),
-                                                   [&](int other) {
-                                                       const auto handler = Current(other).sa_handler;
-                                                       return other == signal ? handler == SIG_IGN
-                                                                              : handler != SIG_DFL && handler != SIG_IGN;
-                                                   });
+            const bool othersHandled =
+                std::all_of(std::begin(TerminatingSignals), std::end(TerminatingSignals), [&](int other) {
+                    const auto handler = Current(other).sa_handler;
+                    return other == signal ? handler == SIG_IGN : handler != SIG_DFL && handler != SIG_IGN;
+                });
             ::raise(signal);
             ::_exit(othersHandled ? 0 : 1);
         }

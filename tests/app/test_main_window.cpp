@@ -892,8 +892,8 @@ private slots:
         const QString encrypted = plain + QStringLiteral(".DPc");
         WriteFile(plain, content);
         const auto twofish = sealwick::FindAlgorithm("Twofish")->create();
-        QCOMPARE(sealwick::EncryptFile(QFile::encodeName(plain).toStdString(), QFile::encodeName(encrypted).toStdString(),
-                                       pass.toStdString(), *twofish),
+        QCOMPARE(sealwick::EncryptFile(QFile::encodeName(plain).toStdString(),
+                                       QFile::encodeName(encrypted).toStdString(), pass.toStdString(), *twofish),
                  sealwick::FileCryptResult::frDone);
         QVERIFY(QFile::remove(plain));
 
