@@ -758,6 +758,11 @@ void MainLogic::CheckQueued(size_t index, int selected, const std::string& passp
         }
         item.cipher = opening->index;
         item.passphrase = opening->passphrase;
+        // Only a file named twice with .DPc gets such an out name; its plain text may well be
+        // encrypted itself, so the user decides.
+        if (IsEncryptedName(item.out) && !view.ConfirmBox(ReadLanguageText(texts::PlainAsEncrypted).arg(item.out))) {
+            return files.Fail(index, ReadLanguageText(texts::QueuePlainKept).arg(item.out));
+        }
     }
     switch (ClassifyOut(item.out, item.rules.followLinks)) {
     case OutTarget::Free:

@@ -143,6 +143,9 @@ inline constexpr LanguageText QueueKept{"Message", "Queue_Kept", "\"%1\" already
 // ... its name to decrypt does not end in .DPc ...
 inline constexpr LanguageText QueueNoOut{
     "Message", "Queue_No_Out", "Its name does not end in .DPc, so no out file name follows from it. Decrypt it alone."};
+// ... its out name ends in .DPc and the user would not have plain text written there (%1 that name) ...
+inline constexpr LanguageText QueuePlainKept{
+    "Message", "Queue_Plain_Kept", "Not decrypted: \"%1\" ends in .DPc and would pass for an encrypted file."};
 // ... or a Cancel came before its turn.
 inline constexpr LanguageText QueueNotStarted{"Message", "Queue_Not_Started", "Not started: the run was cancelled."};
 // The summary lists the first files that were not done; %1 how many more were not.
@@ -156,16 +159,18 @@ inline constexpr LanguageText SfxSystemHint{"Program", "Sfx_System_Hint",
 
 // Every text above, in the order of the README's table; the shipped translations give each of them.
 inline constexpr const LanguageText* All[] = {
-    &MakeSfx,         &InFile,        &OutFile,       &Algorithm,       &Password,       &Confirm,      &Info,
-    &Close,           &Encrypt,       &Decrypt,       &EncDec,          &BrowseIn,       &BrowseOut,    &InFileHint,
-    &OutFileHint,     &BrowseInHint,  &BrowseOutHint, &AlgorithmHint,   &PasswordHint,   &ConfirmHint,  &EncryptHint,
-    &DecryptHint,     &MakeSfxHint,   &InfoHint,      &CloseHint,       &Information,    &Progress,     &Cancel,
-    &KeySize,         &InputOutput,   &EnterPassword, &ConfirmPassword, &PassEqual,      &EnterInfile,  &EnterOutfile,
-    &Different,       &UnableOpen,    &UnableOut,     &FileEncrypt,     &IncorrectPass,  &FileDecrypt,  &OutExists,
-    &OnlyBlow,        &CipherFound,   &WeakPass,      &Cancelled,       &SameFile,       &NotEncrypted, &NameTooLong,
-    &BadFormat,       &UnknownError,  &IsFolder,      &ReplaceOut,      &OutTaken,       &NotAFile,     &SfxWrongCipher,
-    &SfxOtherCipher,  &SfxKept,       &PlainAsEncrypted, &QueueProgress, &QueueOut,      &QueueEncrypted,  &QueueDecrypted, &QueueKept,    &QueueNoOut,
-    &QueueNotStarted, &QueueMore,     &SfxForLinux,   &SfxForWindows,   &SfxSystemHint,
+    &MakeSfx,         &InFile,          &OutFile,        &Algorithm,     &Password,         &Confirm,
+    &Info,            &Close,           &Encrypt,        &Decrypt,       &EncDec,           &BrowseIn,
+    &BrowseOut,       &InFileHint,      &OutFileHint,    &BrowseInHint,  &BrowseOutHint,    &AlgorithmHint,
+    &PasswordHint,    &ConfirmHint,     &EncryptHint,    &DecryptHint,   &MakeSfxHint,      &InfoHint,
+    &CloseHint,       &Information,     &Progress,       &Cancel,        &KeySize,          &InputOutput,
+    &EnterPassword,   &ConfirmPassword, &PassEqual,      &EnterInfile,   &EnterOutfile,     &Different,
+    &UnableOpen,      &UnableOut,       &FileEncrypt,    &IncorrectPass, &FileDecrypt,      &OutExists,
+    &OnlyBlow,        &CipherFound,     &WeakPass,       &Cancelled,     &SameFile,         &NotEncrypted,
+    &NameTooLong,     &BadFormat,       &UnknownError,   &IsFolder,      &ReplaceOut,       &OutTaken,
+    &NotAFile,        &SfxWrongCipher,  &SfxOtherCipher, &SfxKept,       &PlainAsEncrypted, &QueueProgress,
+    &QueueOut,        &QueueEncrypted,  &QueueDecrypted, &QueueKept,     &QueueNoOut,       &QueuePlainKept,
+    &QueueNotStarted, &QueueMore,       &SfxForLinux,    &SfxForWindows, &SfxSystemHint,
 };
 
 } // namespace sealwick::texts

@@ -1331,6 +1331,33 @@ private slots:
         QVERIFY(!f.view.makeSfxEnabled);
     }
 
+    // In a queue too, plain text is written under a ".DPc" name (that of a file encrypted twice)
+    // only after a Yes; after No that file is not decrypted and the others are.
+    void queueAsksBeforeAPlainTextDPcName()
+    {
+        for (const bool yes : {false, true}) {
+            Fixture f;
+            f.Start();
+            f.Select(QStringLiteral("Blowfish"));
+            f.Encrypted(f.Path("@/plain.txt"), f.Path("@/twice.DPc.DPc"), StrongPass.toStdString());
+            f.Encrypted(f.Path("@/plain.txt"), f.Path("@/once.txt.DPc"), StrongPass.toStdString());
+            f.logic.DropFileTarget1Drop({f.Path("@/twice.DPc.DPc"), f.Path("@/once.txt.DPc")});
+            f.view.SetText(Box::CPassphraseBox, StrongPass);
+            f.view.SetText(Box::confirm, StrongPass);
+            f.view.confirmAnswer = yes;
+            f.logic.CDecryptBtnClick();
+            QCOMPARE(f.view.questions,
+                     std::vector<QString>{f.Path("\"@/twice.DPc\" ends in .DPc, the mark of an encrypted file, but "
+                                                 "Decrypt writes the plain text. Write it under this name anyway?")});
+            QCOMPARE(ReadFile(f.Path("@/once.txt")), PlainContent());
+            QCOMPARE(ReadFile(f.Path("@/twice.DPc")), yes ? PlainContent() : QByteArray());
+            CompareShown(f.view, BoxKind::Information,
+                         yes ? QStringLiteral("2 of 2 files decrypted.")
+                             : f.Path("1 of 2 files decrypted.\n@/twice.DPc.DPc: Not decrypted: \"@/twice.DPc\" ends "
+                                      "in .DPc and would pass for an encrypted file."));
+        }
+    }
+
     // How a queue comes and goes: dropped, picked in the open dialog or named on the command line;
     // typing a name ends it and brings back what one file had.
     void queueInTheBoxes()
