@@ -6,6 +6,7 @@
 #include "registry.h"
 #include "sfx.h"
 #include "temp_dir.h"
+#include "test_sfx_support.h"
 
 #include <gtest/gtest.h>
 
@@ -182,23 +183,6 @@ TEST_F(SfxBuild, WritesStubFieldAndPayloadAndConsumesTheEncryptedFile)
     EXPECT_EQ(ModeOf(targetPath), 0750u) << "the program keeps the stub's permissions";
 }
 
-// The size of the work file a process holds in folder (unnamed, or under its short hidden name), or
-// -1 while it holds none.
-off_t HeldWorkFileSize(pid_t pid, const std::string& folder)
-{
-    std::error_code ignored;
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    for (const auto& entry : std::filesystem::directory_iterator(fds, ignored)) {
-        const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
-        struct stat st {};
-        const bool work = target.ends_with(" (deleted)") || target.starts_with(folder + "/.swk");
-        if (target.starts_with(folder + "/") && work && ::stat(entry.path().c_str(), &st) == 0) {
-            return st.st_size;
-        }
-    }
-    return -1;
-}
-
 // A new version saved over the encrypted file while the program is built (an editor renames it over
 // the name), or an edit in place, is kept: only the file that was read may go. The build runs in a
 // child that is stopped while it copies the payload, so the change surely falls in the middle.
@@ -235,18 +219,9 @@ TEST_F(SfxBuild, AnEncryptedFileChangedDuringTheBuildIsKept)
             if (child == 0) {
                 ::_exit(static_cast<int>(BuildSfx(stubPath, FakeStubLength, targetPath, encryptedPath)));
             }
-            const auto copying = [&] {
-                return HeldWorkFileSize(child, dir.Path().string()) > off_t(FakePayloadOffset);
-            };
-            while (!copying() && ::waitpid(child, nullptr, WNOHANG) == 0) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            ::kill(child, SIGSTOP);
-            caught = copying(); // still unnamed, so nothing has been removed yet
-            if (caught) {
-                change();
-            }
-            ::kill(child, SIGCONT);
+            caught = ChangeWhileWriting(
+                child, dir.Path().string(), static_cast<off_t>(FakePayloadOffset),
+                [child] { return ::waitpid(child, nullptr, WNOHANG) == 0; }, change);
             int status = 0;
             ::waitpid(child, &status, 0);
             if (caught) {
