@@ -159,24 +159,27 @@ OutputRules WithLimit(const OutputRules& rules, const OutputRules& limit)
     return limited;
 }
 
-// What a new output may be given, as ccrypt keeps a file's mode: the input's read and write bits
-// (under the umask), and never more access for group and others than the input grants, whatever
-// the umask. A private file stays private through encryption and back. Execute bits are not
-// carried: neither an encrypted file nor what comes out of it is a program by that.
-OutputRules LimitOfInput(const struct stat* input)
+// What a new output may be given: never more access for group and others than the input grants,
+// whatever the umask, so a private file stays private through encryption and back. An encrypted
+// file also takes the plain file's read and write bits (under the umask), as ccrypt keeps a file's
+// mode; execute bits are not carried. A decrypted file's owner keeps reading and writing it: its
+// input may be a self-extracting program installed read-only.
+OutputRules LimitOfInput(const struct stat* input, bool ownerBitsToo)
 {
     OutputRules limit;
     if (input != nullptr) {
-        limit.createMode = input->st_mode & 0666;
         limit.readableAtMost = input->st_mode & 0777;
+        if (ownerBitsToo) {
+            limit.createMode = input->st_mode & 0666;
+        }
     }
     return limit;
 }
 
-OutputRules LimitOfInput(int in)
+OutputRules LimitOfEncryptInput(int in)
 {
     struct stat input {};
-    return LimitOfInput(::fstat(in, &input) == 0 ? &input : nullptr);
+    return LimitOfInput(::fstat(in, &input) == 0 ? &input : nullptr, true);
 }
 
 using MakeOutput = std::function<std::unique_ptr<OutputFile>(const OutputRules& limit)>;
@@ -212,7 +215,7 @@ FileCryptResult DecryptOpen(int in, const std::string& inPath, const StoredCheck
 
     struct stat inStat {};
     const bool looked = ::fstat(in, &inStat) == 0;
-    const std::unique_ptr<OutputFile> out = makeOutput(LimitOfInput(looked ? &inStat : nullptr));
+    const std::unique_ptr<OutputFile> out = makeOutput(LimitOfInput(looked ? &inStat : nullptr, false));
     if (out->Current() != OutputFile::State::osReady) {
         return OutputFailure(*out, cause);
     }
@@ -373,7 +376,7 @@ FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPat
     if (SameFile(inPath, outPath)) {
         return FileCryptResult::frSameFile;
     }
-    OutputFile out(outPath, WithLimit(rules, LimitOfInput(in.Get())));
+    OutputFile out(outPath, WithLimit(rules, LimitOfEncryptInput(in.Get())));
     return EncryptInto(in.Get(), inPath, out, keyed, progress, cause);
 }
 
@@ -438,7 +441,7 @@ FileCryptResult EncryptOpened(OpenedRun run, KeyedCipher& keyed, const OutputRul
         return FileCryptResult::frSameFile;
     }
     WidenPipes(run);
-    const OutputRules limit = LimitOfInput(run.inFd);
+    const OutputRules limit = LimitOfEncryptInput(run.inFd);
     const std::unique_ptr<OutputFile> out = OpenedOutput(run, rules)(limit);
     return EncryptInto(run.inFd, run.inName, *out, keyed, progress, cause);
 }

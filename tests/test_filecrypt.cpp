@@ -667,18 +667,19 @@ TEST_F(FileCrypt, ANewOutputTakesItsInputsPermissionsThroughTheRoundTrip)
     const mode_t previous = ::umask(022);
     struct Row {
         mode_t plain;
-        mode_t expected; // of the encrypted file and of the file decrypted from it
+        mode_t encrypted;
+        mode_t back; // decrypted from it: its owner may always write it
     };
-    for (const Row row : {Row{0600, 0600}, Row{0640, 0640}, Row{0644, 0644}, Row{0400, 0400}, Row{0666, 0644},
-                          Row{0755, 0644}, Row{0700, 0600}}) {
+    for (const Row row : {Row{0600, 0600, 0600}, Row{0640, 0640, 0640}, Row{0644, 0644, 0644}, Row{0400, 0400, 0600},
+                          Row{0666, 0644, 0644}, Row{0755, 0644, 0644}, Row{0700, 0600, 0600}}) {
         SCOPED_TRACE(row.plain);
         TempDir d;
         WriteFile(d / "plain", Pattern(100));
         ASSERT_EQ(::chmod((d / "plain").c_str(), row.plain), 0);
         ASSERT_EQ(Encrypt(d / "plain", d / "plain.DPc"), FileCryptResult::frDone);
-        EXPECT_EQ(StatOf(d / "plain.DPc").st_mode & 07777, row.expected);
+        EXPECT_EQ(StatOf(d / "plain.DPc").st_mode & 07777, row.encrypted);
         ASSERT_EQ(Decrypt(d / "plain.DPc", d / "back"), FileCryptResult::frDone);
-        EXPECT_EQ(StatOf(d / "back").st_mode & 07777, row.expected);
+        EXPECT_EQ(StatOf(d / "back").st_mode & 07777, row.back);
 
         // Through a descriptor the caller opened, as sealwick-cli and the stub run.
         const UniqueFd in(::open((d / "plain").c_str(), O_RDONLY | O_CLOEXEC));
@@ -686,7 +687,7 @@ TEST_F(FileCrypt, ANewOutputTakesItsInputsPermissionsThroughTheRoundTrip)
         ASSERT_EQ(
             EncryptOpened({in.Get(), d / "plain", d / "opened.DPc", UniqueFd()}, Passphrase, *blowfish, OutputRules{}),
             FileCryptResult::frDone);
-        EXPECT_EQ(StatOf(d / "opened.DPc").st_mode & 07777, row.expected);
+        EXPECT_EQ(StatOf(d / "opened.DPc").st_mode & 07777, row.encrypted);
     }
     // A file that is replaced keeps its own mode.
     TempDir d;
