@@ -3,7 +3,8 @@
 // one buffer in 1 MiB calls, as the file procedures do with their chunks, on one thread. Then
 // EncryptFile and DecryptFile over a file of the same size, to show what the file plumbing costs,
 // on every core (file_) and on one thread (file1_), and a plain kernel copy of that file
-// (file_copy), the floor under any file procedure.
+// (file_copy), the floor under any file procedure. Between the two, multi-chain CBC encryption
+// (cbc_chains/<cipher>/sealwick/<chains>): that many equal chains advanced together.
 //
 //   bench_ciphers [--mib=N] [--ratios] [--kernels] [benchmark flags]
 //
@@ -516,6 +517,83 @@ void RegisterCbcBenchmarks(size_t bufferBytes, bool kernels)
     }
 }
 
+// ---- multi-chain CBC encryption
+
+// The buffer cut into `chains` equal chains, all advanced together through EncryptCbcChains in calls of
+// CallBytes in all, each chain continuing from where the last call left it: what a run over that many
+// files of equal size would hand the kernel. Chain c starts c cache lines past a multiple of its length:
+// chains whose addresses differ by a multiple of 4 KiB would all meet in one set of the first-level
+// cache and evict one another at every step.
+void RunChains(benchmark::State& state, const Setup& setup, size_t chains, size_t bufferBytes)
+{
+    std::unique_ptr<BlockCipher> cipher = FindAlgorithm(setup.algorithm)->create();
+    if (setup.kernel != nullptr && !setup.kernel(*cipher)) {
+        state.SkipWithError("not available");
+        return;
+    }
+    cipher->Initialize(setup.key.data(), static_cast<uint32_t>(8 * setup.key.size()), setup.iv.data());
+    const size_t b = setup.iv.size();
+    const size_t perCall = std::max(b, CallBytes / chains / b * b);
+    const size_t chainBytes = std::max(perCall, bufferBytes / chains / perCall * perCall);
+    constexpr size_t Stagger = 64;
+    const size_t stride = chainBytes + Stagger;
+    Bytes buffer(chains * stride);
+    for (size_t i = 0; i < buffer.size(); ++i) {
+        buffer[i] = static_cast<uint8_t>(i * 131);
+    }
+    std::vector<Bytes> values(chains, setup.iv);
+    std::vector<CbcChain> spans(chains);
+    for (auto _ : state) {
+        for (size_t done = 0; done < chainBytes; done += perCall) {
+            for (size_t c = 0; c < chains; ++c) {
+                uint8_t* data = buffer.data() + c * stride + done;
+                spans[c] = {data, data, perCall, values[c].data()};
+            }
+            cipher->EncryptCbcChains(spans);
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chains * chainBytes));
+}
+
+// cbc_chains/<algorithm>/sealwick[.kernel]/<chains>: 1, 4, 8 and 16 chains, and the kernel's own width
+// where that is more.
+void RegisterChainBenchmarks(size_t bufferBytes, bool kernels)
+{
+    for (const AlgorithmEntry& entry : Algorithms()) {
+        const Setup setup = MakeSetup(entry, true);
+        std::vector<std::pair<std::string, KernelSelector>> variants = {{"sealwick", nullptr}};
+        for (const KernelVariant& variant : KernelVariants) {
+            if (kernels && variant.algorithm == entry.name) {
+                variants.emplace_back(std::string("sealwick.") + variant.name, variant.select);
+            }
+        }
+        for (const auto& [name, select] : variants) {
+            std::unique_ptr<BlockCipher> probe = entry.create();
+            if (select != nullptr && !select(*probe)) {
+                continue;
+            }
+            std::vector<size_t> counts = {1, 4, 8, 16};
+            if (probe->CbcChainLanes() > 16) {
+                counts.push_back(probe->CbcChainLanes());
+            }
+            Setup forced = setup;
+            forced.kernel = select;
+            for (const size_t chains : counts) {
+                const std::string label = "cbc_chains/" + std::string(entry.name) + "/" + name + "/" +
+                                          std::to_string(chains);
+                benchmark::RegisterBenchmark(label.c_str(),
+                                             [forced, chains, bufferBytes](benchmark::State& s) {
+                                                 RunChains(s, forced, chains, bufferBytes);
+                                             })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
+        }
+    }
+}
+
 // ---- the file procedures
 
 // The files live in memory (/dev/shm where there is one): the page cache, not the disk, is what the
@@ -712,6 +790,36 @@ void PrintRatios(const std::map<std::string, double>& bytesPerSecond)
         }
     }
 
+    // Multi-chain encryption against one chain of the same kernel in each direction and against the
+    // fastest peer's single-chain encryption.
+    std::printf("\n%-19s %7s %12s %12s %12s %12s %12s\n", "chains", "MB/s", "/enc 1 chain", "/dec", "/best enc",
+                "enc MB/s", "dec MB/s");
+    for (auto run = bytesPerSecond.lower_bound("cbc_chains/");
+         run != bytesPerSecond.end() && run->first.rfind("cbc_chains/", 0) == 0; ++run) {
+        // cbc_chains/<algorithm>/<runner>/<chains>
+        const std::string rest = run->first.substr(11);
+        const size_t slash = rest.find('/');
+        const size_t last = rest.rfind('/');
+        const std::string algorithm = rest.substr(0, slash);
+        const std::string runner = rest.substr(slash + 1, last - slash - 1);
+        const auto speedOf = [&](const std::string& name) {
+            const auto found = bytesPerSecond.find(name);
+            return found != bytesPerSecond.end() ? found->second : 0.0;
+        };
+        const double encrypt = speedOf("cbc_encrypt/" + algorithm + "/" + runner);
+        const double decrypt = speedOf("cbc_decrypt/" + algorithm + "/" + runner);
+        double best = 0;
+        for (const Implementation& implementation : Implementations) {
+            if (std::strcmp(implementation.name, "sealwick") != 0) {
+                best = std::max(best, speedOf("cbc_encrypt/" + algorithm + "/" + implementation.name));
+            }
+        }
+        const auto ratio = [&](double against) { return against > 0 ? run->second / against : 0.0; };
+        const std::string label = algorithm + runner.substr(8) + "/" + rest.substr(last + 1);
+        std::printf("%-19s %7.1f %12.2f %12.2f %12.2f %12.1f %12.1f\n", label.c_str(), run->second / 1e6,
+                    ratio(encrypt), ratio(decrypt), ratio(best), encrypt / 1e6, decrypt / 1e6);
+    }
+
     // Encryption is held against its CBC speed; decryption against the slower of its CBC speed and
     // the copy, which every file procedure also has to do.
     const auto copy = bytesPerSecond.find("file_copy");
@@ -795,6 +903,7 @@ int main(int argc, char** argv)
         return 2;
     }
     sealwick::bench::RegisterCbcBenchmarks(options.mebibytes * sealwick::bench::CallBytes, options.kernels);
+    sealwick::bench::RegisterChainBenchmarks(options.mebibytes * sealwick::bench::CallBytes, options.kernels);
     sealwick::bench::RegisterFileBenchmarks(options.mebibytes * sealwick::bench::CallBytes);
     if (options.ratios) {
         sealwick::bench::CollectingReporter reporter;

@@ -111,7 +111,7 @@ std::string CarriedNameOf(const std::string& input)
 }
 
 std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& keys, bool quiet, int& exitCode,
-                                         OpenFor purpose)
+                                         OpenFor purpose, UniqueFd opened, const struct stat* openedStat)
 {
     const AlgorithmEntry* only = keys.Entries().size() == 1 ? keys.Entries().front() : nullptr;
     const std::string_view refused = purpose == OpenFor::ofDecrypt ? "; nothing was written" : "";
@@ -121,6 +121,10 @@ std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& k
     if (input == StandardStream) {
         opening.fd = STDIN_FILENO;
         opening.regular = ::fstat(opening.fd, &st) == 0 && S_ISREG(st.st_mode);
+    } else if (opened.Valid()) {
+        opening.owned = std::move(opened);
+        opening.fd = opening.owned.Get();
+        opening.regular = openedStat != nullptr && S_ISREG(openedStat->st_mode);
     } else {
         errno = 0;
         opening.owned = OpenForReading(input, &st);

@@ -50,8 +50,10 @@ enum class OpenFor : uint8_t {
     ofDecrypt, // says which cipher opened it (unless quiet), and that a refusal wrote nothing
     ofCheck,   // says nothing but why it was refused
 };
+// opened, when valid, is the input already open (st: what it is), which is then not opened by its name again.
 [[nodiscard]] std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& keys, bool quiet,
-                                                       int& exitCode, OpenFor purpose = OpenFor::ofDecrypt);
+                                                       int& exitCode, OpenFor purpose = OpenFor::ofDecrypt,
+                                                       UniqueFd opened = UniqueFd(), const struct stat* st = nullptr);
 
 // Whether the pass phrase's source is standard input, which the data takes when the input is "-".
 [[nodiscard]] bool PassphraseFromStandardInput(const terminal::PassphraseSource& source);

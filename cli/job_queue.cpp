@@ -35,6 +35,12 @@ void JobQueue::Stop()
     changed.notify_all();
 }
 
+bool JobQueue::Stopped() const
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    return stopped;
+}
+
 bool JobQueue::Pause()
 {
     std::unique_lock<std::mutex> hold(lock);

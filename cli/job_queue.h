@@ -11,10 +11,17 @@
 
 namespace sealwick::cli {
 
-// One file of a run: what is read and, when it was named, what is written (else the default name).
+// One file of a run: what is read (as messages show it) and, for a walk, the folder under
+// --output-dir its output goes to.
 struct Job {
     std::string input;
     std::string output;
+    // Where it is opened (see InputFolders): its folder, of which the first rootLength characters
+    // name the folder as given, and its entry there. Found by a walk, only a regular file is read.
+    std::string folder{};
+    size_t rootLength = 0;
+    std::string name{};
+    bool walked = false;
 };
 
 class JobQueue {
@@ -25,6 +32,7 @@ public:
     void Close();
     // Ends the run early: Add refuses and Next gives nothing more.
     void Stop();
+    [[nodiscard]] bool Stopped() const;
 
     // Holds the walk once it has found a job, until Release: what it has to say (links passed over)
     // must not come between the pass-phrase prompt and its answer. True to go on, false when stopped.

@@ -15,6 +15,7 @@
 #include "job_queue.h"
 #include "progress.h"
 #include "registry.h"
+#include "run_files.h"
 #include "sfx.h"
 #include "sha1.h"
 #include "strength.h"
@@ -30,15 +31,22 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -150,9 +158,10 @@ struct RunContext {
 
 // The output's name for an input: -o, else the default name beside the input or in --output-dir
 // under the folder the walk found it in; for a self-extracting program, the name it carries (given
-// as carried) beside it. Empty, with the error said, when none can be derived.
+// as carried) beside it. Empty, with the error said, when none can be derived. Only looking, it
+// says nothing and makes no folder.
 std::string OutputFor(const Job& job, const Options& options, bool encrypting, const std::string& carried,
-                      int& exitCode)
+                      int& exitCode, bool looking = false)
 {
     if (!options.output.empty()) {
         return options.output;
@@ -164,6 +173,8 @@ std::string OutputFor(const Job& job, const Options& options, bool encrypting, c
         output = (std::filesystem::path(job.input).parent_path() / carried).string();
     } else if (EndsWith(job.input, EncryptedExtension)) {
         output = job.input.substr(0, job.input.size() - EncryptedExtension.size());
+    } else if (looking) {
+        return {};
     } else {
         Error("cannot derive an output name: " + Quoted(job.input) + " does not end in \".DPc\"");
         Hint(options.inputs.size() > 1 || options.recursive ? "rename it, or decrypt it alone with -o FILE"
@@ -175,35 +186,25 @@ std::string OutputFor(const Job& job, const Options& options, bool encrypting, c
         return output;
     }
     const std::filesystem::path folder = std::filesystem::path(options.outputDir) / job.output;
-    // A walk gives the files folder by folder, so a worker's next file mostly goes to the folder it
-    // made for its last one, which needs no second look.
-    thread_local std::string made;
-    std::error_code error;
-    if (folder.native() != made) {
-        std::filesystem::create_directories(folder, error);
-        made = error ? std::string() : folder.native();
+    if (looking) {
+        return (folder / std::filesystem::path(output).filename()).string();
     }
-    if (error) {
-        Error("cannot create folder " + Quoted(folder.string()) + ": " + ErrnoText(error.value()));
+    // A walk gives the files folder by folder, so a worker's next file mostly goes to the folder it
+    // made for its last one, which needs no second look. The folders made are flushed with the
+    // folders holding them: an input removed later must not leave its output in a folder a power
+    // cut forgets.
+    thread_local std::string made;
+    int error = 0;
+    if (folder.native() != made) {
+        error = cli::MakeFolders(folder.string());
+        made = error != 0 ? std::string() : folder.native();
+    }
+    if (error != 0) {
+        Error("cannot create folder " + Quoted(folder.string()) + ": " + ErrnoText(error));
         exitCode = ExitFailure;
         return {};
     }
     return (folder / std::filesystem::path(output).filename()).string();
-}
-
-// The input may be removed once its output is on disk: the file and the folder entry naming it are
-// flushed here, so that a power cut cannot lose both.
-bool FlushOutput(const std::string& output)
-{
-    const UniqueFd file(::open(output.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat st {};
-    if (!file.Valid() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || ::fsync(file.Get()) != 0) {
-        return false;
-    }
-    const std::filesystem::path parent = std::filesystem::path(output).parent_path();
-    const std::string folderName = parent.empty() ? "." : parent.string();
-    const UniqueFd folder(::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return folder.Valid() && ::fsync(folder.Get()) == 0;
 }
 
 // The input is there, the output is another file and its name may be written; says why not.
@@ -232,60 +233,50 @@ bool MayWriteStreamed(const std::string& input, const std::string& output, bool 
     return input == cli::StandardStream || inputOpen ? OutputAcceptable(output, force) : MayWrite(input, output, force);
 }
 
-// Runs an encryption or decryption whose ends are standard input or output, a pipe or a device,
-// or a self-extracting program's payload: the input is read once, from the descriptor opened.
-FileCryptResult RunOpened(const std::string& input, const std::string& output, cli::Opening* opening,
-                          KeyedCipher& keyed, const OutputRules& rules, const ProgressCallback& report)
-{
-    UniqueFd outFd;
-    if (output == cli::StandardStream) {
-        outFd = UniqueFd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
-        if (!outFd.Valid()) {
-            return FileCryptResult::frUnableOut;
-        }
-    }
-    const std::string inName = input == cli::StandardStream ? "standard input" : input;
-    if (opening != nullptr) {
-        return DecryptOpened({opening->fd, inName, output, std::move(outFd)}, opening->stored, keyed, rules, report);
-    }
-    errno = 0;
-    const UniqueFd owned = input == cli::StandardStream ? UniqueFd() : OpenForReading(input);
-    if (input != cli::StandardStream && !owned.Valid()) {
-        errno = errno != 0 ? errno : EISDIR;
-        return FileCryptResult::frUnableOpen;
-    }
-    const int inFd = owned.Valid() ? owned.Get() : STDIN_FILENO;
-    return EncryptOpened({inFd, inName, output, std::move(outFd)}, keyed, rules, report);
-}
-
 // Encrypts or decrypts one file with the keys of the thread it runs on; says why on standard error
-// when it fails.
-int ProcessFile(const Job& job, const RunContext& run, CipherKeys& keys)
+// when it fails. The file is opened once, from its folder's descriptor, read through that one
+// descriptor and removed through the folder's, so the file removed is the file that was read.
+int ProcessFile(const Job& job, const RunContext& run, CipherKeys& keys, cli::InputFolders& folders)
 {
     const Options& options = run.options;
     const std::string& input = job.input;
-    const bool streamed = input == cli::StandardStream || options.output == cli::StandardStream;
+    const bool fromStdin = input == cli::StandardStream;
     int exitCode = ExitOk;
 
-    // Encryption takes the cipher named and the bytes as given; decryption opens the input once,
+    int folder = -1;
+    UniqueFd in;
+    struct stat inStat {};
+    if (!fromStdin) {
+        folder = folders.Open(job);
+        if (folder >= 0) {
+            in = cli::OpenInputAt(folder, job, options.follow, inStat);
+        }
+        if (!in.Valid()) {
+            Error("cannot open input file " + Quoted(input) + ": " + ErrnoText(errno));
+            return ExitFailure;
+        }
+    }
+    // Encryption takes the cipher named and the bytes as given; decryption reads the check block,
     // finds the cipher and the pass-phrase bytes that open it, and reads on from there.
     std::optional<cli::Opening> opening;
     KeyedCipher* keyed = nullptr;
     if (run.encrypting) {
         keyed = &keys.Keyed(0, 0);
     } else {
-        opening = cli::OpenForDecryption(input, keys, options.quiet, exitCode);
+        opening = cli::OpenForDecryption(input, keys, options.quiet, exitCode, cli::OpenFor::ofDecrypt, std::move(in),
+                                         &inStat);
         if (!opening) {
             return exitCode;
         }
         keyed = opening->keyed;
     }
+    const int inFd = opening ? opening->fd : fromStdin ? STDIN_FILENO : in.Get();
     const std::string output =
         OutputFor(job, options, run.encrypting, opening ? opening->carriedName : std::string(), exitCode);
     if (output.empty()) {
         return exitCode;
     }
-    if (!MayWriteStreamed(input, output, options.force, opening.has_value())) {
+    if (!MayWriteStreamed(input, output, options.force, true)) {
         return ExitFailure;
     }
     OutputRules rules;
@@ -296,12 +287,24 @@ int ProcessFile(const Job& job, const RunContext& run, CipherKeys& keys)
         reported = done;
         return true;
     };
-    FileCryptResult result{};
-    if (streamed || opening) {
-        result = RunOpened(input, output, opening ? &*opening : nullptr, *keyed, rules, report);
-    } else {
-        result = EncryptFile(input, output, *keyed, rules, report);
+    UniqueFd outFd;
+    if (output == cli::StandardStream) {
+        outFd = UniqueFd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+        if (!outFd.Valid()) {
+            Error("cannot create output file " + cli::Shown(output, true) + ": " + ErrnoText(errno));
+            return ExitFailure;
+        }
     }
+    // The output of a walked file goes into the folder it was opened from, and its name there is
+    // never followed: a link in a tree walked (as root, perhaps) could lead anywhere.
+    const bool beside = job.walked && options.outputDir.empty();
+    const std::string leaf = beside ? std::filesystem::path(output).filename().string() : std::string();
+    const std::string inName = fromStdin ? "standard input" : input;
+    bool durable = false;
+    OpenedRun opened{inFd, inName, output, std::move(outFd), beside ? folder : -1, beside ? &leaf : nullptr, &durable};
+    const FileCryptResult result = run.encrypting
+                                       ? EncryptOpened(std::move(opened), *keyed, rules, report)
+                                       : DecryptOpened(std::move(opened), opening->stored, *keyed, rules, report);
     const int cause = errno;
     run.progress.FileDone();
     if (result != FileCryptResult::frDone) {
@@ -338,11 +341,18 @@ int ProcessFile(const Job& job, const RunContext& run, CipherKeys& keys)
         return ExitInterrupted;
     }
     if (options.remove) {
-        if (!FlushOutput(output)) {
+        if (!durable) {
             Error("kept " + Quoted(input) + ": its output " + Quoted(output) + " could not be flushed to disk");
             return ExitFailure;
         }
-        if (::unlink(input.c_str()) != 0) {
+        switch (cli::RemoveInput(folder, job, options.follow, inFd, inStat)) {
+        case cli::Removal::rmRemoved:
+            break;
+        case cli::Removal::rmChanged:
+            Error("kept " + Quoted(input) + ": it changed or was replaced while it was read; " + Quoted(output) +
+                  " holds the version read");
+            return ExitFailure;
+        case cli::Removal::rmFailed:
             Error("cannot remove " + Quoted(input) + ": " + ErrnoText(errno));
             return ExitFailure;
         }
@@ -350,16 +360,36 @@ int ProcessFile(const Job& job, const RunContext& run, CipherKeys& keys)
     return ExitOk;
 }
 
-// ProcessFile, with a failure that ends the file midway (a read error, memory running out) said and
-// counted as that file's, so that the run goes on with the others.
-int ProcessFileOrSay(const Job& job, const RunContext& run, CipherKeys& keys)
+// What an exception that ended a file says: the cause as the other messages give it.
+std::string FailureText(const std::exception& e)
+{
+    if (const auto* system = dynamic_cast<const std::system_error*>(&e);
+        system != nullptr &&
+        (system->code().category() == std::generic_category() || system->code().category() == std::system_category())) {
+        return ErrnoText(system->code().value());
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
+        return ErrnoText(ENOMEM);
+    }
+    return e.what();
+}
+
+// ProcessFile, with a failure that ends the file midway (a read error, memory running out, a
+// thread that cannot start) said, with the file it ended, and counted as that file's, so that the
+// run goes on with the others.
+int ProcessFileOrSay(const Job& job, const RunContext& run, CipherKeys& keys, cli::InputFolders& folders)
 {
     try {
-        return ProcessFile(job, run, keys);
+        return ProcessFile(job, run, keys, folders);
+    } catch (const FileIoError& e) {
+        run.progress.FileDone();
+        run.progress.Clear();
+        Error(e.what()); // it names the file
     } catch (const std::exception& e) {
         run.progress.FileDone();
         run.progress.Clear();
-        Error(e.what());
+        Error(std::string(run.encrypting ? "cannot encrypt " : "cannot decrypt ") + cli::Shown(job.input) + ": " +
+              FailureText(e));
     }
     return ExitFailure;
 }
@@ -371,73 +401,215 @@ bool WalkTakes(const std::filesystem::path& path, bool encrypting)
     return EndsWith(path.filename().string(), EncryptedExtension) != encrypting;
 }
 
-// The files a folder holds, walked to any depth; links are followed only with --follow, special
-// files are passed over with a note. Job::output holds the folder, relative to --output-dir, that
-// the output goes to.
-bool WalkFolder(const std::string& root, const Options& options, bool encrypting, JobQueue& jobs,
-                const std::atomic<Progress*>& progress)
+// What a clash of names found before a file is written says.
+std::string ClashText(cli::RunNames::Clash clash, const std::string& input, const std::string& output,
+                      const std::string& other)
 {
-    // The run may already show its progress line, which what the walk says must not run into.
-    const auto say = [&progress](const char* prefix, const std::string& text) {
+    const std::string head = "passed over " + Quoted(input) + ": ";
+    switch (clash) {
+    case cli::RunNames::Clash::cSameOutput:
+        return head + "its output " + Quoted(output) + " is the output of " + Quoted(other) + " too";
+    case cli::RunNames::Clash::cOutputIsInput:
+        return head + "its output " + Quoted(output) + " is an input of this run";
+    case cli::RunNames::Clash::cInputIsOutput:
+        return head + "it is the output of " + Quoted(other) + " in this run";
+    case cli::RunNames::Clash::cNone:
+        break;
+    }
+    return head;
+}
+
+// What the walks of one run share: the names read and written, and the folders walked.
+struct WalkShared {
+    cli::RunNames& names;
+    std::string outputDirKey; // --output-dir with its links resolved, when given
+    std::set<std::pair<dev_t, ino_t>> walked;
+};
+
+// The files a folder holds, walked to any depth, folder by folder: each folder's files are read
+// before any of them is handed on, so an output that would land on another input of the same run is
+// found before anything is written. Links are followed only with --follow, and a folder reached
+// again (a link back up the tree) is passed over; special files are passed over with a note. A
+// folder that cannot be read is a failure of its own and the walk goes on. Job::output holds the
+// folder, relative to --output-dir, that the output goes to.
+class FolderWalk {
+public:
+    FolderWalk(const Options& runOptions, bool encrypts, JobQueue& queue, const std::atomic<Progress*>& shown,
+               WalkShared& walkShared)
+        : options(runOptions), encrypting(encrypts), jobs(queue), progress(shown), shared(walkShared)
+    {}
+
+    // The failures: folders that could not be read, files passed over for a clash of names.
+    size_t Run(const std::string& given)
+    {
+        namespace fs = std::filesystem;
+        root = given;
+        fs::path top = fs::path(root).lexically_normal();
+        if (top.filename().empty()) {
+            top = top.parent_path();
+        }
+        base = top.filename() == "." || top.filename() == ".." ? fs::path() : top.filename();
+        UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.Valid()) {
+            Tell("error: ", "cannot walk folder " + Quoted(root) + ": " + ErrnoText(errno));
+            return 1;
+        }
+        Walk(std::move(folder), fs::path(root), fs::path(), cli::CanonicalFolder(root));
+        return failures;
+    }
+
+private:
+    using Names = std::vector<std::string>;
+
+    // The run may already show its progress line, which what the walk says must not run into; and
+    // nothing is said between the pass-phrase prompt and its answer.
+    void Tell(const char* prefix, const std::string& text)
+    {
+        if (!jobs.Pause()) {
+            return;
+        }
         if (Progress* line = progress.load()) {
             line->Clear();
         }
         Say(Program, prefix, text);
-    };
-    namespace fs = std::filesystem;
-    fs::path top = fs::path(root).lexically_normal();
-    if (top.filename().empty()) {
-        top = top.parent_path();
     }
-    const fs::path base = top.filename() == "." || top.filename() == ".." ? fs::path() : top.filename();
-    const auto walkOptions =
-        options.follow ? fs::directory_options::follow_directory_symlink : fs::directory_options::none;
-    std::error_code error;
-    fs::recursive_directory_iterator walk(root, walkOptions, error);
-    fs::path folder;          // the folder of the entries just walked
-    std::string folderOutput; // and its output folder, made once for all of them
-    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        if (!jobs.Pause()) {
+
+    void Note(const std::string& text)
+    {
+        if (!options.quiet) {
+            Tell("note: ", text);
+        }
+    }
+
+    void Fail(const std::string& text)
+    {
+        Tell("error: ", text);
+        ++failures;
+    }
+
+    // Walks the folder open as folder, found at path (rel below the root); key is its path with its
+    // links resolved. False once the run was stopped.
+    bool Walk(UniqueFd folder, const std::filesystem::path& path, const std::filesystem::path& rel,
+              const std::string& key)
+    {
+        struct stat st {};
+        if (::fstat(folder.Get(), &st) != 0) {
+            Fail("cannot read folder " + Quoted(path.string()) + ": " + ErrnoText(errno));
             return true;
         }
-        // The walk read each entry's type with its folder: only a link followed is asked again.
-        const fs::directory_entry& entry = *walk;
-        const bool link = entry.is_symlink(error);
-        if (error) {
-            break;
+        if (!shared.walked.emplace(st.st_dev, st.st_ino).second) {
+            Note("passed over " + Quoted(path.string()) + ": a folder walked already");
+            return true;
         }
-        if (link && !options.follow) {
-            if (!options.quiet) {
-                say("note: ", "passed over symbolic link " + Quoted(entry.path().string()));
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(folder.Get()), ::closedir);
+        if (!dir) {
+            Fail("cannot read folder " + Quoted(path.string()) + ": " + ErrnoText(errno));
+            return true;
+        }
+        static_cast<void>(folder.Release()); // the DIR owns it now
+        Names files;
+        Names folders;
+        if (!Read(dir.get(), path, files, folders) || !Take(files, path, rel, key)) {
+            return false;
+        }
+        const int noFollow = options.follow ? 0 : O_NOFOLLOW;
+        for (const std::string& name : folders) {
+            UniqueFd sub(::openat(::dirfd(dir.get()), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | noFollow));
+            const std::filesystem::path subPath = path / name;
+            if (!sub.Valid()) {
+                Fail("cannot open folder " + Quoted(subPath.string()) + ": " + ErrnoText(errno));
+                continue;
             }
-            continue;
-        }
-        std::error_code gone; // a link to nothing is neither
-        if (entry.is_directory(gone)) {
-            continue;
-        }
-        if (!entry.is_regular_file(gone)) {
-            if (!options.quiet) {
-                say("note: ", "passed over " + Quoted(entry.path().string()) + ": not a regular file");
-            }
-            continue;
-        }
-        if (WalkTakes(entry.path(), encrypting)) {
-            if (folderOutput.empty() || entry.path().parent_path() != folder) {
-                folder = entry.path().parent_path();
-                folderOutput = (base / folder.lexically_relative(root)).lexically_normal().string();
-            }
-            if (!jobs.Add({entry.path().string(), folderOutput})) {
-                return true;
+            const std::string subKey =
+                options.follow ? cli::CanonicalFolder(subPath.string()) : cli::NameKey(key, name);
+            if (!Walk(std::move(sub), subPath, rel / name, subKey)) {
+                return false;
             }
         }
+        return true;
     }
-    if (error && jobs.Pause()) {
-        say("error: ", "cannot walk folder " + Quoted(root) + ": " + ErrnoText(error.value()));
-        return false;
+
+    // Sorts a folder's entries into the files the run takes and the folders to walk.
+    bool Read(DIR* dir, const std::filesystem::path& path, Names& files, Names& folders)
+    {
+        errno = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            unsigned char type = entry->d_type;
+            // The folder read gave each entry's type; only a link followed is asked again.
+            if (type == DT_UNKNOWN || (type == DT_LNK && options.follow)) {
+                struct stat st {};
+                type = ::fstatat(::dirfd(dir), name.c_str(), &st, options.follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0
+                           ? DT_UNKNOWN
+                       : S_ISDIR(st.st_mode) ? DT_DIR
+                       : S_ISREG(st.st_mode) ? DT_REG
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                                             : DT_UNKNOWN;
+            }
+            if (type == DT_LNK) {
+                Note("passed over symbolic link " + Quoted((path / name).string()));
+            } else if (type == DT_DIR) {
+                folders.push_back(name);
+            } else if (type != DT_REG) {
+                Note("passed over " + Quoted((path / name).string()) + ": not a regular file");
+            } else if (WalkTakes(name, encrypting)) {
+                files.push_back(name);
+            }
+            if (jobs.Stopped()) {
+                return false;
+            }
+            errno = 0;
+        }
+        if (errno != 0) {
+            Fail("cannot read folder " + Quoted(path.string()) + ": " + ErrnoText(errno));
+        }
+        return true;
     }
-    return true;
-}
+
+    // Hands a folder's files on, all of them known as inputs before any output is claimed.
+    bool Take(const Names& files, const std::filesystem::path& path, const std::filesystem::path& rel,
+              const std::string& key)
+    {
+        if (files.empty()) {
+            return true;
+        }
+        const std::string output = (base / rel).lexically_normal().string();
+        for (const std::string& name : files) {
+            shared.names.AddInput(cli::NameKey(key, name), (path / name).string());
+        }
+        const std::string outputFolderKey =
+            options.outputDir.empty()
+                ? key
+                : (std::filesystem::path(shared.outputDirKey) / output).lexically_normal().string();
+        for (const std::string& name : files) {
+            Job job{(path / name).string(), output, path.string(), root.size(), name, true};
+            int ignored = ExitOk;
+            const std::string target = OutputFor(job, options, encrypting, std::string(), ignored, true);
+            std::string other;
+            const cli::RunNames::Clash clash = shared.names.Claim(
+                cli::NameKey(key, name),
+                cli::NameKey(outputFolderKey, std::filesystem::path(target).filename().string()), other);
+            if (clash != cli::RunNames::Clash::cNone) {
+                Fail(ClashText(clash, job.input, target, other));
+            } else if (!jobs.Pause() || !jobs.Add(std::move(job))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const Options& options;
+    bool encrypting;
+    JobQueue& jobs;
+    const std::atomic<Progress*>& progress;
+    WalkShared& shared;
+    std::string root;
+    std::filesystem::path base;
+    size_t failures = 0;
+};
 
 // The rules of "-" as the input or the output, checked before anything is read or asked.
 int CheckStreams(const Options& options, bool encrypting)
@@ -480,6 +652,86 @@ int CheckStreams(const Options& options, bool encrypting)
     return ExitOk;
 }
 
+// Claims the outputs of the files named on the command line, every one of them known as an input
+// first; a file whose output clashes is said, left out and counted.
+size_t ClaimNamedOutputs(std::vector<Job>& named, const Options& options, bool encrypting, WalkShared& shared)
+{
+    // Named files mostly share a folder, whose links are resolved once.
+    std::string lastFolder;
+    std::string lastKey;
+    const auto folderKey = [&lastFolder, &lastKey](const std::string& folder) {
+        if (lastKey.empty() || folder != lastFolder) {
+            lastFolder = folder;
+            lastKey = cli::CanonicalFolder(folder);
+        }
+        return lastKey;
+    };
+    for (const Job& job : named) {
+        if (job.input != cli::StandardStream) {
+            shared.names.AddInput(cli::NameKey(folderKey(job.folder), job.name), job.input);
+        }
+    }
+    std::vector<Job> kept;
+    for (Job& job : named) {
+        if (job.input == cli::StandardStream) {
+            kept.push_back(std::move(job));
+            continue;
+        }
+        const bool program = !encrypting && !EndsWith(job.input, EncryptedExtension);
+        int ignored = ExitOk;
+        const std::string output =
+            OutputFor(job, options, encrypting, program ? cli::CarriedNameOf(job.input) : std::string(), ignored, true);
+        if (output.empty()) {
+            kept.push_back(std::move(job)); // the run says why
+            continue;
+        }
+        const std::string outputFolder = options.outputDir.empty() ? folderKey(job.folder) : shared.outputDirKey;
+        std::string other;
+        const cli::RunNames::Clash clash =
+            shared.names.Claim(cli::NameKey(folderKey(job.folder), job.name),
+                               cli::NameKey(outputFolder, std::filesystem::path(output).filename().string()), other);
+        if (clash != cli::RunNames::Clash::cNone) {
+            Error(ClashText(clash, job.input, output, other));
+        } else {
+            kept.push_back(std::move(job));
+        }
+    }
+    const size_t failures = named.size() - kept.size();
+    named = std::move(kept);
+    return failures;
+}
+
+// Runs work(worker) on as many threads, each from the first file on only once all of them have
+// started; when one cannot start, none takes a file, the run is stopped, and every thread started
+// is joined before false is returned.
+template <class F>
+bool RunWorkers(size_t workers, const F& work, JobQueue& jobs)
+{
+    std::promise<bool> started;
+    const std::shared_future<bool> go = started.get_future().share();
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    bool allStarted = true;
+    try {
+        for (size_t t = 0; t < workers; ++t) {
+            threads.emplace_back([&work, go, t] {
+                if (go.get()) {
+                    work(t);
+                }
+            });
+        }
+    } catch (const std::exception& e) {
+        Error("cannot start a worker thread: " + FailureText(e));
+        jobs.Stop();
+        allStarted = false;
+    }
+    started.set_value(allStarted);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return allStarted;
+}
+
 int RunFileCommand(const Options& options, bool encrypting)
 {
     const std::string algorithm = options.algorithm.empty() && encrypting ? "Blowfish" : options.algorithm;
@@ -501,15 +753,18 @@ int RunFileCommand(const Options& options, bool encrypting)
 
     int worst = ExitOk;
     size_t failed = 0;
-    const auto fail = [&worst, &failed](int status) {
-        worst = std::max(worst, status);
-        ++failed;
+    const auto fail = [&worst, &failed](int status, size_t count = 1) {
+        if (count > 0) {
+            worst = std::max(worst, status);
+            failed += count;
+        }
     };
     std::mutex results; // worst and failed, from the workers and the walk
     JobQueue jobs;
     std::vector<std::string> folders;
     std::atomic<size_t> done{0};
     std::atomic<Progress*> shown{nullptr}; // the progress line, while there is one
+    std::vector<Job> named;
     for (const std::string& input : options.inputs) {
         struct stat st {};
         if (::stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -521,8 +776,19 @@ int RunFileCommand(const Options& options, bool encrypting)
                 fail(ExitFailure);
             }
         } else {
-            jobs.Add({input, ""});
+            const std::string folder = input == cli::StandardStream ? std::string() : FolderOf(input);
+            named.push_back(
+                {input, "", folder, folder.size(), std::filesystem::path(input).filename().string(), false});
         }
+    }
+    cli::RunNames names;
+    WalkShared walkShared{
+        names, options.outputDir.empty() ? std::string() : cli::CanonicalFolder(options.outputDir), {}};
+    if (options.output.empty() && (options.inputs.size() > 1 || options.recursive)) {
+        fail(ExitFailure, ClaimNamedOutputs(named, options, encrypting, walkShared));
+    }
+    for (Job& job : named) {
+        jobs.Add(std::move(job));
     }
     const bool several = options.inputs.size() > 1 || !folders.empty() || failed > 0;
     const unsigned cores = UsableCores();
@@ -533,10 +799,9 @@ int RunFileCommand(const Options& options, bool encrypting)
     // none. With one worker it walks first, and the run stays on one thread.
     const auto walkAll = [&] {
         for (const std::string& folder : folders) {
-            if (!WalkFolder(folder, options, encrypting, jobs, shown)) {
-                const std::lock_guard<std::mutex> hold(results);
-                fail(ExitFailure);
-            }
+            const size_t failures = FolderWalk(options, encrypting, jobs, shown, walkShared).Run(folder);
+            const std::lock_guard<std::mutex> hold(results);
+            fail(ExitFailure, failures);
         }
         jobs.Close();
     };
@@ -553,16 +818,21 @@ int RunFileCommand(const Options& options, bool encrypting)
         }
     } endWalk{jobs, walker};
     if (wanted > 1 && !folders.empty()) {
-        walker = std::thread([&] {
-            try {
-                walkAll();
-            } catch (const std::exception& e) {
-                Error(e.what());
-                const std::lock_guard<std::mutex> hold(results);
-                fail(ExitFailure);
-                jobs.Close();
-            }
-        });
+        try {
+            walker = std::thread([&] {
+                try {
+                    walkAll();
+                } catch (const std::exception& e) {
+                    Error(e.what());
+                    const std::lock_guard<std::mutex> hold(results);
+                    fail(ExitFailure);
+                    jobs.Close();
+                }
+            });
+        } catch (const std::exception& e) {
+            Error("cannot start a thread: " + FailureText(e));
+            return ExitFailure;
+        }
     } else {
         jobs.Release();
         walkAll();
@@ -615,10 +885,11 @@ int RunFileCommand(const Options& options, bool encrypting)
         }
         const auto work = [&](size_t worker) {
             CipherKeys keys(entry, run.passphrase);
+            cli::InputFolders inputFolders(options.follow);
             size_t total = found;
             for (const Job* job = jobs.Next(worker, total); job != nullptr; job = jobs.Next(worker, total)) {
                 progress.SetFileTotal(total);
-                const int status = ProcessFileOrSay(*job, run, keys);
+                const int status = ProcessFileOrSay(*job, run, keys, inputFolders);
                 if (status == ExitOk) {
                     done.fetch_add(1);
                 } else {
@@ -629,14 +900,13 @@ int RunFileCommand(const Options& options, bool encrypting)
         };
         if (workers <= 1) {
             work(0);
-        } else {
-            std::vector<std::thread> threads;
-            for (size_t t = 0; t < workers; ++t) {
-                threads.emplace_back(work, t);
+        } else if (!RunWorkers(workers, work, jobs)) {
+            // Nothing was started: what the walk found stays as it is.
+            if (walker.joinable()) {
+                walker.join();
             }
-            for (std::thread& thread : threads) {
-                thread.join();
-            }
+            shown = nullptr;
+            return ExitFailure;
         }
         if (walker.joinable()) {
             walker.join();

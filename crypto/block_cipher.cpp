@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace sealwick {
 
@@ -80,6 +81,75 @@ void BlockCipherOf<B>::DecryptCbc(const uint8_t* in, uint8_t* out, size_t count)
     if (whole < count) {
         CbcTail(in + whole, out + whole, count - whole);
     }
+}
+
+template <size_t B>
+void BlockCipherOf<B>::EncryptCbcChains(std::span<const CbcChain> chains)
+{
+    CheckInitialized();
+    for (size_t first = 0; first < chains.size(); first += MaxCbcChainsAtOnce) {
+        EncryptChainTurn(chains.subspan(first, std::min(MaxCbcChainsAtOnce, chains.size() - first)));
+    }
+}
+
+// Lane l carries the chain with the l-th most whole blocks, so the chains still running are always the
+// first `width` lanes and their chaining values one run of blocks that EncryptBlocks encrypts in place.
+template <size_t B>
+void BlockCipherOf<B>::EncryptChainTurn(std::span<const CbcChain> chains)
+{
+    const size_t n = chains.size();
+    std::array<size_t, MaxCbcChainsAtOnce> order;
+    std::iota(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), size_t{0});
+    std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
+                     [&](size_t x, size_t y) { return chains[x].count > chains[y].count; });
+    std::array<uint8_t, MaxCbcChainsAtOnce * B> state;
+    for (size_t l = 0; l < n; ++l) {
+        std::memcpy(state.data() + B * l, chains[order[l]].chain, B);
+    }
+    size_t width = n;
+    size_t step = 0;
+    for (;; ++step) {
+        while (width > 0 && chains[order[width - 1]].count / B <= step) {
+            --width;
+        }
+        if (width <= 1) {
+            break;
+        }
+        for (size_t l = 0; l < width; ++l) {
+            uint8_t* const cvl = state.data() + B * l;
+            const uint8_t* const in = chains[order[l]].in + B * step;
+            for (size_t k = 0; k < B; k += 8) {
+                uint64_t x;
+                uint64_t y;
+                std::memcpy(&x, cvl + k, 8);
+                std::memcpy(&y, in + k, 8);
+                x ^= y;
+                std::memcpy(cvl + k, &x, 8);
+            }
+        }
+        EncryptBlocks(state.data(), state.data(), width);
+        for (size_t l = 0; l < width; ++l) {
+            std::memcpy(chains[order[l]].out + B * step, state.data() + B * l, B);
+        }
+    }
+    if (width == 1) {
+        const CbcChain& c = chains[order[0]];
+        EncryptCbcBlocks(c.in + B * step, c.out + B * step, c.count / B - step, state.data());
+    }
+    for (size_t l = 0; l < n; ++l) {
+        const CbcChain& c = chains[order[l]];
+        uint8_t* const cvl = state.data() + B * l;
+        const size_t whole = c.count / B * B;
+        if (whole < c.count) {
+            EncryptBlocks(cvl, cvl, 1);
+            for (size_t k = 0; k < c.count - whole; ++k) {
+                c.out[whole + k] = static_cast<uint8_t>(c.in[whole + k] ^ cvl[k]);
+            }
+        }
+        std::memcpy(c.chain, cvl, B);
+    }
+    // Between the xor and the encryption a lane holds plaintext xor chain.
+    SecureFillObject(state, 0);
 }
 
 template <size_t B>

@@ -56,6 +56,12 @@ public:
     // t := E(cv); cv := cv + 1 (big-endian, modulo 2^(8B)); out := in xor t.
     void EncryptCtr(const uint8_t* in, uint8_t* out, size_t count) final;
     void DecryptCtr(const uint8_t* in, uint8_t* out, size_t count) final;
+    // Each step xors one block of every chain still running into its chaining value and encrypts them
+    // all with one EncryptBlocks call, so each cipher's widest independent-block kernel serves here too;
+    // the last chain left alone goes on through EncryptCbcBlocks at single-chain speed.
+    void EncryptCbcChains(std::span<const CbcChain> chains) final;
+    // The straight-line loop still lets the processor overlap a few independent blocks.
+    [[nodiscard]] size_t CbcChainLanes() const override { return 4; }
 
     // cv, read as a big-endian number of B bytes, plus one; a carry out of cv[0] is dropped.
     void IncrementCounter() noexcept;
@@ -75,6 +81,7 @@ protected:
 
 private:
     void CbcTail(const uint8_t* in, uint8_t* out, size_t r);
+    void EncryptChainTurn(std::span<const CbcChain> chains);
 
     Block iv{};
     Block cv{};

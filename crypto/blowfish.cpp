@@ -298,6 +298,12 @@ BlowfishKernel Blowfish::BestKernel() noexcept
     return vbmi ? BlowfishKernel::Avx512Vbmi : BlowfishKernel::Portable;
 }
 
+// The byte-sliced kernel's group, one block per byte lane; otherwise the portable code's blocks in flight.
+size_t Blowfish::CbcChainLanes() const
+{
+    return kernel == BlowfishKernel::Avx512Vbmi ? 64 : Lanes;
+}
+
 template <bool Decrypting>
 size_t Blowfish::RunWide(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) const
 {

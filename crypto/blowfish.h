@@ -48,6 +48,7 @@ public:
 
     // The widest kernel this processor runs (KernelChoice picks from it).
     [[nodiscard]] static BlowfishKernel BestKernel() noexcept;
+    [[nodiscard]] size_t CbcChainLanes() const override;
 
 protected:
     // Four blocks in flight: the rounds of one block depend on each other, those of four do not.

@@ -491,6 +491,27 @@ size_t Cast256::DecryptWide([[maybe_unused]] const uint8_t* in, [[maybe_unused]]
     return 0;
 }
 
+// One register's worth of words on the wide kernels.
+size_t Cast256::CbcChainLanes() const
+{
+    return kernel == Cast256Kernel::Avx512 ? 16 : kernel == Cast256Kernel::Avx2 ? 8 : BlockCipher128::CbcChainLanes();
+}
+
+void Cast256::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    size_t done = 0;
+#if defined(SEALWICK_X86)
+    if (kernel == Cast256Kernel::Avx512) {
+        done = cast256_kernels::EncryptAvx512(CastSBoxes[0].data(), RotationKeys.data(), MaskingKeys.data(), in, out,
+                                              blocks);
+    } else if (kernel == Cast256Kernel::Avx2) {
+        done = cast256_kernels::EncryptAvx2(CastSBoxes[0].data(), RotationKeys.data(), MaskingKeys.data(), in, out,
+                                            blocks);
+    }
+#endif
+    BlockAlgorithm::EncryptBlocks(in + 16 * done, out + 16 * done, blocks - done);
+}
+
 void Cast256::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 {
     size_t i = DecryptWide(in, out, blocks, nullptr);

@@ -44,6 +44,7 @@ public:
 
     // The widest kernel this processor runs (KernelChoice picks from it).
     [[nodiscard]] static Cast256Kernel BestKernel() noexcept;
+    [[nodiscard]] size_t CbcChainLanes() const override;
 
 protected:
     // Only the whole bytes of the key count, padded with zero bytes to 32; a key below 8 bits schedules
@@ -52,6 +53,7 @@ protected:
 
     // Several independent blocks at once: the rounds are latency-bound, so interleaving fills the pipeline.
     void DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
+    void EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
     void DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
     // Keeps the chaining value in registers from block to block.
     void EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;

@@ -68,6 +68,12 @@ size_t DecryptAvx2(const uint32_t* sboxes, const uint32_t* kr, const uint32_t* k
     return word_lanes::Run<256>(Decrypt{sboxes, kr, km}, in, out, blocks, chain);
 }
 
+size_t EncryptAvx2(const uint32_t* sboxes, const uint32_t* kr, const uint32_t* km, const uint8_t* in, uint8_t* out,
+                     size_t blocks)
+{
+    return word_lanes::Run<256>(Encrypt{sboxes, kr, km}, in, out, blocks, nullptr);
+}
+
 } // namespace sealwick::cast256_kernels
 
 #endif

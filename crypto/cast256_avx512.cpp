@@ -68,6 +68,12 @@ size_t DecryptAvx512(const uint32_t* sboxes, const uint32_t* kr, const uint32_t*
     return word_lanes::Run<512>(Decrypt{sboxes, kr, km}, in, out, blocks, chain);
 }
 
+size_t EncryptAvx512(const uint32_t* sboxes, const uint32_t* kr, const uint32_t* km, const uint8_t* in, uint8_t* out,
+                     size_t blocks)
+{
+    return word_lanes::Run<512>(Encrypt{sboxes, kr, km}, in, out, blocks, nullptr);
+}
+
 } // namespace sealwick::cast256_kernels
 
 #endif

@@ -22,6 +22,13 @@ size_t DecryptAvx512(const uint32_t* sboxes, const uint32_t* kr, const uint32_t*
 size_t DecryptAvx2(const uint32_t* sboxes, const uint32_t* kr, const uint32_t* km, const uint8_t* in, uint8_t* out,
                    size_t blocks, uint8_t* chain);
 
+// Encrypts the whole groups of independent blocks the same lanes take (16 or 8), from in to out: the
+// lanes of a multi-chain CBC encryption. in == out allowed. Each returns how many blocks it did.
+size_t EncryptAvx512(const uint32_t* sboxes, const uint32_t* kr, const uint32_t* km, const uint8_t* in, uint8_t* out,
+                     size_t blocks);
+size_t EncryptAvx2(const uint32_t* sboxes, const uint32_t* kr, const uint32_t* km, const uint8_t* in, uint8_t* out,
+                   size_t blocks);
+
 } // namespace sealwick::cast256_kernels
 
 #endif

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -81,8 +82,21 @@ private:
     bool initialized = false;
 };
 
+// One chain of a multi-chain CBC encryption (BlockCipher::EncryptCbcChains): count bytes from in to out,
+// in == out allowed, chained from and back into chain, BlockSize() / 8 bytes that the caller keeps: the
+// IV for a chain that starts, what the last call left for one that goes on. A count that is not a
+// multiple of the block length ends in a tail, treated as in EncryptCbc.
+struct CbcChain {
+    const uint8_t* in = nullptr;
+    uint8_t* out = nullptr;
+    size_t count = 0;
+    uint8_t* chain = nullptr;
+};
+
 class BlockCipher : public Cipher {
 public:
+    static constexpr size_t MaxCbcChainsAtOnce = 128;
+
     [[nodiscard]] ChainingMode CipherMode() const noexcept { return cipherMode; }
     void SetCipherMode(ChainingMode mode) noexcept { cipherMode = mode; }
 
@@ -110,6 +124,23 @@ public:
     virtual void DecryptOfb(const uint8_t* in, uint8_t* out, size_t count) = 0;
     virtual void EncryptCtr(const uint8_t* in, uint8_t* out, size_t count) = 0;
     virtual void DecryptCtr(const uint8_t* in, uint8_t* out, size_t count) = 0;
+
+    // CBC encryption of independent chains side by side, one block of each per step, so that a kernel
+    // that decrypts many blocks at once encrypts as many chains at once. Each chain comes out, output
+    // and chaining value, exactly as LoadIv(chain), EncryptCbc(in, out, count), ReadIv(chain) would
+    // leave it; the object's own IV and chaining value are not touched, so one keyed object serves any
+    // number of chains. Chains may differ in length (a short one drops out and the others go on), but
+    // no chain's buffers may overlap another's. Checks that the cipher is initialized.
+    // Each step touches one block of every chain: buffers that start at the same offset within a 4 KiB
+    // page (chunk slots of a power-of-two size, say) all fall into one set of the first-level cache and
+    // evict one another at every step, which cost 64 chains two thirds of their speed in the benchmark.
+    // Start chain i's buffer i cache lines further on.
+    virtual void EncryptCbcChains(std::span<const CbcChain> chains) = 0;
+    // How many chains of equal length it pays to hand over at once on this object's kernel: the blocks
+    // its widest encryption path takes side by side. Fewer leave lanes empty; more are welcome too (a
+    // kernel with two groups in flight takes twice as many), up to MaxCbcChainsAtOnce, beyond which the
+    // chains are run in turns.
+    [[nodiscard]] virtual size_t CbcChainLanes() const = 0;
 
     // By CipherMode; a value outside the five modes does nothing.
     void EncryptBuffer(const uint8_t* in, uint8_t* out, size_t count) override;

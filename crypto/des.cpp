@@ -345,6 +345,22 @@ DesKernel TripleDes::BestKernel() noexcept
     return Cpu().avx512f ? DesKernel::Avx512 : DesKernel::Portable;
 }
 
+size_t TripleDes::CbcChainLanes() const
+{
+    return kernel == DesKernel::Avx512 ? 16 : BlockCipher64::CbcChainLanes();
+}
+
+void TripleDes::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    size_t done = 0;
+#if defined(SEALWICK_X86)
+    if (kernel == DesKernel::Avx512) {
+        done = des_kernels::EncryptAvx512(KeySchedules, in, out, blocks);
+    }
+#endif
+    BlockAlgorithm::EncryptBlocks(in + 8 * done, out + 8 * done, blocks - done);
+}
+
 size_t TripleDes::DecryptWide(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) const
 {
 #if defined(SEALWICK_X86)

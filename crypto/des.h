@@ -36,9 +36,10 @@ protected:
     CustomDes() = default;
 };
 
-// How CBC decryption runs. Both kernels compute the same function: Portable interleaves two blocks in
-// scalar code, Avx512 runs sixteen, one per lane. Encryption, and the blocks a group of sixteen leaves
-// over, always take the scalar code.
+// How CBC decryption and independent blocks run. Both kernels compute the same function: Portable
+// interleaves two blocks in scalar code (decryption only), Avx512 runs sixteen, one per lane (also the
+// chains of a multi-chain CBC encryption). Single-chain encryption, and the blocks a group of sixteen
+// leaves over, always take the scalar code.
 enum class DesKernel : uint8_t { Portable, Avx512 };
 
 class TripleDes final : public BlockAlgorithm<TripleDes, CustomDes>, public KernelChoice<DesKernel, TripleDes> {
@@ -60,6 +61,7 @@ public:
 
     // The widest kernel this processor runs (KernelChoice picks from it).
     [[nodiscard]] static DesKernel BestKernel() noexcept;
+    [[nodiscard]] size_t CbcChainLanes() const override;
 
     // E(K3, D(K2, E(K1, P))) and its inverse; in == out allowed.
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
@@ -73,6 +75,7 @@ protected:
 
     // Several independent blocks at once: DES rounds are latency-bound, so interleaving fills the pipeline.
     void DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
+    void EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
     void DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
     // Keeps the chaining value inside the permuted domain, off the serial path.
     void EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;

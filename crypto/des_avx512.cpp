@@ -141,11 +141,11 @@ DES_AVX512 void FinalPermutation(__m512i& l, __m512i& r)
     SwapBits(l, r, 4, 0x0F0F0F0F);
 }
 
-// G groups of sixteen blocks from in to out, decrypted with the three schedules; with a chain, in CBC,
-// `previous` holding the ciphertext block before the first in its top 64-bit lane and taking the last.
-// All input is read before any output is written, so in == out works.
-template <size_t G>
-DES_AVX512 void DecryptGroups(const std::array<CustomDes::DesSchedule, 3>& ks, const uint8_t* in, uint8_t* out,
+// G groups of sixteen blocks from in to out, decrypted (or encrypted, E-D-E) with the three schedules;
+// with a chain, in CBC decryption, `previous` holding the ciphertext block before the first in its top
+// 64-bit lane and taking the last. All input is read before any output is written, so in == out works.
+template <bool Decrypting, size_t G>
+DES_AVX512 void CryptGroups(const std::array<CustomDes::DesSchedule, 3>& ks, const uint8_t* in, uint8_t* out,
                               __m512i* previous)
 {
     // Words 0, 2, ..., 30 and 1, 3, ..., 31 of two registers (the blocks' low and high halves), and
@@ -164,9 +164,15 @@ DES_AVX512 void DecryptGroups(const std::array<CustomDes::DesSchedule, 3>& ks, c
         r[j] = _mm512_permutex2var_epi32(c[2 * j], odds, c[2 * j + 1]);
         InitialPermutation(l[j], r[j]);
     }
-    Rounds<true>(l, r, ks[2]);
-    Rounds<false>(r, l, ks[1]);
-    Rounds<true>(l, r, ks[0]);
+    if constexpr (Decrypting) {
+        Rounds<true>(l, r, ks[2]);
+        Rounds<false>(r, l, ks[1]);
+        Rounds<true>(l, r, ks[0]);
+    } else {
+        Rounds<false>(l, r, ks[0]);
+        Rounds<true>(r, l, ks[1]);
+        Rounds<false>(l, r, ks[2]);
+    }
     for (size_t j = 0; j < G; ++j) {
         FinalPermutation(l[j], r[j]);
         __m512i p0 = _mm512_permutex2var_epi32(r[j], first, l[j]);
@@ -185,9 +191,25 @@ DES_AVX512 void DecryptGroups(const std::array<CustomDes::DesSchedule, 3>& ks, c
     }
 }
 
+// Whole groups of sixteen blocks, two at a time while they last; returns how many blocks it did.
+template <bool Decrypting>
+DES_AVX512 size_t RunGroups(const std::array<CustomDes::DesSchedule, 3>& ks, const uint8_t* in, uint8_t* out,
+                            size_t blocks, __m512i* chained)
+{
+    size_t done = 0;
+    for (; done + 32 <= blocks; done += 32) {
+        CryptGroups<Decrypting, 2>(ks, in + 8 * done, out + 8 * done, chained);
+    }
+    if (done + 16 <= blocks) {
+        CryptGroups<Decrypting, 1>(ks, in + 8 * done, out + 8 * done, chained);
+        done += 16;
+    }
+    return done;
+}
+
 } // namespace
 
-// Whole groups of sixteen blocks, two at a time while they last; returns how many blocks it did.
+// CBC decryption with a chain, the chain as the other kernels take it.
 [[gnu::target("avx512f")]] size_t DecryptAvx512(const std::array<CustomDes::DesSchedule, 3>& ks, const uint8_t* in,
                                                 uint8_t* out, size_t blocks, uint8_t* chain)
 {
@@ -196,20 +218,20 @@ DES_AVX512 void DecryptGroups(const std::array<CustomDes::DesSchedule, 3>& ks, c
     if (chain != nullptr) {
         previous = Broadcast64(chain);
     }
-    size_t done = 0;
-    for (; done + 32 <= blocks; done += 32) {
-        DecryptGroups<2>(ks, in + 8 * done, out + 8 * done, chained);
-    }
-    if (done + 16 <= blocks) {
-        DecryptGroups<1>(ks, in + 8 * done, out + 8 * done, chained);
-        done += 16;
-    }
+    const size_t done = RunGroups<true>(ks, in, out, blocks, chained);
     if (chain != nullptr && done > 0) {
         alignas(64) std::array<uint64_t, 8> lanes;
         _mm512_store_si512(lanes.data(), previous);
         std::memcpy(chain, &lanes[7], 8);
     }
     return done;
+}
+
+// Encryption of independent blocks in the same groups: the lanes of a multi-chain CBC encryption.
+[[gnu::target("avx512f")]] size_t EncryptAvx512(const std::array<CustomDes::DesSchedule, 3>& ks, const uint8_t* in,
+                                                uint8_t* out, size_t blocks)
+{
+    return RunGroups<false>(ks, in, out, blocks, nullptr);
 }
 
 #undef DES_AVX512

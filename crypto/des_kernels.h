@@ -19,6 +19,10 @@ namespace sealwick::des_kernels {
 size_t DecryptAvx512(const std::array<CustomDes::DesSchedule, 3>& ks, const uint8_t* in, uint8_t* out, size_t blocks,
                      uint8_t* chain);
 
+// Encryption (E-D-E) of the whole groups of sixteen among independent blocks, from in to out: the lanes
+// of a multi-chain CBC encryption. in == out allowed. Returns how many blocks it did.
+size_t EncryptAvx512(const std::array<CustomDes::DesSchedule, 3>& ks, const uint8_t* in, uint8_t* out, size_t blocks);
+
 } // namespace sealwick::des_kernels
 
 #endif

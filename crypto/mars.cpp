@@ -460,6 +460,22 @@ MarsKernel Mars::BestKernel() noexcept
     return Cpu().avx512f ? MarsKernel::Avx512 : MarsKernel::Portable;
 }
 
+size_t Mars::CbcChainLanes() const
+{
+    return kernel == MarsKernel::Avx512 ? 16 : BlockCipher128::CbcChainLanes();
+}
+
+void Mars::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    size_t done = 0;
+#if defined(SEALWICK_X86)
+    if (kernel == MarsKernel::Avx512) {
+        done = mars_kernels::EncryptAvx512(MarsSBox.data(), SubKeys.data(), in, out, blocks);
+    }
+#endif
+    BlockAlgorithm::EncryptBlocks(in + 16 * done, out + 16 * done, blocks - done);
+}
+
 size_t Mars::DecryptWide([[maybe_unused]] const uint8_t* in, [[maybe_unused]] uint8_t* out,
                          [[maybe_unused]] size_t blocks, [[maybe_unused]] uint8_t* chain) const
 {

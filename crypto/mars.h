@@ -46,6 +46,7 @@ public:
 
     // The widest kernel this processor runs (KernelChoice picks from it).
     [[nodiscard]] static MarsKernel BestKernel() noexcept;
+    [[nodiscard]] size_t CbcChainLanes() const override;
 
     // The bits of w that the fixing of a multiplication key may flip: bit l is set when it lies in
     // a run of ten or more equal bits of w and equals both neighbours, the bit above bit 31 counting
@@ -61,6 +62,7 @@ protected:
     void EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
     // Decryption has no chain between blocks, so several blocks run interleaved.
     void DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
+    void EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
     void DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
 
 private:

@@ -1,4 +1,4 @@
-// MARS decryption on AVX-512: sixteen blocks to a register, one word of each block per 32-bit lane. The
+// MARS on AVX-512, decryption and (for independent blocks) encryption: sixteen blocks to a register, one word of each block per 32-bit lane. The
 // S-box lookups are gathers (vpgatherdd), sixteen table reads by data in one instruction; the core's
 // multiplications are vpmulld and its data-dependent rotations vprolvd.
 #include "mars_kernels.h"
@@ -18,7 +18,7 @@ using Lanes = word_lanes::Zmm<G>;
 using word_lanes::Broadcast;
 using word_lanes::Gather;
 
-struct Decrypt {
+struct Rounds {
     const uint32_t* sbox; // S0 is sbox[0..255], S1 sbox[256..511]
     const uint32_t* k;
 
@@ -98,9 +98,104 @@ struct Decrypt {
         }
     }
 
+    // The forward rounds, as mars.cpp's ForwardMix, Core and BackwardMix.
+    template <size_t G>
+    MARS_AVX512 void ForwardMix(Lanes<G>& d0, Lanes<G>& d1, Lanes<G>& d2, Lanes<G>& d3) const
+    {
+        for (size_t g = 0; g < G; ++g) {
+            const __m512i x = d0.w[g];
+            d1.w[g] = _mm512_add_epi32(_mm512_xor_si512(d1.w[g], S<0, 0>(x)), S<1, 1>(x));
+            d2.w[g] = _mm512_add_epi32(d2.w[g], S<0, 2>(x));
+            d3.w[g] = _mm512_xor_si512(d3.w[g], S<1, 3>(x));
+            d0.w[g] = _mm512_ror_epi32(x, 24);
+        }
+    }
+
+    template <bool FirstHalf, size_t G>
+    MARS_AVX512 void Core(Lanes<G>& d0, Lanes<G>& d1, Lanes<G>& d2, Lanes<G>& d3, const uint32_t* key) const
+    {
+        const __m512i k0 = Broadcast(key[0]);
+        const __m512i k1 = Broadcast(key[1]);
+        for (size_t g = 0; g < G; ++g) {
+            const __m512i rotated = _mm512_rol_epi32(d0.w[g], 13);
+            const __m512i m = _mm512_add_epi32(d0.w[g], k0);
+            const __m512i r = _mm512_rol_epi32(_mm512_mullo_epi32(rotated, k1), 5);
+            const __m512i r2 = _mm512_rol_epi32(r, 5);
+            const __m512i lookup = Gather<4>(_mm512_and_si512(m, Broadcast(511)), sbox);
+            const __m512i l = _mm512_rolv_epi32(_mm512_ternarylogic_epi32(lookup, r, r2, 0x96), r2);
+            d0.w[g] = rotated;
+            d2.w[g] = _mm512_add_epi32(d2.w[g], _mm512_rolv_epi32(m, r));
+            if constexpr (FirstHalf) {
+                d1.w[g] = _mm512_add_epi32(d1.w[g], l);
+                d3.w[g] = _mm512_xor_si512(d3.w[g], r2);
+            } else {
+                d3.w[g] = _mm512_add_epi32(d3.w[g], l);
+                d1.w[g] = _mm512_xor_si512(d1.w[g], r2);
+            }
+        }
+    }
+
+    template <size_t G>
+    MARS_AVX512 void BackwardMix(Lanes<G>& d0, Lanes<G>& d1, Lanes<G>& d2, Lanes<G>& d3) const
+    {
+        for (size_t g = 0; g < G; ++g) {
+            const __m512i x = d0.w[g];
+            d1.w[g] = _mm512_xor_si512(d1.w[g], S<1, 0>(x));
+            d2.w[g] = _mm512_sub_epi32(d2.w[g], S<0, 3>(x));
+            d3.w[g] = _mm512_xor_si512(_mm512_sub_epi32(d3.w[g], S<1, 2>(x)), S<0, 1>(x));
+            d0.w[g] = _mm512_rol_epi32(x, 24);
+        }
+    }
+
+    // The scalar EncryptWords' steps, in the same order and on the same renamed words.
+    template <size_t G>
+    MARS_AVX512 void Encrypt(Lanes<G>& a, Lanes<G>& b, Lanes<G>& c, Lanes<G>& d) const
+    {
+        Mix<1>(a, k[0]);
+        Mix<1>(b, k[1]);
+        Mix<1>(c, k[2]);
+        Mix<1>(d, k[3]);
+
+        for (size_t pass = 0; pass < 2; ++pass) {
+            ForwardMix(a, b, c, d);
+            Mix<1>(a, d);
+            ForwardMix(b, c, d, a);
+            Mix<1>(b, c);
+            ForwardMix(c, d, a, b);
+            ForwardMix(d, a, b, c);
+        }
+
+        for (size_t r = 4; r <= 12; r += 8) {
+            Core<true>(a, b, c, d, k + r);
+            Core<true>(b, c, d, a, k + r + 2);
+            Core<true>(c, d, a, b, k + r + 4);
+            Core<true>(d, a, b, c, k + r + 6);
+        }
+        for (size_t r = 20; r <= 28; r += 8) {
+            Core<false>(a, b, c, d, k + r);
+            Core<false>(b, c, d, a, k + r + 2);
+            Core<false>(c, d, a, b, k + r + 4);
+            Core<false>(d, a, b, c, k + r + 6);
+        }
+
+        for (size_t pass = 0; pass < 2; ++pass) {
+            BackwardMix(a, b, c, d);
+            BackwardMix(b, c, d, a);
+            Mix<-1>(c, b);
+            BackwardMix(c, d, a, b);
+            Mix<-1>(d, a);
+            BackwardMix(d, a, b, c);
+        }
+
+        Mix<-1>(a, k[36]);
+        Mix<-1>(b, k[37]);
+        Mix<-1>(c, k[38]);
+        Mix<-1>(d, k[39]);
+    }
+
     // The scalar DecryptGroup's steps, in the same order and on the same renamed words.
     template <size_t G>
-    MARS_AVX512 void operator()(Lanes<G>& a, Lanes<G>& b, Lanes<G>& c, Lanes<G>& d) const
+    MARS_AVX512 void Decrypt(Lanes<G>& a, Lanes<G>& b, Lanes<G>& c, Lanes<G>& d) const
     {
         Mix<1>(a, k[36]);
         Mix<1>(b, k[37]);
@@ -145,12 +240,33 @@ struct Decrypt {
     }
 };
 
+// The rounds of one direction as the call operator word_lanes.h's frame takes.
+template <bool Decrypting>
+struct Direction {
+    Rounds rounds;
+
+    template <size_t G>
+    MARS_AVX512 void operator()(Lanes<G>& a, Lanes<G>& b, Lanes<G>& c, Lanes<G>& d) const
+    {
+        if constexpr (Decrypting) {
+            rounds.Decrypt(a, b, c, d);
+        } else {
+            rounds.Encrypt(a, b, c, d);
+        }
+    }
+};
+
 } // namespace
 
 size_t DecryptAvx512(const uint32_t* sbox, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks,
                      uint8_t* chain)
 {
-    return word_lanes::Run<512>(Decrypt{sbox, k}, in, out, blocks, chain);
+    return word_lanes::Run<512>(Direction<true>{{sbox, k}}, in, out, blocks, chain);
+}
+
+size_t EncryptAvx512(const uint32_t* sbox, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    return word_lanes::Run<512>(Direction<false>{{sbox, k}}, in, out, blocks, nullptr);
 }
 
 } // namespace sealwick::mars_kernels

@@ -17,6 +17,10 @@ namespace sealwick::mars_kernels {
 size_t DecryptAvx512(const uint32_t* sbox, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks,
                      uint8_t* chain);
 
+// Encrypts the whole groups of 16 among independent blocks, from in to out: the lanes of a multi-chain
+// CBC encryption. in == out allowed. Returns how many blocks it did.
+size_t EncryptAvx512(const uint32_t* sbox, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks);
+
 } // namespace sealwick::mars_kernels
 
 #endif

@@ -192,6 +192,25 @@ void Rc6::EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8
     word_blocks::EncryptCbc<EncryptWords>(SubKeys.data(), in, out, blocks, chain);
 }
 
+// One register's worth of words on the wide kernels.
+size_t Rc6::CbcChainLanes() const
+{
+    return kernel == Rc6Kernel::Avx512 ? 16 : kernel == Rc6Kernel::Avx2 ? 8 : BlockCipher128::CbcChainLanes();
+}
+
+void Rc6::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    size_t done = 0;
+#if defined(SEALWICK_X86)
+    if (kernel == Rc6Kernel::Avx512) {
+        done = rc6_kernels::EncryptAvx512(SubKeys.data(), in, out, blocks);
+    } else if (kernel == Rc6Kernel::Avx2) {
+        done = rc6_kernels::EncryptAvx2(SubKeys.data(), in, out, blocks);
+    }
+#endif
+    BlockAlgorithm::EncryptBlocks(in + 16 * done, out + 16 * done, blocks - done);
+}
+
 void Rc6::DecryptOne(const uint8_t* in, uint8_t* out) const
 {
     DecryptGroup<1, false>(SubKeys, in, out, nullptr);

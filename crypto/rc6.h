@@ -44,6 +44,7 @@ public:
 
     // The widest kernel this processor runs (KernelChoice picks from it).
     [[nodiscard]] static Rc6Kernel BestKernel() noexcept;
+    [[nodiscard]] size_t CbcChainLanes() const override;
 
 protected:
     // Only the whole bytes of the key count; a trailing part-byte is ignored. A key below 8 bits
@@ -52,6 +53,7 @@ protected:
     void ExpandKey(const uint8_t* key, uint32_t sizeInBits) override;
 
     void EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;
+    void EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
     // Decryption has no chain between blocks, so several blocks run interleaved.
     void DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) override;
     void DecryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain) override;

@@ -54,6 +54,11 @@ size_t DecryptAvx2(const uint32_t* s, const uint8_t* in, uint8_t* out, size_t bl
     return word_lanes::Run<256>(Decrypt{s}, in, out, blocks, chain);
 }
 
+size_t EncryptAvx2(const uint32_t* s, const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    return word_lanes::Run<256>(Encrypt{s}, in, out, blocks, nullptr);
+}
+
 } // namespace sealwick::rc6_kernels
 
 #endif

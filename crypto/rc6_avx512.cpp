@@ -53,6 +53,11 @@ size_t DecryptAvx512(const uint32_t* s, const uint8_t* in, uint8_t* out, size_t 
     return word_lanes::Run<512>(Decrypt{s}, in, out, blocks, chain);
 }
 
+size_t EncryptAvx512(const uint32_t* s, const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    return word_lanes::Run<512>(Encrypt{s}, in, out, blocks, nullptr);
+}
+
 } // namespace sealwick::rc6_kernels
 
 #endif

@@ -18,6 +18,11 @@ namespace sealwick::rc6_kernels {
 size_t DecryptAvx2(const uint32_t* s, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain);
 size_t DecryptAvx512(const uint32_t* s, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain);
 
+// Encrypts the whole groups of independent blocks the same lanes take, from in to out: the lanes of a
+// multi-chain CBC encryption. in == out allowed. Each returns how many blocks it did.
+size_t EncryptAvx2(const uint32_t* s, const uint8_t* in, uint8_t* out, size_t blocks);
+size_t EncryptAvx512(const uint32_t* s, const uint8_t* in, uint8_t* out, size_t blocks);
+
 } // namespace sealwick::rc6_kernels
 
 #endif

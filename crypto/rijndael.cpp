@@ -336,6 +336,12 @@ void Rijndael::DecryptOne(const uint8_t* in, uint8_t* out) const
     DecryptPortable(in, out);
 }
 
+// AES-NI keeps eight blocks in flight, enough to cover the latency of AESENC.
+size_t Rijndael::CbcChainLanes() const
+{
+    return kernel == RijndaelKernel::Portable ? 4 : 8;
+}
+
 void Rijndael::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 {
 #if defined(SEALWICK_X86)

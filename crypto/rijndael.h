@@ -48,6 +48,7 @@ public:
 
     // The widest kernel this processor runs (KernelChoice picks from it).
     [[nodiscard]] static RijndaelKernel BestKernel() noexcept;
+    [[nodiscard]] size_t CbcChainLanes() const override;
 
     // Rows of eight words: round key i in words 0-3 of row i, words 4-7 unused.
     using RoundKeys = std::array<std::array<uint32_t, 8>, 15>;

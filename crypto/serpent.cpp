@@ -140,6 +140,12 @@ void Serpent::DecryptOne(const uint8_t* in, uint8_t* out) const
     StoreLe32(out + 12, d);
 }
 
+// One register's worth of blocks: 16 words to a zmm, 8 to a ymm, 4 to an xmm.
+size_t Serpent::CbcChainLanes() const
+{
+    return kernel == SerpentKernel::Avx512 ? 16 : kernel == SerpentKernel::Avx2 ? 8 : 4;
+}
+
 void Serpent::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 {
     const size_t done = RunGroups(Direction::Encrypt, kernel, SubKeys.data(), in, out, blocks, nullptr);

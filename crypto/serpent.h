@@ -43,6 +43,7 @@ public:
 
     // The widest kernel this processor runs (KernelChoice picks from it).
     [[nodiscard]] static SerpentKernel BestKernel() noexcept;
+    [[nodiscard]] size_t CbcChainLanes() const override;
 
 protected:
     // Only the whole bytes of the key count; a size below 256 bits then gets its marker bit at bit

@@ -462,9 +462,35 @@ void Twofish::DecryptOne(const uint8_t* in, uint8_t* out) const
     DecryptMany<1>(in, out);
 }
 
+// The byte-plane kernel's group of 64; otherwise sixteen or eight blocks a register on gathers.
+size_t Twofish::CbcChainLanes() const
+{
+    switch (kernel) {
+    case TwofishKernel::Avx512Vbmi:
+        return 64;
+    case TwofishKernel::Avx512:
+        return 16;
+    case TwofishKernel::Avx2:
+        return 8;
+    default:
+        return Lanes;
+    }
+}
+
 void Twofish::EncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
 {
     size_t i = 0;
+#if defined(SEALWICK_X86)
+    // Beside the byte-plane kernel the blocks short of its group go to the scalar lanes, which encrypt
+    // faster than the gathers where both were measured (AMD Zen 4).
+    if (kernel == TwofishKernel::Avx512Vbmi) {
+        i = twofish_kernels::EncryptAvx512Vbmi(KeyedSBoxes.data(), SubKeys.data(), in, out, blocks);
+    } else if (kernel == TwofishKernel::Avx512) {
+        i = twofish_kernels::EncryptAvx512(KeyedSBoxes.data(), SubKeys.data(), in, out, blocks);
+    } else if (kernel == TwofishKernel::Avx2) {
+        i = twofish_kernels::EncryptAvx2(KeyedSBoxes.data(), SubKeys.data(), in, out, blocks);
+    }
+#endif
     for (; i + Lanes <= blocks; i += Lanes) {
         EncryptMany<Lanes>(in + 16 * i, out + 16 * i);
     }

@@ -47,6 +47,7 @@ public:
 
     // The widest kernel this processor runs (KernelChoice picks from it).
     [[nodiscard]] static TwofishKernel BestKernel() noexcept;
+    [[nodiscard]] size_t CbcChainLanes() const override;
 
 protected:
     // The key length is chosen on the size in bits (at most 128, 192, else 256), the key bytes are the

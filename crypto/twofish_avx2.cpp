@@ -54,7 +54,12 @@ TWOFISH_KERNEL V Lookup(V index, const uint32_t* table)
 
 size_t DecryptAvx2(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
-    return word_lanes::Run<256>(Decrypt{s, k}, in, out, blocks, chain);
+    return word_lanes::Run<256>(Rounds{s, k}, in, out, blocks, chain);
+}
+
+size_t EncryptAvx2(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    return word_lanes::Run<256>(Encrypt{{s, k}}, in, out, blocks, nullptr);
 }
 
 } // namespace sealwick::twofish_kernels

@@ -1,4 +1,4 @@
-// Twofish decryption on AVX-512 VBMI and GFNI: 64 blocks at a time, their words in four registers as in
+// Twofish on AVX-512 VBMI and GFNI, decryption and (for independent blocks) encryption: 64 blocks at a time, their words in four registers as in
 // the gather kernel, but g works on byte planes. Each g input is turned into four registers that each hold
 // one byte position of all 64 words (a byte shuffle and a 4x4 transpose), so that each plane meets only
 // its own key byte box: two byte permutes over the box held whole in registers and a blend by the index's
@@ -82,7 +82,7 @@ constexpr Shuffle MakeByteTranspose()
 
 constexpr Shuffle ByteTranspose = MakeByteTranspose();
 
-struct Decrypt {
+struct Planes {
     const ByteBoxes* boxes;
     const uint32_t* k;
 
@@ -149,9 +149,10 @@ struct Decrypt {
         }
     }
 
-    // The round with subkeys k[n], k[n + 1]: x and y from g of u and v, then into p (<<< 1 before) and
-    // q (>>> 1 after).
-    TWOFISH_VBMI void Round(const Words& u, const Words& v, Words& p, Words& q, size_t n) const
+    // The round with subkeys k[n], k[n + 1]: x and y from g of u and v, then into p and q. Decrypting, p
+    // is rotated <<< 1 before and q >>> 1 after; encrypting, the other way round.
+    template <bool Forward>
+    TWOFISH_VBMI void Step(const Words& u, const Words& v, Words& p, Words& q, size_t n) const
     {
         Words t0;
         Words t1;
@@ -161,10 +162,26 @@ struct Decrypt {
         const __m512i k1 = Broadcast(k[n + 1]);
         for (size_t g = 0; g < Groups; ++g) {
             const __m512i sum = _mm512_add_epi32(t0.w[g], t1.w[g]);
-            p.w[g] = _mm512_xor_si512(_mm512_rol_epi32(p.w[g], 1), _mm512_add_epi32(sum, k0));
-            q.w[g] =
-                _mm512_ror_epi32(_mm512_xor_si512(q.w[g], _mm512_add_epi32(_mm512_add_epi32(sum, t1.w[g]), k1)), 1);
+            const __m512i x = _mm512_add_epi32(sum, k0);
+            const __m512i y = _mm512_add_epi32(_mm512_add_epi32(sum, t1.w[g]), k1);
+            if constexpr (Forward) {
+                p.w[g] = _mm512_ror_epi32(_mm512_xor_si512(p.w[g], x), 1);
+                q.w[g] = _mm512_xor_si512(_mm512_rol_epi32(q.w[g], 1), y);
+            } else {
+                p.w[g] = _mm512_xor_si512(_mm512_rol_epi32(p.w[g], 1), x);
+                q.w[g] = _mm512_ror_epi32(_mm512_xor_si512(q.w[g], y), 1);
+            }
         }
+    }
+
+    TWOFISH_VBMI void Round(const Words& u, const Words& v, Words& p, Words& q, size_t n) const
+    {
+        Step<false>(u, v, p, q, n);
+    }
+
+    TWOFISH_VBMI void EncryptRound(const Words& u, const Words& v, Words& p, Words& q, size_t n) const
+    {
+        Step<true>(u, v, p, q, n);
     }
 
     TWOFISH_VBMI static void XorKey(Words& x, uint32_t key)
@@ -180,12 +197,23 @@ struct Decrypt {
 #include "twofish_rounds.inc"
 };
 
-} // namespace
+// The encryption side as the call operator word_lanes.h's frame takes.
+struct EncryptPlanes {
+    Planes planes;
 
-size_t DecryptAvx512Vbmi(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks,
-                         uint8_t* chain)
+    [[gnu::always_inline, gnu::target("avx512f")]] inline void operator()(Words& a, Words& b, Words& c, Words& d) const
+    {
+        planes.Encrypt(a, b, c, d);
+    }
+};
+
+constexpr size_t PerGroup = 16 * Groups;
+
+// The whole groups of 64 among blocks through rounds (Planes or EncryptPlanes) made for the key's byte
+// boxes. Returns how many blocks that was.
+template <class Rounds>
+size_t RunGroups(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
-    constexpr size_t PerGroup = 16 * Groups;
     if (blocks < PerGroup) {
         return 0;
     }
@@ -198,9 +226,26 @@ size_t DecryptAvx512Vbmi(const uint32_t* s, const uint32_t* k, const uint8_t* in
             boxes.b[256 * p + v] = static_cast<uint8_t>(table[2 * v] >> Shift[p]);
         }
     }
-    word_lanes::RunLanes<512, Groups>(Decrypt{&boxes, k}, in, out, blocks / PerGroup, chain);
+    word_lanes::RunLanes<512, Groups>(Rounds{{&boxes, k}}, in, out, blocks / PerGroup, chain);
     SecureFillObject(boxes, 0);
     return blocks / PerGroup * PerGroup;
+}
+
+// Decryption is Planes' own call operator, wrapped so that both directions are built alike.
+struct DecryptPlanes : Planes {
+};
+
+} // namespace
+
+size_t DecryptAvx512Vbmi(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks,
+                         uint8_t* chain)
+{
+    return RunGroups<DecryptPlanes>(s, k, in, out, blocks, chain);
+}
+
+size_t EncryptAvx512Vbmi(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks)
+{
+    return RunGroups<EncryptPlanes>(s, k, in, out, blocks, nullptr);
 }
 
 } // namespace sealwick::twofish_kernels

@@ -22,6 +22,13 @@ size_t DecryptAvx512(const uint32_t* s, const uint32_t* k, const uint8_t* in, ui
 size_t DecryptAvx2(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks,
                    uint8_t* chain);
 
+// Encrypts the whole groups of 16 (AVX-512) or 8 (AVX2) among independent blocks, from in to out, on
+// the same tables: the lanes of a multi-chain CBC encryption. in == out allowed. Returns how many
+// blocks it did.
+size_t EncryptAvx512(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks);
+size_t EncryptAvx2(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks);
+// Encryption of the whole groups of 64 on the byte-plane kernel below.
+size_t EncryptAvx512Vbmi(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks);
 // The same on AVX-512 VBMI and GFNI, the keyed tables held in registers as byte boxes instead of gathered.
 size_t DecryptAvx512Vbmi(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_t* out, size_t blocks,
                          uint8_t* chain);

@@ -184,6 +184,18 @@ OutputRules LimitOfEncryptInput(int in)
 
 using MakeOutput = std::function<std::unique_ptr<OutputFile>(const OutputRules& limit)>;
 
+// Commits a complete output and tells, when asked, whether it is on disk.
+FileCryptResult Committed(OutputFile& out, bool* durable)
+{
+    if (!out.Commit()) {
+        return FileCryptResult::frOutputExists;
+    }
+    if (durable != nullptr) {
+        *durable = out.Durable();
+    }
+    return FileCryptResult::frDone;
+}
+
 // Compares a stored CheckBlock with the key's; frDone when they match.
 FileCryptResult TestStoredCheckBlock(const StoredCheckBlock& stored, const KeyedCipher& keyed)
 {
@@ -203,7 +215,8 @@ FileCryptResult TestCheckBlock(int in, const std::string& inPath, const KeyedCip
 // Decrypts the encrypted file that starts at the input's current position (or, when its CheckBlock
 // was already read, right behind that) and runs to its end into the output makeOutput opens.
 FileCryptResult DecryptOpen(int in, const std::string& inPath, const StoredCheckBlock* alreadyRead, KeyedCipher& keyed,
-                            const ProgressCallback& progress, const MakeOutput& makeOutput, KeepErrno& cause)
+                            const ProgressCallback& progress, const MakeOutput& makeOutput, KeepErrno& cause,
+                            bool* durable = nullptr)
 {
     const off_t start = ::lseek(in, 0, SEEK_CUR);
     // The pass phrase is tested before the output is touched, so a wrong one changes nothing on disk.
@@ -224,7 +237,7 @@ FileCryptResult DecryptOpen(int in, const std::string& inPath, const StoredCheck
                      progress)) {
         return FileCryptResult::frCancelled;
     }
-    return out->Commit() ? FileCryptResult::frDone : FileCryptResult::frOutputExists;
+    return Committed(*out, durable);
 }
 
 // DecryptFile into the output makeOutput opens; outPath, when given, is checked against the input.
@@ -244,7 +257,7 @@ FileCryptResult DecryptInto(const std::string& inPath, const std::string* outPat
 
 // Encrypts the input from its current position to its end into an output already made.
 FileCryptResult EncryptInto(int in, const std::string& inPath, OutputFile& out, KeyedCipher& keyed,
-                            const ProgressCallback& progress, KeepErrno& cause)
+                            const ProgressCallback& progress, KeepErrno& cause, bool* durable = nullptr)
 {
     if (out.Current() != OutputFile::State::osReady) {
         return OutputFailure(out, cause);
@@ -255,15 +268,17 @@ FileCryptResult EncryptInto(int in, const std::string& inPath, OutputFile& out, 
                      progress)) {
         return FileCryptResult::frCancelled;
     }
-    return out.Commit() ? FileCryptResult::frDone : FileCryptResult::frOutputExists;
+    return Committed(out, durable);
 }
 
-// True when the open input is the file at path: writing there would read what is being replaced.
-bool InputIsAt(int in, const std::string& path)
+// True when the open input is the run's output file: writing there would read what is being replaced.
+bool InputIsOutput(const OpenedRun& run)
 {
     struct stat si {};
     struct stat so {};
-    return ::fstat(in, &si) == 0 && S_ISREG(si.st_mode) && ::stat(path.c_str(), &so) == 0 && si.st_dev == so.st_dev &&
+    const bool looked = run.outName != nullptr ? ::fstatat(run.outFolder, run.outName->c_str(), &so, 0) == 0
+                                               : ::stat(run.outPath.c_str(), &so) == 0;
+    return ::fstat(run.inFd, &si) == 0 && S_ISREG(si.st_mode) && looked && si.st_dev == so.st_dev &&
            si.st_ino == so.st_ino;
 }
 
@@ -280,8 +295,13 @@ void WidenPipes(const OpenedRun& run)
 MakeOutput OpenedOutput(OpenedRun& run, const OutputRules& rules)
 {
     return [&run, &rules](const OutputRules& limit) {
-        return run.outFd.Valid() ? std::make_unique<OutputFile>(std::move(run.outFd), run.outPath)
-                                 : std::make_unique<OutputFile>(run.outPath, WithLimit(rules, limit));
+        if (run.outFd.Valid()) {
+            return std::make_unique<OutputFile>(std::move(run.outFd), run.outPath);
+        }
+        if (run.outName != nullptr) {
+            return std::make_unique<OutputFile>(run.outFolder, *run.outName, WithLimit(rules, limit), run.outPath);
+        }
+        return std::make_unique<OutputFile>(run.outPath, WithLimit(rules, limit));
     };
 }
 
@@ -437,13 +457,13 @@ FileCryptResult EncryptOpened(OpenedRun run, KeyedCipher& keyed, const OutputRul
                               const ProgressCallback& progress)
 {
     KeepErrno cause;
-    if (!run.outFd.Valid() && InputIsAt(run.inFd, run.outPath)) {
+    if (!run.outFd.Valid() && InputIsOutput(run)) {
         return FileCryptResult::frSameFile;
     }
     WidenPipes(run);
     const OutputRules limit = LimitOfEncryptInput(run.inFd);
     const std::unique_ptr<OutputFile> out = OpenedOutput(run, rules)(limit);
-    return EncryptInto(run.inFd, run.inName, *out, keyed, progress, cause);
+    return EncryptInto(run.inFd, run.inName, *out, keyed, progress, cause, run.durable);
 }
 
 FileCryptResult EncryptOpened(OpenedRun run, std::string_view passphrase, BlockCipher& cipher, const OutputRules& rules,
@@ -457,11 +477,11 @@ FileCryptResult DecryptOpened(OpenedRun run, const StoredCheckBlock& stored, Key
                               const OutputRules& rules, const ProgressCallback& progress)
 {
     KeepErrno cause;
-    if (!run.outFd.Valid() && InputIsAt(run.inFd, run.outPath)) {
+    if (!run.outFd.Valid() && InputIsOutput(run)) {
         return FileCryptResult::frSameFile;
     }
     WidenPipes(run);
-    return DecryptOpen(run.inFd, run.inName, &stored, keyed, progress, OpenedOutput(run, rules), cause);
+    return DecryptOpen(run.inFd, run.inName, &stored, keyed, progress, OpenedOutput(run, rules), cause, run.durable);
 }
 
 FileCryptResult DecryptOpened(OpenedRun run, const StoredCheckBlock& stored, std::string_view passphrase,

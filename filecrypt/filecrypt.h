@@ -145,6 +145,14 @@ struct OpenedRun {
     const std::string& inName;
     const std::string& outPath;
     UniqueFd outFd;
+    // When outName is given, the output is that entry of the folder open as outFolder, never resolved
+    // outside it; outPath then only names it in messages.
+    int outFolder = -1;
+    const std::string* outName = nullptr;
+    // Set on success: whether the output and the folder entry naming it are on disk, so that removing
+    // the input cannot lose both after a power cut. A device or FIFO written directly has nothing to
+    // flush.
+    bool* durable = nullptr;
 };
 
 [[nodiscard]] FileCryptResult EncryptOpened(OpenedRun run, std::string_view passphrase, BlockCipher& cipher,

@@ -276,8 +276,8 @@ OutputFile::OutputFile(const std::string& path, const OutputRules& rules) : show
     Prepare(rules);
 }
 
-OutputFile::OutputFile(int folderFd, const std::string& fileName, const OutputRules& rules)
-    : shownName(fileName), folder(folderFd), name(fileName)
+OutputFile::OutputFile(int folderFd, const std::string& fileName, const OutputRules& rules, const std::string& shown)
+    : shownName(shown.empty() ? fileName : shown), folder(folderFd), name(fileName)
 {
     Prepare(rules);
 }

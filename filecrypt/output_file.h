@@ -89,8 +89,8 @@ public:
     // The output at a path.
     OutputFile(const std::string& path, const OutputRules& rules);
     // The output named name in the folder open as folderFd (which must stay open); the name is never
-    // resolved outside that folder.
-    OutputFile(int folderFd, const std::string& name, const OutputRules& rules);
+    // resolved outside that folder. Messages show it as shown, when given.
+    OutputFile(int folderFd, const std::string& name, const OutputRules& rules, const std::string& shown = {});
     // A descriptor the caller opened (a duplicate of standard output), written directly and closed by
     // Commit; shownName only names it in messages.
     OutputFile(UniqueFd direct, const std::string& shownName);

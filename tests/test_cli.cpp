@@ -306,7 +306,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Cli, ::testing::ValuesIn(Cases), RowName);
 // Every algorithm through the command line, named in lower case, and found again without a name.
 // Runs over several files and folders, in a folder holding a.txt, b.txt, taken.txt with its
 // encryption already beside it, good.DPc (a.txt under pw.txt's phrase), bad.DPc (under another),
-// and tree/ with x.txt, sub/y.txt, a link to ../a.txt and a FIFO.
+// tree/ with x.txt, sub/y.txt, a link to ../a.txt and a FIFO; c.txt beside a c.txt.DPc of its own;
+// one/data/notes and two/data/notes (two trees of one last name); twice/ with n.DPc (a.txt
+// encrypted) and n.DPc.DPc (n.DPc encrypted); loop/in/f.txt with loop/in/back, a link to ..; and
+// deep/a/b/f.txt with deep/a/b/top, a link to ../.. (deep itself); linked/w.txt beside
+// linked/w.txt.DPc, a link to ../victim.txt.
 // clang-format off
 const std::vector<Case> ManyCases = {
     {"several files, one missing", {"encrypt", "--passphrase-file", "pw.txt", "a.txt", "nope.txt", "b.txt"}, 1,
@@ -339,6 +343,27 @@ const std::vector<Case> ManyCases = {
     {"a read error on a worker thread too", {"encrypt", "-j", "2", "--passphrase-file", "pw.txt", "--output-dir",
      "out", "/proc/self/mem", "a.txt", "b.txt"}, 1, "2 done, 1 failed", {"out/a.txt.DPc", "out/b.txt.DPc"},
      {"out/mem.DPc"}},
+    // Two files of one run never write one output, nor an output over an input of the run, even
+    // with --force: the second would replace the first, and --remove would lose one of them.
+    {"two trees of one last name write each output once", {"encrypt", "-r", "-f", "--remove", "--passphrase-file",
+     "pw.txt", "--output-dir", "out", "one/data", "two/data"}, 1,
+     "passed over \"two/data/notes\": its output \"out/data/notes.DPc\" is the output of \"one/data/notes\" too",
+     {"out/data/notes.DPc", "two/data/notes"}, {"one/data/notes"}},
+    {"an output over another input is not written", {"encrypt", "-j", "2", "-f", "--remove", "--passphrase-file",
+     "pw.txt", "c.txt.DPc", "c.txt"}, 1, "its output \"c.txt.DPc\" is an input of this run",
+     {"c.txt", "c.txt.DPc.DPc"}, {"c.txt.DPc"}},
+    {"a walk writes no output over a file it takes", {"decrypt", "-r", "-f", "--remove", "--passphrase-file",
+     "pw.txt", "twice"}, 1, "its output \"twice/n.DPc\" is an input of this run", {"twice/n.DPc.DPc", "twice/n"},
+     {"twice/n.DPc"}},
+    // A link back up the tree leads to a folder walked already, which is passed over.
+    {"--follow walks a folder once however many links lead to it", {"encrypt", "-r", "--follow",
+     "--passphrase-file", "pw.txt", "loop"}, 0, "1 done, 0 failed", {"loop/in/f.txt.DPc"}, {}},
+    {"--follow does not walk the tree again from a link to its top", {"encrypt", "-r", "--follow",
+     "--passphrase-file", "pw.txt", "deep"}, 0, "passed over \"deep/a/b/top\": a folder walked already",
+     {"deep/a/b/f.txt.DPc"}, {}},
+    // In a tree walked the output's name is never followed: with --force the link is replaced.
+    {"a link at a walked file's output is replaced, never written through", {"encrypt", "-r", "-f",
+     "--passphrase-file", "pw.txt", "linked"}, 0, "1 done, 0 failed", {"linked/w.txt.DPc"}, {}},
 };
 // clang-format on
 
@@ -360,6 +385,26 @@ protected:
         const auto blowfish = FindAlgorithm("Blowfish")->create();
         ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "good.DPc", "secret phrase", *blowfish), FileCryptResult::frDone);
         ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "bad.DPc", "other phrase", *blowfish), FileCryptResult::frDone);
+        WriteFile(dir / "c.txt", Pattern(500, 6));
+        WriteFile(dir / "c.txt.DPc", Pattern(600, 7));
+        for (const char* tree : {"one", "two"}) {
+            std::filesystem::create_directories(dir / (std::string(tree) + "/data"));
+            WriteFile(dir / (std::string(tree) + "/data/notes"), Pattern(400, static_cast<uint32_t>(tree[0])));
+        }
+        std::filesystem::create_directories(dir / "twice");
+        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "twice/n.DPc", "secret phrase", *blowfish), FileCryptResult::frDone);
+        ASSERT_EQ(EncryptFile(dir / "twice/n.DPc", dir / "twice/n.DPc.DPc", "secret phrase", *blowfish),
+                  FileCryptResult::frDone);
+        std::filesystem::create_directories(dir / "loop/in");
+        WriteFile(dir / "loop/in/f.txt", Pattern(300, 8));
+        std::filesystem::create_symlink("..", dir / "loop/in/back");
+        std::filesystem::create_directories(dir / "deep/a/b");
+        WriteFile(dir / "deep/a/b/f.txt", Pattern(300, 9));
+        std::filesystem::create_symlink("../..", dir / "deep/a/b/top");
+        std::filesystem::create_directories(dir / "linked");
+        WriteFile(dir / "linked/w.txt", Pattern(200, 10));
+        WriteFile(dir / "victim.txt", Pattern(200, 11));
+        std::filesystem::create_symlink("../victim.txt", dir / "linked/w.txt.DPc");
     }
 
     TempDir dir;
@@ -385,6 +430,16 @@ TEST_P(CliMany, Row)
     }
     if (std::filesystem::exists(dir / "out/good")) {
         EXPECT_EQ(ReadFile(dir / "out/good"), plain);
+    }
+    EXPECT_EQ(ReadFile(dir / "victim.txt"), Pattern(200, 11)) << "a link's target is never written";
+    for (const char* tree : {"one", "two"}) {
+        const std::string notes = dir / (std::string(tree) + "/data/notes");
+        if (std::filesystem::exists(notes)) {
+            EXPECT_EQ(ReadFile(notes), Pattern(400, static_cast<uint32_t>(tree[0]))) << tree;
+        }
+    }
+    if (std::filesystem::exists(dir / "twice/n")) {
+        EXPECT_EQ(ReadFile(dir / "twice/n"), plain);
     }
     if (std::filesystem::exists(dir / "tree/x.txt.DPc")) {
         const auto blowfish = FindAlgorithm("Blowfish")->create();

@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace sealwick::test {
@@ -144,6 +146,176 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaultInjection,
                                            FaultScenario{"EncryptNewNamedWorkFile", true, false, true},
                                            FaultScenario{"DecryptOverExistingNamedWorkFile", false, true, true}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// --- what others do to a run's files while it goes on ------------------------------------------
+
+// A run of sealwick-cli in a folder of its own, the shim preloaded with env.
+class CliMidRun : public ::testing::Test {
+protected:
+    void SetUp() override { WriteFile(dir / "pw", Bytes(Passphrase.begin(), Passphrase.end())); }
+
+    ProcessResult Run(std::vector<std::string> args, Environment env = {})
+    {
+        args.insert(args.begin(), SEALWICK_CLI);
+        env.emplace_back("LD_PRELOAD", SEALWICK_FAULT_SHIM);
+        ProcessSpec launch = Command(args, env);
+        launch.folder = dir.Path().string();
+        return RunProcess(launch);
+    }
+
+    Bytes Decrypted(const std::string& name)
+    {
+        const auto cipher = FindAlgorithm("Blowfish")->create();
+        EXPECT_EQ(DecryptFile(dir / name, dir / "check.out", Passphrase, *cipher), FileCryptResult::frDone);
+        Bytes plain = ReadFile(dir / "check.out");
+        fs::remove(dir / "check.out");
+        return plain;
+    }
+
+    TempDir dir;
+};
+
+// A new version saved over the input, or the input changed in place, while its output was being
+// written: --remove keeps it, since the output holds only the version read.
+TEST_F(CliMidRun, RemoveKeepsAnInputChangedWhileItWasRead)
+{
+    const Bytes old = Pattern(5000, 3);
+    const std::string text = "a new version\n";
+    Bytes appended = old;
+    for (const char c : std::string("and more\n")) {
+        appended.push_back(static_cast<uint8_t>(c));
+    }
+    for (const auto& [how, now] : {std::pair{std::string("save"), Bytes(text.begin(), text.end())},
+                                   std::pair{std::string("append"), appended}}) {
+        SCOPED_TRACE(how);
+        WriteFile(dir / "doc", old);
+        const ProcessResult run = Run({"encrypt", "-q", "--remove", "--passphrase-file", "pw", "doc"},
+                                      {{"SWK_AT", "link"}, {"SWK_DO", how + ":doc"}});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("kept \"doc\""), std::string::npos) << run.err;
+        ASSERT_TRUE(fs::exists(dir / "doc"));
+        EXPECT_EQ(ReadFile(dir / "doc"), now);
+        EXPECT_EQ(Decrypted("doc.DPc"), old);
+        fs::remove(dir / "doc.DPc");
+    }
+}
+
+// A folder of the tree swapped for a link to a folder outside it between the walk and the work:
+// nothing outside is read, written or removed. The swap comes right before the file is opened, or
+// right before its folder is opened for the work (the walk opened it first).
+TEST_F(CliMidRun, AFolderSwappedForALinkLeadsNowhereOutsideTheTree)
+{
+    for (const auto& [at, n] : {std::pair{"open:s.txt", "1"}, std::pair{"open:sub", "2"}}) {
+        SCOPED_TRACE(at);
+        fs::remove_all(dir / "tree");
+        fs::remove_all(dir / "outside");
+        fs::create_directories(dir / "tree/sub");
+        fs::create_directories(dir / "outside");
+        WriteFile(dir / "tree/sub/s.txt", Pattern(100, 1));
+        WriteFile(dir / "outside/s.txt", Pattern(100, 2));
+        const ProcessResult run = Run({"encrypt", "-q", "-r", "-j", "1", "--remove", "--passphrase-file", "pw", "tree"},
+                                      {{"SWK_AT", at}, {"SWK_AT_N", n}, {"SWK_DO", "swap:tree/sub:../outside"}});
+        ASSERT_TRUE(fs::is_symlink(dir / "tree/sub")) << "the swap was made";
+        EXPECT_EQ(ReadFile(dir / "outside/s.txt"), Pattern(100, 2)) << run.err;
+        EXPECT_FALSE(fs::exists(dir / "outside/s.txt.DPc"));
+        // The file is read where the walk found it, or not at all.
+        EXPECT_TRUE(fs::exists(dir / "tree/sub.old/s.txt") != fs::exists(dir / "tree/sub.old/s.txt.DPc")) << run.err;
+    }
+}
+
+// A folder that cannot be opened (as without permissions, which root ignores) is one failure of its
+// own, named, and the walk goes on past it.
+TEST_F(CliMidRun, AnUnreadableFolderFailsAloneAndTheWalkGoesOn)
+{
+    for (const char* folder : {"tree/a", "tree/locked", "tree/z"}) {
+        fs::create_directories(dir / folder);
+        WriteFile(dir / (std::string(folder) + "/f.txt"), Pattern(100, 4));
+    }
+    WriteFile(dir / "tree/top.txt", Pattern(100, 5));
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("-j") + jobs);
+        const ProcessResult run = Run({"encrypt", "-r", "-j", jobs, "--remove", "--passphrase-file", "pw", "tree"},
+                                      {{"SWK_DENY_NAME", "locked"}});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("cannot open folder \"tree/locked\": permission denied"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("3 done, 1 failed"), std::string::npos) << run.err;
+        for (const char* done : {"tree/a/f.txt.DPc", "tree/z/f.txt.DPc", "tree/top.txt.DPc"}) {
+            EXPECT_TRUE(fs::exists(dir / done)) << done;
+        }
+        EXPECT_TRUE(fs::exists(dir / "tree/locked/f.txt"));
+        // Back to plain files for the next run.
+        ASSERT_EQ(Run({"decrypt", "-q", "-r", "--remove", "--passphrase-file", "pw", "tree"}).status, 0);
+    }
+}
+
+// A worker thread that cannot start ends the run with one line and status 1, every thread started
+// joined, and no file taken; a thread of a file's own run that cannot start fails that file, named.
+TEST_F(CliMidRun, AThreadThatCannotStartEndsTheRunCleanly)
+{
+    for (const char* name : {"a", "b", "c"}) {
+        WriteFile(dir / name, Pattern(1000, 6));
+    }
+    const ProcessResult run = Run({"encrypt", "-j", "3", "--passphrase-file", "pw", "a", "b", "c"},
+                                  {{"SWK_FAIL_CALL", "thread"}, {"SWK_FAIL_N", "2"}});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("sealwick-cli: error: cannot start a worker thread: resource temporarily unavailable"),
+              std::string::npos)
+        << run.err;
+    for (const char* name : {"a.DPc", "b.DPc", "c.DPc"}) {
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    }
+
+    if (UsableCores() < 2) {
+        GTEST_SKIP() << "one core: a file's run starts no thread";
+    }
+    WriteFile(dir / "big", Pattern((3 << 20) / 2 + 7, 7)); // two chunks: read, computed and written on threads
+    const ProcessResult alone = Run({"encrypt", "-j", "1", "--passphrase-file", "pw", "big"},
+                                    {{"SWK_FAIL_CALL", "thread"}, {"SWK_FAIL_N", "1"}});
+    EXPECT_EQ(alone.status, 1) << alone.err;
+    EXPECT_NE(alone.err.find("cannot encrypt \"big\": resource temporarily unavailable"), std::string::npos)
+        << alone.err;
+    EXPECT_FALSE(fs::exists(dir / "big.DPc"));
+}
+
+// --remove removes the input once the output is on disk: a FIFO has nothing to flush (opening it to
+// flush waited for ever), and an output written through a link is flushed where it lies.
+TEST_F(CliMidRun, RemoveAfterAnOutputThatIsAFifoOrALink)
+{
+    const Bytes plain = Pattern(30000, 8);
+    WriteFile(dir / "plain", plain);
+    const auto cipher = FindAlgorithm("Blowfish")->create();
+    ASSERT_EQ(EncryptFile(dir / "plain", dir / "sent.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    Bytes read;
+    std::thread reader([&] {
+        const int fd = ::open((dir / "fifo").c_str(), O_RDONLY | O_CLOEXEC);
+        uint8_t buffer[4096];
+        ssize_t n = 0;
+        while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0) {
+            read.insert(read.end(), buffer, buffer + n);
+        }
+        ::close(fd);
+    });
+    const ProcessResult run = Run({"decrypt", "-q", "--remove", "--passphrase-file", "pw", "-o", "fifo", "sent.DPc"});
+    // Should the run not have opened the FIFO, this lets the reader go.
+    ::close(::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    reader.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read, plain);
+    EXPECT_FALSE(fs::exists(dir / "sent.DPc"));
+
+    ASSERT_EQ(EncryptFile(dir / "plain", dir / "sent.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+    WriteFile(dir / "target", {'o', 'l', 'd'});
+    fs::create_symlink("target", dir / "link");
+    const ProcessResult linked =
+        Run({"decrypt", "-q", "-f", "--remove", "--passphrase-file", "pw", "-o", "link", "sent.DPc"});
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(ReadFile(dir / "target"), plain);
+    EXPECT_FALSE(fs::exists(dir / "sent.DPc"));
+}
 
 // --- terminating signals -------------------------------------------------------------------------
 
