@@ -196,8 +196,14 @@ void MainLogic::CInFileBoxChange()
         }
         EndQueue();
     }
-    if (ExtractFileExt(in) != EncryptedExtension) {
+    if (!IsEncryptedName(in)) {
         view.SetText(Box::COutFileBox, in + EncryptedExtension);
+    } else if (!view.Typed(Box::COutFileBox)) {
+        // An encrypted in file: its plain name, as browsing to it proposes. Left as it is, the out
+        // box would keep what an earlier text proposed (a ".DPc" name typed on its way, or the
+        // previous file's), and Decrypt would write plain text there. Only what the user typed
+        // into the out box stays.
+        view.SetText(Box::COutFileBox, WithoutExtension(in));
     }
 }
 
@@ -214,7 +220,7 @@ void MainLogic::CInBrowseBtnClick()
     const QString& chosen = names->front();
     view.PlainBox(chosen);
     view.SetText(Box::CInFileBox, chosen);
-    if (ExtractFileExt(chosen) == EncryptedExtension) {
+    if (IsEncryptedName(chosen)) {
         view.SetText(Box::COutFileBox, WithoutExtension(chosen));
     } else {
         view.SetText(Box::COutFileBox, view.Text(Box::CInFileBox) + EncryptedExtension);
@@ -406,6 +412,9 @@ void MainLogic::CDecryptBtnClick()
             view.InformationBox(*text);
         }
     }
+    if (!PlainNameAccepted(out)) {
+        return;
+    }
     const std::optional<OutputRules> rules = AskOutputRules(out);
     if (!rules) {
         return;
@@ -508,6 +517,9 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText, int 
     switch (BuildSfx(stubPath, stub.stubLength, target, encrypted, view.SfxSystemChoice())) {
     case SfxResult::sfxDone:
         view.InformationBox(ReadLanguageText(texts::SfxDone));
+        break;
+    case SfxResult::sfxDoneKept:
+        view.InformationBox(ReadLanguageText(texts::SfxKept).arg(absoluteOut));
         break;
     case SfxResult::sfxUnableOpen:
         // Not a Language.cfg message: the encrypted file was there when Encrypt finished.
@@ -615,6 +627,9 @@ bool MainLogic::DecryptCarried(const QString& in, const QString& out, const std:
     const int index = static_cast<int>(entry - list.begin());
     view.SetAlgorithmIndex(index);
     ShowKeySize(entry->keySize);
+    if (!PlainNameAccepted(target)) {
+        return true;
+    }
     const std::optional<OutputRules> rules = AskOutputRules(target, !carriedName);
     if (!rules) {
         return true;
@@ -674,7 +689,7 @@ void MainLogic::EndQueue()
     queue.reset();
     view.SetQueueShown(false);
     view.SetMakeSfxEnabled(sfxReady);
-    // The queue's note is no out name; an in file ending in .DPc keeps whatever stands there.
+    // The queue's note is no out name: the in file's text proposes the next one.
     view.SetText(Box::COutFileBox, {});
 }
 
@@ -756,6 +771,11 @@ void MainLogic::CheckQueued(size_t index, int selected, const std::string& passp
         }
         item.cipher = opening->index;
         item.passphrase = opening->passphrase;
+        // Only a file named twice with .DPc gets such an out name; its plain text may well be
+        // encrypted itself, so the user decides.
+        if (IsEncryptedName(item.out) && !view.ConfirmBox(ReadLanguageText(texts::PlainAsEncrypted).arg(item.out))) {
+            return files.Fail(index, ReadLanguageText(texts::QueuePlainKept).arg(item.out));
+        }
     }
     switch (ClassifyOut(item.out, item.rules.followLinks)) {
     case OutTarget::Free:
@@ -800,6 +820,15 @@ bool MainLogic::FolderNamed(const QString& in, const QString& out)
 bool MainLogic::SameName(const QString& a, const QString& b) const
 {
     return a == b || SameFile(FileSystemName(a), FileSystemName(b));
+}
+
+bool MainLogic::PlainNameAccepted(const QString& out)
+{
+    if (!IsEncryptedName(out) || view.ConfirmBox(ReadLanguageText(texts::PlainAsEncrypted).arg(out))) {
+        return true;
+    }
+    view.FocusBox(Box::COutFileBox, true);
+    return false;
 }
 
 std::optional<OutputRules> MainLogic::AskOutputRules(const QString& out, bool followLinks)

@@ -61,6 +61,8 @@ public:
     [[nodiscard]] virtual QString Text(Box box) const = 0;
     // Setting CInFileBox to a new text runs CInFileBoxChange, as typing into it does.
     virtual void SetText(Box box, const QString& text) = 0;
+    // Whether the user has typed into the box since its text was last set through SetText.
+    [[nodiscard]] virtual bool Typed(Box box) const = 0;
     virtual void FocusBox(Box box, bool selectAll) = 0;
     virtual void SetCaption(Caption control, const QString& text) = 0;
     // What a screen reader says about a control; for a label, about the box the label names.
@@ -189,6 +191,8 @@ private:
     // Exactly equal texts, or two names of one existing file.
     [[nodiscard]] bool SameName(const QString& a, const QString& b) const;
     void ReportFileResult(FileCryptResult result, const texts::LanguageText& doneText, const QString& out);
+    // Decrypt asks before it writes plain text under a name ending in .DPc; true to go on.
+    [[nodiscard]] bool PlainNameAccepted(const QString& out);
 
     MainView& view;
     struct ListEntry {

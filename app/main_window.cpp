@@ -320,6 +320,12 @@ void MainFrm::SetText(Box box, const QString& text)
     BoxWidget(box)->setText(text);
 }
 
+bool MainFrm::Typed(Box box) const
+{
+    // QLineEdit sets its modified flag on every edit by the user and clears it on setText.
+    return BoxWidget(box)->isModified();
+}
+
 void MainFrm::FocusBox(Box box, bool selectAll)
 {
     QLineEdit* edit = BoxWidget(box);

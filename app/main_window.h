@@ -38,6 +38,7 @@ public:
     // MainView
     [[nodiscard]] QString Text(Box box) const override;
     void SetText(Box box, const QString& text) override;
+    [[nodiscard]] bool Typed(Box box) const override;
     void FocusBox(Box box, bool selectAll) override;
     void SetCaption(Caption control, const QString& text) override;
     void SetDescription(Caption control, const QString& text) override;

@@ -31,8 +31,13 @@ void EndCleanlyOnSignals() noexcept
     for (const int signal : TerminatingSignals) {
         sigaddset(&action.sa_mask, signal);
     }
+    // A signal the window was started with ignored (SIGHUP under nohup, SIGINT from a background
+    // job) was meant to pass it by: it stays ignored.
     for (const int signal : TerminatingSignals) {
-        ::sigaction(signal, &action, nullptr);
+        struct sigaction inherited {};
+        if (::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN) {
+            ::sigaction(signal, &action, nullptr);
+        }
     }
 }
 

@@ -118,6 +118,18 @@ inline constexpr LanguageText SfxOtherCipher{
     "Message", "Sfx_Other_Cipher",
     "The encrypted file was made with %2, not %1. No program was built; the encrypted file was kept. Encrypt "
     "with %1 to make a self-extracting program."};
+// Make SFX built the program, but the encrypted file (%1) changed meanwhile and was not removed.
+inline constexpr LanguageText SfxKept{
+    "Message", "Sfx_Kept",
+    "The program was built. \"%1\" changed while it was being built and was kept: the program carries the "
+    "version read before."};
+// Asked before Decrypt writes plain text under a name ending in .DPc, which would pass it off as an
+// encrypted file; No the default. %1 the out file's name.
+inline constexpr LanguageText PlainAsEncrypted{
+    "Message", "Plain_As_Encrypted",
+    "\"%1\" ends in .DPc, the mark of an encrypted file, but Decrypt writes the plain text. Write it under this "
+    "name anyway?"};
+
 // Several files at once. The progress caption: %1 the file's place in the queue, %2 the number of
 // files, %3 its name.
 inline constexpr LanguageText QueueProgress{"Program", "Queue_Progress", "File %1 of %2: %3"};
@@ -131,6 +143,9 @@ inline constexpr LanguageText QueueKept{"Message", "Queue_Kept", "\"%1\" already
 // ... its name to decrypt does not end in .DPc ...
 inline constexpr LanguageText QueueNoOut{
     "Message", "Queue_No_Out", "Its name does not end in .DPc, so no out file name follows from it. Decrypt it alone."};
+// ... its out name ends in .DPc and the user would not have plain text written there (%1 that name) ...
+inline constexpr LanguageText QueuePlainKept{
+    "Message", "Queue_Plain_Kept", "Not decrypted: \"%1\" ends in .DPc and would pass for an encrypted file."};
 // ... or a Cancel came before its turn.
 inline constexpr LanguageText QueueNotStarted{"Message", "Queue_Not_Started", "Not started: the run was cancelled."};
 // The summary lists the first files that were not done; %1 how many more were not.
@@ -157,17 +172,19 @@ inline constexpr LanguageText CarriedNameUnusable{
 // Every text above, in the order of the README's table; the shipped translations give each of them.
 // clang-format off
 inline constexpr const LanguageText* All[] = {
-    &MakeSfx,         &InFile,        &OutFile,       &Algorithm,       &Password,       &Confirm,      &Info,
-    &Close,           &Encrypt,       &Decrypt,       &EncDec,          &BrowseIn,       &BrowseOut,    &InFileHint,
-    &OutFileHint,     &BrowseInHint,  &BrowseOutHint, &AlgorithmHint,   &PasswordHint,   &ConfirmHint,  &EncryptHint,
-    &DecryptHint,     &MakeSfxHint,   &InfoHint,      &CloseHint,       &Information,    &Progress,     &Cancel,
-    &KeySize,         &InputOutput,   &EnterPassword, &ConfirmPassword, &PassEqual,      &EnterInfile,  &EnterOutfile,
-    &Different,       &UnableOpen,    &UnableOut,     &FileEncrypt,     &IncorrectPass,  &FileDecrypt,  &OutExists,
-    &OnlyBlow,        &CipherFound,   &WeakPass,      &Cancelled,       &SameFile,       &NotEncrypted, &NameTooLong,
-    &BadFormat,       &UnknownError,  &IsFolder,      &ReplaceOut,      &OutTaken,       &NotAFile,     &SfxWrongCipher,
-    &SfxOtherCipher,  &QueueProgress, &QueueOut,      &QueueEncrypted,  &QueueDecrypted, &QueueKept,    &QueueNoOut,
-    &QueueNotStarted, &QueueMore,     &SfxForLinux,   &SfxForWindows,   &SfxSystemHint,
-    &SfxNameUnusable, &CarriedNameUnusable,
+    &MakeSfx,         &InFile,          &OutFile,        &Algorithm,     &Password,         &Confirm,
+    &Info,            &Close,           &Encrypt,        &Decrypt,       &EncDec,           &BrowseIn,
+    &BrowseOut,       &InFileHint,      &OutFileHint,    &BrowseInHint,  &BrowseOutHint,    &AlgorithmHint,
+    &PasswordHint,    &ConfirmHint,     &EncryptHint,    &DecryptHint,   &MakeSfxHint,      &InfoHint,
+    &CloseHint,       &Information,     &Progress,       &Cancel,        &KeySize,          &InputOutput,
+    &EnterPassword,   &ConfirmPassword, &PassEqual,      &EnterInfile,   &EnterOutfile,     &Different,
+    &UnableOpen,      &UnableOut,       &FileEncrypt,    &IncorrectPass, &FileDecrypt,      &OutExists,
+    &OnlyBlow,        &CipherFound,     &WeakPass,       &Cancelled,     &SameFile,         &NotEncrypted,
+    &NameTooLong,     &BadFormat,       &UnknownError,   &IsFolder,      &ReplaceOut,       &OutTaken,
+    &NotAFile,        &SfxWrongCipher,  &SfxOtherCipher, &SfxKept,       &PlainAsEncrypted, &QueueProgress,
+    &QueueOut,        &QueueEncrypted,  &QueueDecrypted, &QueueKept,     &QueueNoOut,       &QueuePlainKept,
+    &QueueNotStarted, &QueueMore,       &SfxForLinux,    &SfxForWindows, &SfxSystemHint,    &SfxNameUnusable,
+    &CarriedNameUnusable,
 };
 // clang-format on
 

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -40,6 +41,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -968,14 +970,34 @@ int ListAlgorithms()
     return ExitOk;
 }
 
+// A whole number no smaller than least. CLI11's own range checks give the largest double as the
+// upper end, a number of 309 digits. Text that is no whole number is left to the conversion's error.
+CLI::Validator AtLeast(long long least, const std::string& description)
+{
+    return CLI::Validator(
+        [least](std::string& text) -> std::string {
+            long long value = 0;
+            const char* end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(text.data(), end, value);
+            if (error != std::errc() || stop != end || value >= least) {
+                return {};
+            }
+            return "must be " + std::to_string(least) + " or more";
+        },
+        description);
+}
+
 void AddPassphraseOptions(CLI::App& command, PassphraseSource& source)
 {
-    auto* file = command.add_option("--passphrase-file", source.file,
-                                    "read the pass phrase from FILE (one trailing newline removed)");
-    auto* fd =
-        command
-            .add_option("--passphrase-fd", source.fd, "read the pass phrase from descriptor N, up to its first newline")
-            ->check(CLI::NonNegativeNumber);
+    // A carriage return before the newline goes too: a file written on Windows ends its line so.
+    auto* file = command.add_option(
+        "--passphrase-file", source.file,
+        "read the pass phrase from FILE (one trailing newline removed, with a carriage return before it)");
+    auto* fd = command
+                   .add_option("--passphrase-fd", source.fd,
+                               "read the pass phrase from descriptor N, up to its first newline (a carriage "
+                               "return before it removed)")
+                   ->check(AtLeast(0, "NONNEGATIVE"));
     file->excludes(fd);
 }
 
@@ -988,7 +1010,7 @@ void AddFileOptions(CLI::App& command, Options& options)
     AddPassphraseOptions(command, options.passphrase);
     command.add_flag("-q,--quiet", options.quiet, "no progress line");
     command.add_option("-j,--jobs", options.jobs, "files done at once (default: one per core)")
-        ->check(CLI::PositiveNumber);
+        ->check(AtLeast(1, "POSITIVE"));
     command.add_flag("-r,--recursive", options.recursive, "walk folders and take the files in them");
     command.add_flag("--follow", options.follow, "follow symbolic links in folders walked with -r");
     command.add_option("--output-dir", options.outputDir,
@@ -1112,6 +1134,11 @@ int RunSfxCommand(const SfxOptions& options)
             Hint("the folder could not be flushed to disk, so " + Quoted(options.encrypted) + " was kept");
         }
         return ExitOk;
+    case SfxResult::sfxDoneKept:
+        Say(Program, "note: ",
+            Quoted(options.encrypted) + " changed while the program was built and was kept; " + Quoted(target) +
+                " carries the version read before");
+        return ExitOk;
     case SfxResult::sfxUnableOpen:
         Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
         return ExitFailure;
@@ -1158,11 +1185,13 @@ int Run(int argc, char** argv)
                "  sealwick-cli decrypt report.exe                   restores report.doc without running it\n"
                "  tar c dir | sealwick-cli encrypt --passphrase-fd 3 - -o - 3<key > dir.tar.DPc\n\n"
                "Outputs: an existing file is replaced only with --force and keeps its permissions and owner; a\n"
-               "new decrypted file is never more readable than the encrypted one. A character device or FIFO\n"
-               "(-o /dev/null) is written directly, a symbolic link is written through; nothing is left behind\n"
-               "when a run fails or is interrupted.\n\n"
+               "new one is never more readable than its input, and an encrypted one takes the plain file's\n"
+               "permissions (under the umask): a private file stays private through encryption and back. A\n"
+               "character device or FIFO (-o /dev/null) is written directly, a symbolic link is written\n"
+               "through; nothing is left behind when a run fails or is interrupted.\n\n"
                "Exit status: 0 success, 1 failure, 2 usage error, 3 incorrect pass phrase or algorithm,\n"
-               "130 interrupted (Ctrl-C; 128 + the signal's number for SIGHUP, SIGPIPE, SIGTERM and the like).");
+               "130 interrupted (Ctrl-C; 128 + the signal's number for SIGHUP, SIGPIPE, SIGTERM and the like:\n"
+               "129, 141, 143).");
 
     Options options;
     auto* encrypt = app.add_subcommand("encrypt", "encrypt IN into IN.DPc (or -o OUT)");

@@ -154,8 +154,32 @@ bool DecryptBody(int in, const std::string& inPath, OutputFile& out, BlockCipher
 OutputRules WithLimit(const OutputRules& rules, const OutputRules& limit)
 {
     OutputRules limited = rules;
+    limited.createMode &= limit.createMode;
     limited.readableAtMost &= limit.readableAtMost;
     return limited;
+}
+
+// What a new output may be given: never more access for group and others than the input grants,
+// whatever the umask, so a private file stays private through encryption and back. An encrypted
+// file also takes the plain file's read and write bits (under the umask), as ccrypt keeps a file's
+// mode; execute bits are not carried. A decrypted file's owner keeps reading and writing it: its
+// input may be a self-extracting program installed read-only.
+OutputRules LimitOfInput(const struct stat* input, bool ownerBitsToo)
+{
+    OutputRules limit;
+    if (input != nullptr) {
+        limit.readableAtMost = input->st_mode & 0777;
+        if (ownerBitsToo) {
+            limit.createMode = input->st_mode & 0666;
+        }
+    }
+    return limit;
+}
+
+OutputRules LimitOfEncryptInput(int in)
+{
+    struct stat input {};
+    return LimitOfInput(::fstat(in, &input) == 0 ? &input : nullptr, true);
 }
 
 using MakeOutput = std::function<std::unique_ptr<OutputFile>(const OutputRules& limit)>;
@@ -202,14 +226,9 @@ FileCryptResult DecryptOpen(int in, const std::string& inPath, const StoredCheck
         return tested;
     }
 
-    // The plain text is never more readable than the encrypted file it comes from.
     struct stat inStat {};
     const bool looked = ::fstat(in, &inStat) == 0;
-    OutputRules limit;
-    if (looked) {
-        limit.readableAtMost = inStat.st_mode & 0777;
-    }
-    const std::unique_ptr<OutputFile> out = makeOutput(limit);
+    const std::unique_ptr<OutputFile> out = makeOutput(LimitOfInput(looked ? &inStat : nullptr, false));
     if (out->Current() != OutputFile::State::osReady) {
         return OutputFailure(*out, cause);
     }
@@ -377,7 +396,7 @@ FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPat
     if (SameFile(inPath, outPath)) {
         return FileCryptResult::frSameFile;
     }
-    OutputFile out(outPath, rules);
+    OutputFile out(outPath, WithLimit(rules, LimitOfEncryptInput(in.Get())));
     return EncryptInto(in.Get(), inPath, out, keyed, progress, cause);
 }
 
@@ -442,7 +461,8 @@ FileCryptResult EncryptOpened(OpenedRun run, KeyedCipher& keyed, const OutputRul
         return FileCryptResult::frSameFile;
     }
     WidenPipes(run);
-    const std::unique_ptr<OutputFile> out = OpenedOutput(run, rules)(OutputRules{});
+    const OutputRules limit = LimitOfEncryptInput(run.inFd);
+    const std::unique_ptr<OutputFile> out = OpenedOutput(run, rules)(limit);
     return EncryptInto(run.inFd, run.inName, *out, keyed, progress, cause, run.durable);
 }
 

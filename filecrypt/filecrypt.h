@@ -110,7 +110,9 @@ private:
 // when the whole run succeeded and it is on disk (see OutputFile), so on every other outcome
 // nothing is left behind and an existing target is unchanged. A character device or FIFO output is
 // written directly. The cipher is wiped on every path. For frUnableOpen and frUnableOut errno says
-// why. A decrypted file is never more readable than the encrypted file it comes from.
+// why. A new output is never more readable than its input, and an encrypted one takes the plain
+// file's read and write bits (under the umask): a private file stays private through encryption
+// and back.
 [[nodiscard]] FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath,
                                           std::string_view passphrase, BlockCipher& cipher, const OutputRules& rules,
                                           const ProgressCallback& progress = {});

@@ -35,8 +35,10 @@ struct OutputRules {
     // existing link or special file is an entry that only replacing may remove.
     bool followLinks = true;
     // A new file gets createMode under the umask, and never more permissions for group and others
-    // than readableAtMost grants (a decrypted file is not more readable than the file it came from).
-    // A replaced file keeps its mode and, where permitted, its owner and group.
+    // than readableAtMost grants. The file procedures narrow readableAtMost to their input's mode (an
+    // output is not more readable than the file it came from), and encryption createMode to the
+    // plain file's read and write bits. A replaced file keeps its mode and, where permitted, its
+    // owner and group.
     mode_t createMode = 0666;
     mode_t readableAtMost = 0777;
 };

@@ -28,6 +28,9 @@ enum class SfxResult : uint8_t {
     sfxUnableOut,    // the target cannot be created, a read-only folder for one (errno says why)
     sfxNameTooLong,  // the PayloadName does not fit the 200-byte field; nothing was written
     sfxNameUnusable, // the stub would not restore a file of that name (IsCarriedFileName); nothing was written
+    // The program was built, but the encrypted file changed while it was (a new version saved over
+    // its name, or an edit in place) and was kept: what the program carries is the version read.
+    sfxDoneKept,
 };
 
 // The stub program a builder copies: its file name beside the tool and its length.
@@ -60,7 +63,8 @@ enum class SfxSystem : uint8_t {
 
 // Copies the stub to the target (never over an existing file), writes the SfxNameField of
 // PayloadNameFor(encryptedPath) at stubLength, appends the encrypted file and, once the program and
-// its folder are flushed to disk, deletes the encrypted file. Both files are streamed, never held
+// its folder are flushed to disk, deletes the encrypted file, but only while its name still leads to
+// the file that was read, unchanged (sfxDoneKept otherwise). Both files are streamed, never held
 // whole. The program is built without a name and named when complete, so on every failure nothing
 // is left and the encrypted file is kept. A file that cannot be opened or created is a result;
 // unexpected input/output errors are thrown as FileIoError. Whether the stub's cipher opens the

@@ -191,6 +191,13 @@ const std::vector<Case> Cases = {
     {"argument names keep their capitals", {"encrypt", "--passphrase-file", "pw.txt"}, 2, "IN is required", {}, {}},
     {"negative descriptor is a usage error", {"decrypt", "--passphrase-fd=-1", "-o", "n.txt", "plain.txt.DPc"}, 2,
      "--passphrase-fd", {}, {"n.txt"}},
+    {"negative descriptor says what is allowed", {"decrypt", "--passphrase-fd", "-5", "-o", "n.txt", "plain.txt.DPc"},
+     2, "--passphrase-fd: must be 0 or more\n", {}, {"n.txt"}},
+    {"no workers says what is allowed", {"encrypt", "-j", "0", "--passphrase-file", "pw.txt", "-o", "j.DPc",
+     "plain.txt"}, 2, "--jobs: must be 1 or more\n", {}, {"j.DPc"}},
+    {"help says a carriage return goes with the newline", {"encrypt", "--help"}, 0,
+     "(one trailing newline removed, with a carriage return before it)", {}, {}},
+    {"help gives SIGTERM's status", {"--help"}, 0, "SIGTERM and the like:\n129, 141, 143", {}, {}},
     {"endless pass phrase file", {"decrypt", "--passphrase-file", "/dev/zero", "-o", "z.txt", "plain.txt.DPc"}, 1,
      "longer than 65536 bytes", {}, {"z.txt"}},
     // Standard input and output as "-".
@@ -472,6 +479,40 @@ TEST(CliAlgorithms, EveryAlgorithmRoundTrips)
         EXPECT_EQ(check.out,
                   "p.DPc: the pass phrase opens it with " + std::string(entry.name) + " (the body is not checked)\n");
     }
+}
+
+// A private file stays private through encryption and back, whatever the umask would allow; the
+// walk of -r and -j goes the same way.
+TEST(CliPermissions, APrivateFileStaysPrivateThroughTheRoundTrip)
+{
+    const mode_t previous = ::umask(022);
+    TempDir dir;
+    WriteFile(dir / "secret", Pattern(5000, 3));
+    ASSERT_EQ(::chmod((dir / "secret").c_str(), 0600), 0);
+    WriteFile(dir / "pw", Bytes{'k', 'e', 'y'});
+    std::filesystem::create_directory(dir / "tree");
+    WriteFile(dir / "tree/a", Pattern(100, 4));
+    WriteFile(dir / "tree/b", Pattern(100, 5));
+    ASSERT_EQ(::chmod((dir / "tree/a").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((dir / "tree/b").c_str(), 0640), 0);
+    const std::string root = dir.Path().string();
+    const CliRun encrypted = RunCli(root, {"encrypt", "--passphrase-file", "pw", "secret"});
+    ASSERT_EQ(encrypted.status, 0) << encrypted.err;
+    const CliRun decrypted = RunCli(root, {"decrypt", "--passphrase-file", "pw", "-o", "back", "secret.DPc"});
+    ASSERT_EQ(decrypted.status, 0) << decrypted.err;
+    const CliRun walked = RunCli(root, {"encrypt", "-q", "-r", "-j2", "--passphrase-file", "pw", "tree"});
+    ASSERT_EQ(walked.status, 0) << walked.err;
+    ::umask(previous);
+
+    const auto mode = [&dir](const char* name) {
+        struct stat st {};
+        EXPECT_EQ(::stat((dir / name).c_str(), &st), 0) << name;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode("secret.DPc"), 0600u);
+    EXPECT_EQ(mode("back"), 0600u);
+    EXPECT_EQ(mode("tree/a.DPc"), 0600u);
+    EXPECT_EQ(mode("tree/b.DPc"), 0640u);
 }
 
 // --- standard input and output ---------------------------------------------------------------

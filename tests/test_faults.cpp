@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -366,6 +367,45 @@ TEST(CliSignals, EachSignalMidRunLeavesTheFolderAsItWas)
                 EXPECT_EQ(ReadFile(dir / "out"), (Bytes{'o', 'l', 'd'}));
             }
         }
+    }
+}
+
+// nohup starts sealwick-cli with SIGHUP ignored, a shell a background job with SIGINT ignored, and
+// a file size limit may come with SIGXFSZ ignored: such a signal passes the run by, which ends with
+// the whole output.
+TEST(CliSignals, ASignalStartedIgnoredLeavesTheRunGoing)
+{
+    const Bytes plain = Pattern(300000, 9);
+    for (const int signal : {SIGHUP, SIGINT, SIGXFSZ}) {
+        SCOPED_TRACE(::sigabbrev_np(signal));
+        TempDir dir;
+        WriteFile(dir / "pw", Bytes(Passphrase.begin(), Passphrase.end()));
+        ASSERT_EQ(::mkfifo((dir / "in").c_str(), 0600), 0);
+        const int feed = ::open((dir / "in").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(feed, 0);
+        ProcessSpec launch = Command(
+            {SEALWICK_CLI, "encrypt", "-a", "blowfish", "-q", "--passphrase-file", "pw", "-o", "out.DPc", "in"});
+        launch.folder = dir.Path().string();
+        launch.ignoredSignals = {signal};
+        Process cli(launch);
+        ASSERT_EQ(::write(feed, plain.data(), 100000), 100000);
+        ASSERT_TRUE(WaitUntil([&] { return HoldsWorkFile(cli.Pid(), dir); })) << cli.Err();
+        ::kill(cli.Pid(), signal);
+        // The rest, without waiting for ever on a program that has gone.
+        ASSERT_EQ(::fcntl(feed, F_SETFL, O_NONBLOCK), 0);
+        size_t sent = 100000;
+        EXPECT_TRUE(WaitUntil([&] {
+            const ssize_t n = ::write(feed, plain.data() + sent, plain.size() - sent);
+            sent += static_cast<size_t>(std::max<ssize_t>(n, 0));
+            return sent == plain.size() || !cli.Running();
+        }));
+        ::close(feed);
+        const ProcessResult run = cli.Wait();
+
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto cipher = FindAlgorithm("Blowfish")->create();
+        ASSERT_EQ(DecryptFile(dir / "out.DPc", dir / "back", Passphrase, *cipher), FileCryptResult::frDone);
+        EXPECT_EQ(ReadFile(dir / "back"), plain);
     }
 }
 

@@ -660,6 +660,46 @@ TEST_F(FileCrypt, NewOutputModesFollowTheUmaskButDecryptionNeverWidensAccess)
     ::umask(previous);
 }
 
+// As ccrypt keeps a file's mode: the encrypted file takes the plain file's read and write bits, so a
+// private file is still private after encryption and back; the umask narrows, never widens.
+TEST_F(FileCrypt, ANewOutputTakesItsInputsPermissionsThroughTheRoundTrip)
+{
+    const mode_t previous = ::umask(022);
+    struct Row {
+        mode_t plain;
+        mode_t encrypted;
+        mode_t back; // decrypted from it: its owner may always write it
+    };
+    for (const Row row : {Row{0600, 0600, 0600}, Row{0640, 0640, 0640}, Row{0644, 0644, 0644}, Row{0400, 0400, 0600},
+                          Row{0666, 0644, 0644}, Row{0755, 0644, 0644}, Row{0700, 0600, 0600}}) {
+        SCOPED_TRACE(row.plain);
+        TempDir d;
+        WriteFile(d / "plain", Pattern(100));
+        ASSERT_EQ(::chmod((d / "plain").c_str(), row.plain), 0);
+        ASSERT_EQ(Encrypt(d / "plain", d / "plain.DPc"), FileCryptResult::frDone);
+        EXPECT_EQ(StatOf(d / "plain.DPc").st_mode & 07777, row.encrypted);
+        ASSERT_EQ(Decrypt(d / "plain.DPc", d / "back"), FileCryptResult::frDone);
+        EXPECT_EQ(StatOf(d / "back").st_mode & 07777, row.back);
+
+        // Through a descriptor the caller opened, as sealwick-cli and the stub run.
+        const UniqueFd in(::open((d / "plain").c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(in.Valid());
+        ASSERT_EQ(
+            EncryptOpened({in.Get(), d / "plain", d / "opened.DPc", UniqueFd()}, Passphrase, *blowfish, OutputRules{}),
+            FileCryptResult::frDone);
+        EXPECT_EQ(StatOf(d / "opened.DPc").st_mode & 07777, row.encrypted);
+    }
+    // A file that is replaced keeps its own mode.
+    TempDir d;
+    WriteFile(d / "plain", Pattern(100));
+    ::chmod((d / "plain").c_str(), 0600);
+    WriteFile(d / "old.DPc", Pattern(3));
+    ::chmod((d / "old.DPc").c_str(), 0664);
+    ASSERT_EQ(Encrypt(d / "plain", d / "old.DPc"), FileCryptResult::frDone);
+    EXPECT_EQ(StatOf(d / "old.DPc").st_mode & 07777, 0664u);
+    ::umask(previous);
+}
+
 TEST_F(FileCrypt, LongestLegalNamesWork)
 {
     WriteFile(dir / "plain", Pattern(100));

@@ -6,18 +6,24 @@
 #include "registry.h"
 #include "sfx.h"
 #include "temp_dir.h"
+#include "test_sfx_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace sealwick::test {
@@ -222,6 +228,60 @@ TEST_F(SfxBuild, WritesStubFieldAndPayloadAndConsumesTheEncryptedFile)
     EXPECT_FALSE(Exists(encryptedPath));
     EXPECT_TRUE(Exists(plainPath)) << "the plain file is never touched";
     EXPECT_EQ(ModeOf(targetPath), 0750u) << "the program keeps the stub's permissions";
+}
+
+// A new version saved over the encrypted file while the program is built (an editor renames it over
+// the name), or an edit in place, is kept: only the file that was read may go. The build runs in a
+// child that is stopped while it copies the payload, so the change surely falls in the middle.
+TEST_F(SfxBuild, AnEncryptedFileChangedDuringTheBuildIsKept)
+{
+    const Bytes newer = {'n', 'e', 'w'};
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"saved over by rename",
+         [&] {
+             WriteFile(dir / "newer", newer);
+             ASSERT_EQ(::rename((dir / "newer").c_str(), encryptedPath.c_str()), 0);
+         }},
+        {"edited in place",
+         [&] {
+             const int fd = ::open(encryptedPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::write(fd, newer.data(), newer.size()), static_cast<ssize_t>(newer.size()));
+             ::close(fd);
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        bool caught = false;
+        // A payload large enough that the copy is surely caught midway; larger when it was not.
+        for (off_t payload = off_t{32} << 20; !caught && payload <= (off_t{1} << 30); payload *= 4) {
+            ::unlink(targetPath.c_str());
+            ::unlink(encryptedPath.c_str());
+            const int fd = ::open(encryptedPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, payload), 0);
+            ::close(fd);
+
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::_exit(static_cast<int>(BuildSfx(stubPath, FakeStubLength, targetPath, encryptedPath)));
+            }
+            caught = ChangeWhileWriting(
+                child, dir.Path().string(), static_cast<off_t>(FakePayloadOffset),
+                [child] { return ::waitpid(child, nullptr, WNOHANG) == 0; }, change);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            if (caught) {
+                ASSERT_TRUE(WIFEXITED(status));
+                EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(SfxResult::sfxDoneKept));
+                EXPECT_TRUE(Exists(targetPath));
+                ASSERT_TRUE(Exists(encryptedPath)) << "the changed file was removed";
+                const Bytes now = ReadFile(encryptedPath);
+                EXPECT_TRUE(now == newer || (now.size() == static_cast<size_t>(payload) + newer.size()));
+            }
+        }
+        EXPECT_TRUE(caught) << "the build was never caught while copying";
+    }
 }
 
 TEST_F(SfxBuild, TheRealConstantsAreTheOnesTheLayoutUses)

@@ -352,6 +352,46 @@ TEST_P(CliSfx, Case)
 INSTANTIATE_TEST_SUITE_P(Cases, CliSfx, ::testing::ValuesIn(CliSfxCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// A new version saved over the encrypted file while sfx builds (an editor renames it over the name)
+// is kept, and a note says so; the program carries the version that was read.
+TEST(CliSfxRemoval, AnEncryptedFileReplacedDuringTheBuildIsKeptWithANote)
+{
+    if (std::string(SEALWICK_CLI).empty()) {
+        GTEST_SKIP() << "sealwick-cli is not built";
+    }
+    bool caught = false;
+    // Large enough that the copy is surely caught midway; larger when it was not.
+    for (off_t size = off_t{32} << 20; !caught && size <= (off_t{512} << 20); size *= 4) {
+        TempDir dir;
+        WriteFile(dir / "pw", std::vector<uint8_t>(Passphrase.begin(), Passphrase.end()));
+        const int fd = ::open((dir / "big").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+        const auto cipher = FindAlgorithm("Blowfish")->create();
+        ASSERT_EQ(EncryptFile(dir / "big", dir / "big.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+        const std::vector<uint8_t> newer = {'n', 'e', 'w'};
+        WriteFile(dir / "newer", newer);
+
+        ProcessSpec launch = Command({SEALWICK_CLI, "sfx", "--passphrase-file", "pw", "-o", "big.exe", "big.DPc"});
+        launch.folder = dir.Path().string();
+        Process cli(launch);
+        caught = ChangeWhileWriting(
+            cli.Pid(), dir.Path().string(), static_cast<off_t>(PayloadOffsetFor(BlowfishStubLength)),
+            [&cli] { return cli.Running(); },
+            [&dir] { ASSERT_EQ(::rename((dir / "newer").c_str(), (dir / "big.DPc").c_str()), 0); });
+        const ProcessResult run = cli.Wait();
+        if (caught) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "sealwick-cli: note: \"big.DPc\" changed while the program was built and was kept; "
+                               "\"big.exe\" carries the version read before\n");
+            EXPECT_EQ(ReadFile(dir / "big.DPc"), newer);
+            EXPECT_TRUE(std::filesystem::exists(dir / "big.exe"));
+        }
+    }
+    EXPECT_TRUE(caught) << "the build was never caught while copying";
+}
+
 // A folder the user may not write is named as the cause, not blamed on the stub. Run as nobody when
 // the tests run as root, who may write anywhere.
 TEST_F(CliSfx, AReadOnlyFolderIsNamedAsTheCause)

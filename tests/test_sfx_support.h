@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -30,6 +31,7 @@ struct ProcessSpec {
     std::string folder = ".";
     std::optional<std::string> fd3Input;  // readable as descriptor 3
     std::optional<std::string> fd3Output; // descriptor 3 writes into this file
+    std::vector<int> ignoredSignals;      // started with these ignored, as nohup and background jobs start
 };
 
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
@@ -140,6 +142,9 @@ private:
         if (fd3 >= 0) {
             ::dup2(fd3, 3);
         }
+        for (const int signal : launch.ignoredSignals) {
+            ::signal(signal, SIG_IGN);
+        }
         std::vector<std::string> args = launch.argv;
         std::vector<char*> argv;
         for (auto& a : args) {
@@ -174,20 +179,46 @@ inline bool WaitUntil(const std::function<bool()>& reached)
     return true;
 }
 
-// Whether the process holds a work file: a named one (".swk...") in folder, or one without a name,
-// which /proc shows as "folder/#inode (deleted)".
-inline bool HoldsWorkFile(pid_t pid, const TempDir& folder)
+// The size of the work file the process holds in folder, or -1 while it holds none: a named one
+// (".swk..."), or one without a name, which /proc shows as "folder/#inode (deleted)".
+inline off_t WorkFileSize(pid_t pid, const std::string& folder)
 {
     namespace fs = std::filesystem;
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
         const std::string target = fs::read_symlink(entry.path(), ignored).string();
-        if (target.rfind(folder.Path().string() + "/", 0) == 0 &&
-            (target.find("/.swk") != std::string::npos || target.ends_with(" (deleted)"))) {
-            return true;
+        struct stat st {};
+        if (target.rfind(folder + "/", 0) == 0 &&
+            (target.find("/.swk") != std::string::npos || target.ends_with(" (deleted)")) &&
+            ::stat(entry.path().c_str(), &st) == 0) {
+            return st.st_size;
         }
     }
-    return false;
+    return -1;
+}
+
+inline bool HoldsWorkFile(pid_t pid, const TempDir& folder)
+{
+    return WorkFileSize(pid, folder.Path().string()) >= 0;
+}
+
+// Stops the process (SIGSTOP) once its work file in folder holds more than bytes bytes, runs change
+// while it stands still with its output unfinished and unnamed, and lets it go on. False when the
+// process named its output or ended first (running() false): change did not run then.
+inline bool ChangeWhileWriting(pid_t pid, const std::string& folder, off_t bytes, const std::function<bool()>& running,
+                               const std::function<void()>& change)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (WorkFileSize(pid, folder) <= bytes && running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(pid, SIGSTOP);
+    const bool caught = WorkFileSize(pid, folder) > bytes;
+    if (caught) {
+        change();
+    }
+    ::kill(pid, SIGCONT);
+    return caught;
 }
 
 // A built stub as the tests run it, with what tells its build apart.

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,21 +27,23 @@ struct sigaction Current(int signal)
     return now;
 }
 
-// Every terminating signal ignored around a guard, to see the guard hand back what it found.
-class Ignored {
+// The terminating signals set around a guard, some ignored and the others at their defaults, to see
+// what the guard keeps and what it hands back.
+class Dispositions {
 public:
-    Ignored()
+    explicit Dispositions(std::initializer_list<int> ignored)
     {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
         for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
-            ::sigaction(TerminatingSignals[i], &ignore, &saved[i]);
+            struct sigaction set {};
+            const bool ignore = std::find(ignored.begin(), ignored.end(), TerminatingSignals[i]) != ignored.end();
+            set.sa_handler = ignore ? SIG_IGN : SIG_DFL;
+            sigemptyset(&set.sa_mask);
+            ::sigaction(TerminatingSignals[i], &set, &saved[i]);
         }
     }
-    Ignored(const Ignored&) = delete;
-    Ignored& operator=(const Ignored&) = delete;
-    ~Ignored()
+    Dispositions(const Dispositions&) = delete;
+    Dispositions& operator=(const Dispositions&) = delete;
+    ~Dispositions()
     {
         for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
             ::sigaction(TerminatingSignals[i], &saved[i], nullptr);
@@ -78,13 +82,38 @@ TEST(TerminationGuard, EachSignalEndsTheProgramWith128PlusItsNumberAndSaysSo)
 
 TEST(TerminationGuard, TheHandlersComeBackAfterwards)
 {
-    const Ignored ignored;
+    const Dispositions before({SIGHUP});
     {
         const TerminationGuard guard("prog");
-        EXPECT_NE(Current(SIGHUP).sa_handler, SIG_IGN);
+        EXPECT_NE(Current(SIGTERM).sa_handler, SIG_DFL);
     }
     for (const int signal : TerminatingSignals) {
-        EXPECT_EQ(Current(signal).sa_handler, SIG_IGN) << signal;
+        EXPECT_EQ(Current(signal).sa_handler, signal == SIGHUP ? SIG_IGN : SIG_DFL) << signal;
+    }
+}
+
+// nohup starts a program with SIGHUP ignored, a shell a background job with SIGINT ignored: the
+// disposition is inherited through exec, and the guard must not take it over.
+TEST(TerminationGuard, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    for (const int signal : TerminatingSignals) {
+        SCOPED_TRACE(::sigabbrev_np(signal));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const Dispositions started({signal});
+            const TerminationGuard guard("prog");
+            const bool othersHandled =
+                std::all_of(std::begin(TerminatingSignals), std::end(TerminatingSignals), [&](int other) {
+                    const auto handler = Current(other).sa_handler;
+                    return other == signal ? handler == SIG_IGN : handler != SIG_DFL && handler != SIG_IGN;
+                });
+            ::raise(signal);
+            ::_exit(othersHandled ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the ignored signal's exit status, or another signal unhandled";
     }
 }
 

@@ -52,7 +52,12 @@ TerminationGuard::TerminationGuard(std::string_view program)
         sigaddset(&action.sa_mask, signal);
     }
     for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
-        ::sigaction(TerminatingSignals[i], &action, &previous[i]);
+        // A signal the program was started with ignored (SIGHUP under nohup, SIGINT in a background
+        // job) was meant to pass it by: it stays ignored.
+        ::sigaction(TerminatingSignals[i], nullptr, &previous[i]);
+        if (previous[i].sa_handler != SIG_IGN) {
+            ::sigaction(TerminatingSignals[i], &action, nullptr);
+        }
     }
 }
 

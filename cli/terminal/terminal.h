@@ -58,8 +58,9 @@ inline constexpr int TerminatingSignals[] = {SIGHUP, SIGPIPE, SIGXFSZ, SIGUSR1, 
 
 // While it lives, a terminating signal removes the named work files of pending outputs (the
 // unnamed ones vanish by themselves), says "program: error: interrupted by SIGNAME" and ends the
-// program with 128 + the signal's number (130 for Ctrl-C). The previous handlers come back
-// afterwards. One at a time.
+// program with 128 + the signal's number (130 for Ctrl-C, 143 for SIGTERM). A signal that was
+// ignored when the guard began (inherited from nohup or a background job) stays ignored. The
+// previous handlers come back afterwards. One at a time.
 class TerminationGuard {
 public:
     explicit TerminationGuard(std::string_view program);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@ public:
     MainLogic* logic = nullptr; // gets CInFileBoxChange when the in-file text changes
 
     std::map<Box, QString> boxes;
+    std::set<Box> typed; // the boxes the user typed into since their text was last set
     std::map<Caption, QString> captions;
     std::map<Caption, QString> descriptions;
     QStringList algorithms;
@@ -71,12 +73,20 @@ public:
     {
         const QString old = Text(box);
         boxes[box] = text;
+        typed.erase(box);
         if (box == Box::CInFileBox && old != text && logic != nullptr) {
             logic->CInFileBoxChange();
         }
         if (box == Box::CPassphraseBox && old != text && logic != nullptr) {
             logic->CPassphraseBoxChange();
         }
+    }
+    [[nodiscard]] bool Typed(Box box) const override { return typed.contains(box); }
+    // The user types text into the box, replacing what stood there.
+    void Type(Box box, const QString& text)
+    {
+        SetText(box, text);
+        typed.insert(box);
     }
     void FocusBox(Box box, bool selectAll) override
     {

@@ -986,25 +986,99 @@ private slots:
     void typedInFileProposesOutFile_data()
     {
         QTest::addColumn<QString>("in");
+        QTest::addColumn<bool>("outTyped"); // "kept" typed into the out box before the in box changes
         QTest::addColumn<QString>("out");
-        const auto row = [](const char* name, const char* in, const char* out) {
-            QTest::newRow(name) << QString::fromLatin1(in) << QString::fromLatin1(out);
+        const auto row = [](const char* name, const char* in, bool outTyped, const char* out) {
+            QTest::newRow(name) << QString::fromLatin1(in) << outTyped << QString::fromLatin1(out);
         };
-        row("full name", "/x", "/x.DPc");
-        row("encrypted name keeps the out-file", "a.DPc", "kept");
-        row("extension in other letter case", "a.dpc", "a.dpc.DPc");
-        row("dot in a folder only", "/d.DPc/x", "/d.DPc/x.DPc");
-        row("DPc not last", "r.DPc.txt", "r.DPc.txt.DPc");
+        row("full name", "/x", false, "/x.DPc");
+        row("plain name over a typed out-file", "/x", true, "/x.DPc");
+        row("encrypted name gives the plain name", "/d/a.DPc", false, "/d/a");
+        row("encrypted name keeps a typed out-file", "a.DPc", true, "kept");
+        row("extension in small letters", "a.dpc", false, "a");
+        row("extension in capitals", "/d/A.DPC", false, "/d/A");
+        row("dot in a folder only", "/d.DPc/x", false, "/d.DPc/x.DPc");
+        row("DPc not last", "r.DPc.txt", false, "r.DPc.txt.DPc");
     }
     void typedInFileProposesOutFile()
     {
         QFETCH(QString, in);
+        QFETCH(bool, outTyped);
         QFETCH(QString, out);
         Fixture f;
         f.Start();
-        f.view.boxes[Box::COutFileBox] = QStringLiteral("kept");
+        f.view.SetText(Box::COutFileBox, QStringLiteral("proposed"));
+        if (outTyped) {
+            f.view.Type(Box::COutFileBox, QStringLiteral("kept"));
+        }
         f.view.SetText(Box::CInFileBox, in);
         QCOMPARE(f.view.Text(Box::COutFileBox), out);
+    }
+
+    // The in box's text as it grows under the user's typing, or as a paste replaces it: the out box
+    // never keeps a ".DPc" name proposed on the way or for the text before.
+    void outFileFollowsTheInFileAsItChanges_data()
+    {
+        QTest::addColumn<QStringList>("texts"); // the in box's texts in turn
+        QTest::addColumn<QString>("out");
+        QStringList typing;
+        for (qsizetype n = 1; n <= QStringLiteral("tw.bin.DPc").size(); ++n) {
+            typing.append(QStringLiteral("tw.bin.DPc").left(n));
+        }
+        QTest::newRow("typed letter by letter") << typing << QStringLiteral("tw.bin");
+        QTest::newRow("pasted over a plain name") << QStringList{QStringLiteral("report.txt"), QStringLiteral("a.DPc")}
+                                                  << QStringLiteral("a");
+        QTest::newRow("pasted over an encrypted name")
+            << QStringList{QStringLiteral("b.DPc"), QStringLiteral("/d/c.dpc")} << QStringLiteral("/d/c");
+    }
+    void outFileFollowsTheInFileAsItChanges()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QString, out);
+        Fixture f;
+        f.Start();
+        for (const QString& text : texts) {
+            f.view.Type(Box::CInFileBox, text);
+        }
+        QCOMPARE(f.view.Text(Box::COutFileBox), out);
+    }
+
+    // Plain text under a ".DPc" name would pass for an encrypted file: Decrypt asks first, and No
+    // (the default) writes nothing. A self-extracting program's file is asked about the same way.
+    void decryptAsksBeforeAPlainTextDPcName_data()
+    {
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("out name ends in .DPc") << QStringLiteral("@/back.DPc") << true;
+        QTest::newRow("in other letter case") << QStringLiteral("@/back.dpC") << true;
+        QTest::newRow("plain out name") << QStringLiteral("@/back.txt") << false;
+        QTest::newRow(".DPc in a folder's name only") << QStringLiteral("@/sub.DPc/back") << false;
+    }
+    void decryptAsksBeforeAPlainTextDPcName()
+    {
+        QFETCH(QString, out);
+        QFETCH(bool, asked);
+        for (const bool yes : {false, true}) {
+            Fixture f;
+            f.Start();
+            QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("sub.DPc")));
+            f.Select(QStringLiteral("Blowfish"));
+            f.Encrypted(f.Path("@/plain.txt"), f.Path("@/enc.DPc"));
+            f.view.confirmAnswer = yes;
+            f.Fill(QStringLiteral("pw"), QStringLiteral("pw"), "@/enc.DPc", {});
+            f.view.Type(Box::COutFileBox, f.Path(out));
+            f.logic.CDecryptBtnClick();
+            const QString question = QStringLiteral("\"%1\" ends in .DPc, the mark of an encrypted file, but Decrypt "
+                                                    "writes the plain text. Write it under this name anyway?")
+                                         .arg(f.Path(out));
+            QCOMPARE(f.view.questions, asked ? std::vector<QString>{question} : std::vector<QString>{});
+            const bool written = !asked || yes;
+            QCOMPARE(ReadFile(f.Path(out)), written ? PlainContent() : QByteArray());
+            if (!written) {
+                QVERIFY(f.view.shown.empty());
+                QCOMPARE(f.view.focused, std::optional<Box>(Box::COutFileBox));
+            }
+        }
     }
 
     void browseInFile_data()
@@ -1338,6 +1412,33 @@ private slots:
         QVERIFY(!f.view.makeSfxEnabled);
     }
 
+    // In a queue too, plain text is written under a ".DPc" name (that of a file encrypted twice)
+    // only after a Yes; after No that file is not decrypted and the others are.
+    void queueAsksBeforeAPlainTextDPcName()
+    {
+        for (const bool yes : {false, true}) {
+            Fixture f;
+            f.Start();
+            f.Select(QStringLiteral("Blowfish"));
+            f.Encrypted(f.Path("@/plain.txt"), f.Path("@/twice.DPc.DPc"), StrongPass.toStdString());
+            f.Encrypted(f.Path("@/plain.txt"), f.Path("@/once.txt.DPc"), StrongPass.toStdString());
+            f.logic.DropFileTarget1Drop({f.Path("@/twice.DPc.DPc"), f.Path("@/once.txt.DPc")});
+            f.view.SetText(Box::CPassphraseBox, StrongPass);
+            f.view.SetText(Box::confirm, StrongPass);
+            f.view.confirmAnswer = yes;
+            f.logic.CDecryptBtnClick();
+            QCOMPARE(f.view.questions,
+                     std::vector<QString>{f.Path("\"@/twice.DPc\" ends in .DPc, the mark of an encrypted file, but "
+                                                 "Decrypt writes the plain text. Write it under this name anyway?")});
+            QCOMPARE(ReadFile(f.Path("@/once.txt")), PlainContent());
+            QCOMPARE(ReadFile(f.Path("@/twice.DPc")), yes ? PlainContent() : QByteArray());
+            CompareShown(f.view, BoxKind::Information,
+                         yes ? QStringLiteral("2 of 2 files decrypted.")
+                             : f.Path("1 of 2 files decrypted.\n@/twice.DPc.DPc: Not decrypted: \"@/twice.DPc\" ends "
+                                      "in .DPc and would pass for an encrypted file."));
+        }
+    }
+
     // How a queue comes and goes: dropped, picked in the open dialog or named on the command line;
     // typing a name ends it and brings back what one file had.
     void queueInTheBoxes()
@@ -1366,11 +1467,11 @@ private slots:
         QVERIFY(f.view.makeSfxEnabled);
         QCOMPARE(f.view.Text(Box::COutFileBox), f.Path("@/b.txt.DPc"));
 
-        // An encrypted file typed after a queue gets no leftover of the queue's note.
+        // An encrypted file typed after a queue gets its plain name, no leftover of the queue's note.
         f.logic.DropFileTarget1Drop({f.Path("@/plain.txt"), f.Path("@/b.txt")});
         QVERIFY(f.view.queueShown);
         f.view.SetText(Box::CInFileBox, f.Path("@/plain.txt.DPc"));
-        QCOMPARE(f.view.Text(Box::COutFileBox), QString());
+        QCOMPARE(f.view.Text(Box::COutFileBox), f.Path("@/plain.txt"));
 
         MainLogic started(f.view);
         f.view.logic = &started;

@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -878,6 +879,66 @@ private slots:
         QCOMPARE(watcher.boxes.size(), size_t{2});
         QCOMPARE(watcher.boxes.back().text, QStringLiteral("File encrypted"));
         QVERIFY(QFileInfo::exists(plain + QStringLiteral(".DPc")));
+    }
+
+    // A person typing an encrypted file's name letter by letter, or pasting it over an earlier name,
+    // gets its plain name in the out box and Decrypt writes the plain text there; an out name ending
+    // in .DPc is asked about first, and No (the default) writes nothing.
+    void encryptedNameTypedOrPasted()
+    {
+        const QString pass = QStringLiteral("Tr0ub4dor & 3");
+        const QByteArray content("the plain text");
+        const QString plain = dir->filePath(QStringLiteral("tw.bin"));
+        const QString encrypted = plain + QStringLiteral(".DPc");
+        WriteFile(plain, content);
+        const auto twofish = sealwick::FindAlgorithm("Twofish")->create();
+        QCOMPARE(sealwick::EncryptFile(QFile::encodeName(plain).toStdString(),
+                                       QFile::encodeName(encrypted).toStdString(), pass.toStdString(), *twofish),
+                 sealwick::FileCryptResult::frDone);
+        QVERIFY(QFile::remove(plain));
+
+        ModalWatcher watcher;
+        Open();
+        auto* in = Find<QLineEdit>("CInFileBox");
+        auto* out = Find<QLineEdit>("COutFileBox");
+        QTest::keyClicks(in, encrypted);
+        QCOMPARE(out->text(), plain);
+        QTest::keyClicks(Find<QLineEdit>("CPassphraseBox"), pass);
+        QTest::keyClicks(Find<QLineEdit>("confirm"), pass);
+        QTest::mouseClick(Find<QPushButton>("Decrypt"), Qt::LeftButton);
+        QCOMPARE(watcher.boxes.back().text, QStringLiteral("File decrypted"));
+        QCOMPARE(ReadFile(plain), content);
+        QVERIFY(!QFileInfo::exists(encrypted.chopped(1) + QStringLiteral(".DPc")));
+
+        // Pasted over the name of a plain file, whose out name was proposed with .DPc.
+        QVERIFY(QFile::remove(plain));
+        in->selectAll();
+        QTest::keyClicks(in, dir->filePath(QStringLiteral("report.txt")));
+        QCOMPARE(out->text(), dir->filePath(QStringLiteral("report.txt.DPc")));
+        QApplication::clipboard()->setText(encrypted);
+        in->selectAll();
+        QTest::keyClick(in, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(in->text(), encrypted);
+        QCOMPARE(out->text(), plain);
+
+        // An out name the user typed stays, and one ending in .DPc is asked about.
+        const QString copy = dir->filePath(QStringLiteral("copy.DPc"));
+        QVERIFY(QFile::copy(encrypted, copy));
+        out->selectAll();
+        QTest::keyClicks(out, dir->filePath(QStringLiteral("mine.dpc")));
+        QApplication::clipboard()->setText(copy);
+        in->selectAll();
+        QTest::keyClick(in, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(in->text(), copy);
+        QCOMPARE(out->text(), dir->filePath(QStringLiteral("mine.dpc")));
+        watcher.boxes.clear();
+        QTest::mouseClick(Find<QPushButton>("Decrypt"), Qt::LeftButton);
+        CompareBoxes(watcher.boxes, QStringLiteral("Confirm"), QMessageBox::Question,
+                     QStringLiteral("\"%1\" ends in .DPc, the mark of an encrypted file, but Decrypt writes the plain "
+                                    "text. Write it under this name anyway?")
+                         .arg(dir->filePath(QStringLiteral("mine.dpc"))));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("copy.DPc"), QStringLiteral("tw.bin.DPc")}));
     }
 
     void questionDefaultsToNo()

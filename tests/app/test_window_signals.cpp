@@ -1,7 +1,8 @@
 // A terminating signal while the window's run is in progress leaves nothing in the out file's
-// folder. The work file is given a name (as where the file system refuses unnamed files), so that a
-// run cut short without clean-up would leave it behind; the input is a FIFO the test feeds, so the
-// run is surely in progress when the signal comes.
+// folder, and one the window was started with ignored leaves the run alone. The work file is given
+// a name (as where the file system refuses unnamed files), so that a run cut short without clean-up
+// would leave it behind; the input is a FIFO the test feeds, so the run is surely in progress when
+// the signal comes.
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -23,13 +24,19 @@ private slots:
     void signalLeavesNothing_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << SIGTERM;
-        QTest::newRow("SIGHUP") << SIGHUP;
-        QTest::newRow("SIGINT") << SIGINT;
+        // A signal the window is started with ignored, as nohup starts it, and sent first: it must
+        // pass the window by, so that only the second one ends it. 0 for none.
+        QTest::addColumn<int>("ignored");
+        QTest::newRow("SIGTERM") << SIGTERM << 0;
+        QTest::newRow("SIGHUP") << SIGHUP << 0;
+        QTest::newRow("SIGINT") << SIGINT << 0;
+        QTest::newRow("SIGHUP ignored, then SIGTERM") << SIGTERM << SIGHUP;
+        QTest::newRow("SIGINT ignored, then SIGTERM") << SIGTERM << SIGINT;
     }
     void signalLeavesNothing()
     {
         QFETCH(int, signal);
+        QFETCH(int, ignored);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString in = dir.filePath(QStringLiteral("in.fifo"));
@@ -42,6 +49,10 @@ private slots:
         environment.insert(QStringLiteral("SWK_NO_TMPFILE"), QStringLiteral("1"));
         window.setProcessEnvironment(environment);
         window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (ignored != 0) {
+            // An ignored disposition survives exec, which is how nohup hands it on.
+            window.setChildProcessModifier([ignored] { ::signal(ignored, SIG_IGN); });
+        }
         window.start(QStringLiteral(WINDOW_SIGNAL_HELPER), {in, dir.filePath(QStringLiteral("out.DPc"))});
         QVERIFY(window.waitForStarted(30000));
 
@@ -63,6 +74,11 @@ private slots:
         }
         QVERIFY2(named, "no work file appeared");
 
+        if (ignored != 0) {
+            // Were it handled, it would end the window first: a lower-numbered pending signal is
+            // delivered before SIGTERM.
+            QCOMPARE(::kill(static_cast<pid_t>(window.processId()), ignored), 0);
+        }
         QCOMPARE(::kill(static_cast<pid_t>(window.processId()), signal), 0);
         const bool ended = window.waitForFinished(30000);
         ::close(feed);
