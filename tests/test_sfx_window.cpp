@@ -20,7 +20,7 @@ namespace {
 
 // How long a window may take to appear or answer. Generous: on a loaded two-core machine a 128 MiB
 // restore and the X server's round trips once overran 20 seconds.
-constexpr std::chrono::seconds Patience(60);
+constexpr std::chrono::milliseconds Patience = StateCeiling;
 constexpr std::chrono::milliseconds Poll(100);
 
 constexpr std::string_view Passphrase = "pass word";
@@ -86,10 +86,18 @@ protected:
         FAIL() << "Xvfb did not start";
     }
 
+    // What every program here runs with: this test's display and locale, not the caller's.
+    [[nodiscard]] Environment OnDisplay() const
+    {
+        Environment env = Utf8Locale;
+        env.emplace_back("DISPLAY", display);
+        return env;
+    }
+
     ProcessResult Xdotool(std::vector<std::string> args)
     {
         args.insert(args.begin(), "xdotool");
-        return RunProcess(Command(args, {{"DISPLAY", display}}), Patience);
+        return RunProcess(Command(args, OnDisplay()), Patience);
     }
 
     // The id of the first visible window whose name matches, waiting for it to appear.
@@ -153,7 +161,7 @@ protected:
         const char* shots = std::getenv("SEALWICK_SCREENSHOT_DIR");
         if (shots != nullptr && *shots != '\0' && OnPath("import")) {
             const std::string shot = std::string(shots) + "/" + name + ".png";
-            (void)RunProcess(Command({"import", "-window", "root", shot}, {{"DISPLAY", display}}));
+            (void)RunProcess(Command({"import", "-window", "root", shot}, OnDisplay()));
         }
     }
 
@@ -161,7 +169,7 @@ protected:
     {
         ProcessSpec launch;
         launch.argv = {program};
-        launch.env = {{"DISPLAY", display}};
+        launch.env = OnDisplay();
         launch.folder = elsewhere.Path().string();
         return std::make_unique<Process>(launch);
     }
@@ -264,8 +272,9 @@ TEST_F(StubWindow, AboutLinksOpenTheirAddressesAndAboutShowsAgain)
     ::chmod((fakeBin / "xdg-open").c_str(), 0755);
     const char* path = std::getenv("PATH");
 
-    ProcessSpec launch = Command({SEALWICK_BLOWFISH_STUB},
-                                 {{"DISPLAY", display}, {"PATH", fakeBin.Path().string() + ":" + (path ? path : "")}});
+    Environment env = OnDisplay();
+    env.emplace_back("PATH", fakeBin.Path().string() + ":" + (path ? path : ""));
+    ProcessSpec launch = Command({SEALWICK_BLOWFISH_STUB}, env);
     launch.folder = elsewhere.Path().string();
     Process stubProcess(launch);
     const std::string window = WaitForWindow("^SEALWICK SFX \\(BLOWFISH\\) 1\\.0$");
@@ -310,7 +319,7 @@ TEST_P(StubWindowRun, WithoutFontsTheTerminalIsUsed)
     (void)MakeSfxProgram(root, "report.exe", "report.doc", plain, Passphrase, stub.algorithm, stub.path,
                          stub.builder->stubLength);
     // The server's abstract socket reaches into the root; its fonts and fontconfig's files do not.
-    const ProcessResult result = RunProcess(InEmptyRoot(root, {"/report.exe"}, {{"DISPLAY", display}}), Patience);
+    const ProcessResult result = RunProcess(InEmptyRoot(root, {"/report.exe"}, OnDisplay()), Patience);
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_NE(result.err.find("--passphrase-fd"), std::string::npos) << result.err;
     EXPECT_EQ(root.Names(), (std::set<std::string>{"report.exe", "proc"}));
