@@ -9,9 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace sealwick::test {
@@ -351,21 +352,33 @@ protected:
         return said && !HasFatalFailure();
     }
 
-    // Clicks Decrypt until the restore is under way: its work file shows in the folder. Typing
-    // that was lost while Wine set the window up gets a message box instead of a restore; the box
-    // is closed and the pass phrase typed again.
+    // How many percentages the program has shown so far: a restore shows the first as its progress
+    // row appears, and each later one as it moves, once the row and its Cancel button are up.
+    static size_t PercentagesShown(const Process& running)
+    {
+        static const std::regex percentage("L\"[0-9]+%\"");
+        const std::string err = running.Err();
+        return static_cast<size_t>(
+            std::distance(std::sregex_iterator(err.begin(), err.end(), percentage), std::sregex_iterator()));
+    }
+
+    // Clicks Decrypt until the restore is under way, ready to be stopped: its work file is in the
+    // folder and its progress has moved. Typing that was lost while Wine set the window up gets a
+    // message box instead of a restore; the box is closed and the pass phrase typed again.
     void StartRestore(Process& running, const std::string& window, const std::set<std::string>& before)
     {
-        const auto underWay = [&] { return folder.Names() != before; };
+        const size_t percentages = PercentagesShown(running);
+        const auto underWay = [&] {
+            return folder.Names() != before && PercentagesShown(running) > percentages + 1;
+        };
         const auto answered = [&] { return underWay() || !FindVisible(MessageTitle).empty(); };
-        const size_t shown = Shown(running, "0%");
         ASSERT_TRUE(WaitUntil(
             [&] {
                 if (const std::string box = FindVisible(MessageTitle); !box.empty()) {
                     Dismiss(box);
                     TypePassphrase(window, Passphrase);
                 }
-                if (Shown(running, "0%") == shown) {
+                if (PercentagesShown(running) == percentages) {
                     Click(window, DecryptX, DecryptY);
                 }
                 return WaitUntil(answered, Retry, Poll) && underWay();
