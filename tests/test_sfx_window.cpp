@@ -342,7 +342,10 @@ protected:
     }
     static void TearDownTestSuite() { delete programs; }
 
-    // Starts the window, types the pass phrase and clicks Decrypt; returns once the restore runs.
+    // Starts the window, types the pass phrase and clicks Decrypt; returns once the restore runs,
+    // held (stopped) so that what the test does next is waiting for the program when it goes on,
+    // instead of racing the restore to its end: on a loaded machine the click that should stop it
+    // once came after the last byte. Resume lets it go on.
     std::unique_ptr<Process> StartRestore(std::string& window)
     {
         auto stubProcess = Start(program);
@@ -351,8 +354,11 @@ protected:
         TypePassphrase(window, Passphrase);
         Click(window, DecryptX, DecryptY);
         EXPECT_TRUE(WaitUntil([&] { return HoldsWorkFile(stubProcess->Pid(), *programs); })) << stubProcess->Err();
+        ::kill(stubProcess->Pid(), SIGSTOP);
         return stubProcess;
     }
+
+    static void Resume(const Process& stubProcess) { ::kill(stubProcess.Pid(), SIGCONT); }
 
     static TempDir* programs;
     static std::string program;
@@ -367,6 +373,7 @@ TEST_F(StubWindowLongRun, CancelKeepsTheWindowAndTheFolderAsItWas)
     const auto stubProcess = StartRestore(window);
     Screenshot("progress");
     Click(window, CancelX, CancelY);
+    Resume(*stubProcess);
     EXPECT_TRUE(WaitUntil([&] { return !HoldsWorkFile(stubProcess->Pid(), *programs); }));
     EXPECT_EQ(programs->Names(), std::set<std::string>{"big.exe"});
     EXPECT_TRUE(stubProcess->Running()) << "the window stays for another attempt";
@@ -386,6 +393,7 @@ TEST_F(StubWindowLongRun, ASignalMidRestoreLeavesTheFolderAsItWas)
         std::string window;
         const auto stubProcess = StartRestore(window);
         ::kill(stubProcess->Pid(), signal);
+        Resume(*stubProcess);
         const ProcessResult ended = stubProcess->Wait(Patience);
         EXPECT_EQ(ended.status, 128 + signal) << ended.err;
         EXPECT_NE(ended.err.find(std::string("interrupted by SIG") + ::sigabbrev_np(signal)), std::string::npos)
