@@ -52,7 +52,8 @@ int Percent(uint64_t done, uint64_t total)
 
 FileCryptResult RunWithProgress(QWidget* parent, const FileWork& work, std::chrono::milliseconds showAfter)
 {
-    FileCryptResult result = FileCryptResult::frDone;
+    // A Cancel that comes before the work has begun leaves it undone, and says so.
+    FileCryptResult result = FileCryptResult::frCancelled;
     RunStepsWithProgress(
         parent, {ReadLanguageText(texts::Progress)},
         [&result, &work](size_t, const ProgressCallback& progress) { result = work(progress); }, showAfter);

@@ -36,6 +36,11 @@ struct ProcessSpec {
 
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// The locale given to the programs a test runs, whatever the caller's: a UTF-8 one that names no
+// language. Wine maps file names and xdotool the text it types through it; under the "C" locale a
+// container starts with, neither can say anything outside ASCII.
+inline const Environment Utf8Locale{{"LC_ALL", "C.UTF-8"}, {"LANG", "C.UTF-8"}, {"LANGUAGE", std::nullopt}};
+
 inline ProcessSpec Command(std::vector<std::string> argv, Environment env = {})
 {
     ProcessSpec launch;
@@ -166,15 +171,21 @@ inline ProcessResult RunProcess(const ProcessSpec& launch, std::chrono::millisec
     return process.Wait(timeout);
 }
 
-// Polls for a condition of another process's progress; fails the test after 30 seconds.
-inline bool WaitUntil(const std::function<bool()>& reached)
+// How long another process may take to reach a state. Generous: a loaded two-core machine running
+// the whole suite in parallel once needed over 20 seconds for what takes one when it is quiet.
+constexpr std::chrono::seconds StateCeiling(120);
+
+// Polls for a condition of another process's progress, every `pace` (a condition that starts a
+// process of its own asks for a slower one); false once the ceiling has passed without it.
+inline bool WaitUntil(const std::function<bool()>& reached, std::chrono::milliseconds ceiling = StateCeiling,
+                      std::chrono::milliseconds pace = std::chrono::milliseconds(1))
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + ceiling;
     while (!reached()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(pace);
     }
     return true;
 }

@@ -20,7 +20,7 @@ namespace {
 
 // How long a window may take to appear or answer. Generous: on a loaded two-core machine a 128 MiB
 // restore and the X server's round trips once overran 20 seconds.
-constexpr std::chrono::seconds Patience(60);
+constexpr std::chrono::milliseconds Patience = StateCeiling;
 constexpr std::chrono::milliseconds Poll(100);
 
 constexpr std::string_view Passphrase = "pass word";
@@ -86,10 +86,18 @@ protected:
         FAIL() << "Xvfb did not start";
     }
 
+    // What every program here runs with: this test's display and locale, not the caller's.
+    [[nodiscard]] Environment OnDisplay() const
+    {
+        Environment env = Utf8Locale;
+        env.emplace_back("DISPLAY", display);
+        return env;
+    }
+
     ProcessResult Xdotool(std::vector<std::string> args)
     {
         args.insert(args.begin(), "xdotool");
-        return RunProcess(Command(args, {{"DISPLAY", display}}), Patience);
+        return RunProcess(Command(args, OnDisplay()), Patience);
     }
 
     // The id of the first visible window whose name matches, waiting for it to appear.
@@ -153,7 +161,7 @@ protected:
         const char* shots = std::getenv("SEALWICK_SCREENSHOT_DIR");
         if (shots != nullptr && *shots != '\0' && OnPath("import")) {
             const std::string shot = std::string(shots) + "/" + name + ".png";
-            (void)RunProcess(Command({"import", "-window", "root", shot}, {{"DISPLAY", display}}));
+            (void)RunProcess(Command({"import", "-window", "root", shot}, OnDisplay()));
         }
     }
 
@@ -161,7 +169,7 @@ protected:
     {
         ProcessSpec launch;
         launch.argv = {program};
-        launch.env = {{"DISPLAY", display}};
+        launch.env = OnDisplay();
         launch.folder = elsewhere.Path().string();
         return std::make_unique<Process>(launch);
     }
@@ -264,8 +272,9 @@ TEST_F(StubWindow, AboutLinksOpenTheirAddressesAndAboutShowsAgain)
     ::chmod((fakeBin / "xdg-open").c_str(), 0755);
     const char* path = std::getenv("PATH");
 
-    ProcessSpec launch = Command({SEALWICK_BLOWFISH_STUB},
-                                 {{"DISPLAY", display}, {"PATH", fakeBin.Path().string() + ":" + (path ? path : "")}});
+    Environment env = OnDisplay();
+    env.emplace_back("PATH", fakeBin.Path().string() + ":" + (path ? path : ""));
+    ProcessSpec launch = Command({SEALWICK_BLOWFISH_STUB}, env);
     launch.folder = elsewhere.Path().string();
     Process stubProcess(launch);
     const std::string window = WaitForWindow("^SEALWICK SFX \\(BLOWFISH\\) 1\\.0$");
@@ -310,7 +319,7 @@ TEST_P(StubWindowRun, WithoutFontsTheTerminalIsUsed)
     (void)MakeSfxProgram(root, "report.exe", "report.doc", plain, Passphrase, stub.algorithm, stub.path,
                          stub.builder->stubLength);
     // The server's abstract socket reaches into the root; its fonts and fontconfig's files do not.
-    const ProcessResult result = RunProcess(InEmptyRoot(root, {"/report.exe"}, {{"DISPLAY", display}}), Patience);
+    const ProcessResult result = RunProcess(InEmptyRoot(root, {"/report.exe"}, OnDisplay()), Patience);
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_NE(result.err.find("--passphrase-fd"), std::string::npos) << result.err;
     EXPECT_EQ(root.Names(), (std::set<std::string>{"report.exe", "proc"}));
@@ -333,7 +342,10 @@ protected:
     }
     static void TearDownTestSuite() { delete programs; }
 
-    // Starts the window, types the pass phrase and clicks Decrypt; returns once the restore runs.
+    // Starts the window, types the pass phrase and clicks Decrypt; returns once the restore runs,
+    // held (stopped) so that what the test does next is waiting for the program when it goes on,
+    // instead of racing the restore to its end: on a loaded machine the click that should stop it
+    // once came after the last byte. Resume lets it go on.
     std::unique_ptr<Process> StartRestore(std::string& window)
     {
         auto stubProcess = Start(program);
@@ -342,8 +354,11 @@ protected:
         TypePassphrase(window, Passphrase);
         Click(window, DecryptX, DecryptY);
         EXPECT_TRUE(WaitUntil([&] { return HoldsWorkFile(stubProcess->Pid(), *programs); })) << stubProcess->Err();
+        ::kill(stubProcess->Pid(), SIGSTOP);
         return stubProcess;
     }
+
+    static void Resume(const Process& stubProcess) { ::kill(stubProcess.Pid(), SIGCONT); }
 
     static TempDir* programs;
     static std::string program;
@@ -358,6 +373,7 @@ TEST_F(StubWindowLongRun, CancelKeepsTheWindowAndTheFolderAsItWas)
     const auto stubProcess = StartRestore(window);
     Screenshot("progress");
     Click(window, CancelX, CancelY);
+    Resume(*stubProcess);
     EXPECT_TRUE(WaitUntil([&] { return !HoldsWorkFile(stubProcess->Pid(), *programs); }));
     EXPECT_EQ(programs->Names(), std::set<std::string>{"big.exe"});
     EXPECT_TRUE(stubProcess->Running()) << "the window stays for another attempt";
@@ -377,6 +393,7 @@ TEST_F(StubWindowLongRun, ASignalMidRestoreLeavesTheFolderAsItWas)
         std::string window;
         const auto stubProcess = StartRestore(window);
         ::kill(stubProcess->Pid(), signal);
+        Resume(*stubProcess);
         const ProcessResult ended = stubProcess->Wait(Patience);
         EXPECT_EQ(ended.status, 128 + signal) << ended.err;
         EXPECT_NE(ended.err.find(std::string("interrupted by SIG") + ::sigabbrev_np(signal)), std::string::npos)

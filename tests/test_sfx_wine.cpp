@@ -9,16 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace sealwick::test {
 namespace {
 
-// A Wine program's first start in a prefix takes seconds.
-constexpr std::chrono::seconds Patience(60);
+// A Wine program's first start in a prefix takes seconds, many more on a loaded machine.
+constexpr std::chrono::milliseconds Patience = StateCeiling;
 constexpr std::chrono::milliseconds Poll(100);
 
 constexpr std::string_view Passphrase = "pass wörd";
@@ -42,11 +43,15 @@ std::set<std::string> NamesIn(const std::string& folder)
     return names;
 }
 
-// Messages and window texts are traced (+win) so that a test can read what a message box said.
+// Messages and window texts are traced (+win) so that a test can read what a message box said. Wine
+// maps file names through the locale's character set: the "C" locale a container starts with has no
+// names outside ASCII, so Wine is given a UTF-8 one whatever the caller's.
 ProcessSpec Wine(std::vector<std::string> args, const std::string& folder, const std::string& debug = "-all")
 {
     args.insert(args.begin(), "wine");
-    ProcessSpec launch = Command(args, {{"WINEDEBUG", debug}});
+    Environment env = Utf8Locale;
+    env.emplace_back("WINEDEBUG", debug);
+    ProcessSpec launch = Command(args, env);
     launch.folder = folder;
     return launch;
 }
@@ -242,6 +247,18 @@ TEST_P(WineRun, TheCommandLineBuildsForWindows)
 INSTANTIATE_TEST_SUITE_P(Stubs, WineRun, ::testing::ValuesIn(BuiltStubs()),
                          [](const ::testing::TestParamInfo<WineStub>& run) { return std::string(run.param.name); });
 
+// Window-relative points inside the stub's window.
+constexpr int PassBoxX = 150;
+constexpr int PassBoxY = 58;
+constexpr int DecryptX = 56;
+constexpr int DecryptY = 91;
+constexpr const char* MessageTitle = "^Information$";
+
+// A click or key that lands while Wine sets a window up or takes one down is lost; one that had no
+// answer after this long is given again. Long enough that the program's answer to the first comes
+// before a second could start a second command (a Decrypt during a restore is ignored anyway).
+constexpr std::chrono::seconds Retry(5);
+
 class WineWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -255,7 +272,7 @@ protected:
     static ProcessResult Xdotool(std::vector<std::string> args)
     {
         args.insert(args.begin(), "xdotool");
-        return RunProcess(Command(args), Patience);
+        return RunProcess(Command(args, Utf8Locale), Patience);
     }
 
     static std::string FindVisible(const std::string& pattern)
@@ -266,15 +283,11 @@ protected:
 
     static std::string WaitForWindow(const std::string& pattern)
     {
-        const auto deadline = std::chrono::steady_clock::now() + Patience;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (std::string window = FindVisible(pattern); !window.empty()) {
-                return window;
-            }
-            std::this_thread::sleep_for(Poll);
+        std::string window;
+        if (!WaitUntil([&] { return !(window = FindVisible(pattern)).empty(); }, Patience, Poll)) {
+            ADD_FAILURE() << "no window " << pattern;
         }
-        ADD_FAILURE() << "no window " << pattern;
-        return "";
+        return window;
     }
 
     static void Click(const std::string& window, int x, int y)
@@ -290,66 +303,114 @@ protected:
         }
     }
 
-    // Clicks Decrypt and closes the message box with its OK button. A click that lands while Wine
-    // sets a window up or takes one down is lost, so each is tried again until it shows.
-    static void DecryptAndDismiss(const std::string& window, const std::string& shotName)
+    // How often the program has set a window's text to this one so far, as +win traces it: a
+    // message box's text, the percentage of a restore under way, the status row's "Cancelled".
+    static size_t Shown(const Process& running, const std::string& text)
     {
-        std::string box;
-        const auto deadline = std::chrono::steady_clock::now() + Patience;
-        while (box.empty() && std::chrono::steady_clock::now() < deadline) {
-            Click(window, 56, 91);
-            for (int i = 0; i < 20 && box.empty(); ++i) {
-                std::this_thread::sleep_for(Poll);
-                box = FindVisible("^Information$");
-            }
+        const std::string traced = "L\"" + text + "\"";
+        const std::string err = running.Err();
+        size_t n = 0;
+        for (size_t at = err.find(traced); at != std::string::npos; at = err.find(traced, at + 1)) {
+            ++n;
         }
-        ASSERT_FALSE(box.empty());
-        Screenshot(shotName);
+        return n;
+    }
+
+    // Closes the message box with its OK button, clicked again until the box is gone.
+    static void Dismiss(const std::string& box)
+    {
         const ProcessResult size = Xdotool({"getwindowgeometry", "--shell", box});
         const auto value = [&size](const std::string& name) {
             const size_t at = size.out.find(name + "=");
             return at == std::string::npos ? 0 : std::stoi(size.out.substr(at + name.size() + 1));
         };
-        while (!FindVisible("^Information$").empty() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            Click(box, value("WIDTH") / 2, value("HEIGHT") - 22);
-        }
-        EXPECT_TRUE(FindVisible("^Information$").empty());
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                if (FindVisible(MessageTitle).empty()) {
+                    return true;
+                }
+                Click(box, value("WIDTH") / 2, value("HEIGHT") - 22);
+                return false;
+            },
+            Patience, std::chrono::milliseconds(300)))
+            << "the message box stays";
     }
 
+    // Clicks Decrypt until a message box answers, and closes it.
+    static void DecryptAndDismiss(const std::string& window, const std::string& shotName)
+    {
+        std::string box;
+        const auto answered = [&box] { return !(box = FindVisible(MessageTitle)).empty(); };
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                Click(window, DecryptX, DecryptY);
+                return WaitUntil(answered, Retry, Poll);
+            },
+            Patience, Poll))
+            << "Decrypt got no answer";
+        Screenshot(shotName);
+        Dismiss(box);
+    }
+
+    // Types into the pass-phrase box, replacing what it held. Whether the text arrived shows only
+    // in what Decrypt answers, which the callers look at.
     static void TypePassphrase(const std::string& window, std::string_view text)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Xdotool({"mousemove", "--window", window, "150", "58"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Xdotool({"mousemove", "--sync", "--window", window, std::to_string(PassBoxX), std::to_string(PassBoxY)});
         Xdotool({"click", "1"});
         Xdotool({"key", "--repeat", "24", "BackSpace"});
         Xdotool({"type", "--delay", "30", std::string(text)});
     }
 
-    // Types the pass phrase and decrypts until the program says what is expected: the traced text
-    // of its message box. Typing into a box whose click was lost is tried again, a few times.
+    // Types the pass phrase and decrypts until the program says what is expected in its message
+    // box. Typing into a box whose click was lost gets another answer, and is done again.
     static bool Attempt(Process& running, const std::string& window, std::string_view passphrase,
-                        const std::string& said, const std::string& shotName)
+                        const std::string& expected, const std::string& shotName)
     {
-        const std::string traced = "L\"" + said + "\"";
-        const auto count = [&running, &traced] {
-            const std::string err = running.Err();
-            size_t n = 0;
-            for (size_t at = err.find(traced); at != std::string::npos; at = err.find(traced, at + 1)) {
-                ++n;
-            }
-            return n;
+        const bool said = WaitUntil(
+            [&] {
+                const size_t before = Shown(running, expected);
+                TypePassphrase(window, passphrase);
+                DecryptAndDismiss(window, shotName);
+                return HasFatalFailure() || Shown(running, expected) > before;
+            },
+            Patience, Poll);
+        return said && !HasFatalFailure();
+    }
+
+    // How many percentages the program has shown so far: a restore shows the first as its progress
+    // row appears, and each later one as it moves, once the row and its Cancel button are up.
+    static size_t PercentagesShown(const Process& running)
+    {
+        static const std::regex percentage("L\"[0-9]+%\"");
+        const std::string err = running.Err();
+        return static_cast<size_t>(
+            std::distance(std::sregex_iterator(err.begin(), err.end(), percentage), std::sregex_iterator()));
+    }
+
+    // Clicks Decrypt until the restore is under way, ready to be stopped: its work file is in the
+    // folder and its progress has moved. Typing that was lost while Wine set the window up gets a
+    // message box instead of a restore; the box is closed and the pass phrase typed again.
+    void StartRestore(Process& running, const std::string& window, const std::set<std::string>& before)
+    {
+        const size_t percentages = PercentagesShown(running);
+        const auto underWay = [&] {
+            return folder.Names() != before && PercentagesShown(running) > percentages + 1;
         };
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const size_t before = count();
-            TypePassphrase(window, passphrase);
-            DecryptAndDismiss(window, shotName);
-            if (count() > before) {
-                return true;
-            }
-        }
-        return false;
+        const auto answered = [&] { return underWay() || !FindVisible(MessageTitle).empty(); };
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (const std::string box = FindVisible(MessageTitle); !box.empty()) {
+                    Dismiss(box);
+                    TypePassphrase(window, Passphrase);
+                }
+                if (PercentagesShown(running) == percentages) {
+                    Click(window, DecryptX, DecryptY);
+                }
+                return WaitUntil(answered, Retry, Poll) && underWay();
+            },
+            Patience, Poll))
+            << "no restore started";
     }
 
     TempDir folder;
@@ -407,33 +468,31 @@ TEST_F(WineWindow, StoppingARestoreUnderWayLeavesTheFolderAsItWas)
     bool shot = false;
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
-        // Under way once the work file shows in the folder; a lost click is tried again.
-        const auto deadline = std::chrono::steady_clock::now() + Patience;
-        while (folder.Names() == before && std::chrono::steady_clock::now() < deadline) {
-            Click(window, 56, 91);
-            for (int i = 0; i < 20 && folder.Names() == before; ++i) {
-                std::this_thread::sleep_for(Poll);
-            }
-        }
-        ASSERT_NE(folder.Names(), before) << "no restore started";
+        ASSERT_NO_FATAL_FAILURE(StartRestore(running, window, before));
         if (!shot) {
             Screenshot("windows-stub-progress");
             shot = true;
         }
-        (void)Xdotool(c.xdotool);
-        while (folder.Names() != before && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(Poll);
-        }
-        EXPECT_EQ(folder.Names(), before) << "a stopped restore leaves the folder as it was";
-        EXPECT_EQ(running.Err().find("L\"file decrypt\""), std::string::npos) << "stopped before its end";
+        const size_t cancelled = Shown(running, "Cancelled; nothing was written");
+        // Given again if it was lost; once the restore has stopped, it does nothing more.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                (void)Xdotool(c.xdotool);
+                return WaitUntil([&] { return folder.Names() == before; }, Retry, Poll);
+            },
+            Patience, Poll))
+            << "a stopped restore leaves the folder as it was";
         if (c.windowStays) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_TRUE(WaitUntil([&] { return Shown(running, "Cancelled; nothing was written") > cancelled; },
+                                  Patience, Poll))
+                << "the status row says the restore was cancelled";
             EXPECT_TRUE(running.Running()) << "the window stays for another try";
             EXPECT_FALSE(FindVisible(stub.captionPattern).empty());
-            EXPECT_TRUE(FindVisible("^Information$").empty()) << "asked for, so no message box";
+            EXPECT_TRUE(FindVisible(MessageTitle).empty()) << "asked for, so no message box";
         } else {
             EXPECT_EQ(running.Wait(Patience).status, 1);
         }
+        EXPECT_EQ(running.Err().find("L\"file decrypt\""), std::string::npos) << "stopped before its end";
     }
     EXPECT_TRUE(elsewhere.Names().empty());
 }

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -35,6 +36,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 
 using sealwick::MainFrm;
@@ -42,6 +44,10 @@ using sealwick::test::ModalWatcher;
 using sealwick::test::SeenBox;
 
 namespace {
+
+// How long a window or a run may take to reach the state a test waits for: generous, because the
+// suite runs in parallel on loaded two-core machines, where Qt's five-second default has run out.
+constexpr int StateCeilingMs = 60000;
 
 void WriteFile(const QString& path, const QByteArray& content)
 {
@@ -235,7 +241,7 @@ private slots:
         QTest::keyClick(window.get(), static_cast<Qt::Key>(key), Qt::AltModifier);
         if (qobject_cast<QAbstractButton*>(window->findChild<QWidget*>(target)) != nullptr) {
             // An accelerator clicks its button after showing it pressed for a moment.
-            QTRY_COMPARE(clicked, QStringList{target});
+            QTRY_COMPARE_WITH_TIMEOUT(clicked, QStringList{target}, StateCeilingMs);
         } else {
             QVERIFY(clicked.isEmpty());
             QCOMPARE(QApplication::focusWidget()->objectName(), target);
@@ -261,7 +267,7 @@ private slots:
         Open();
         Find<QLineEdit>("CPassphraseBox")->setFocus();
         QTest::keySequence(window.get(), keys);
-        QTRY_COMPARE(watcher.others, QStringList{dialog});
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.others, QStringList{dialog}, StateCeilingMs);
         // And Tab reaches both browse buttons right after their boxes.
         QCOMPARE(Find<QLineEdit>("CInFileBox")->nextInFocusChain()->objectName(), QStringLiteral("CInBrowseBtn"));
         QCOMPARE(Find<QLineEdit>("COutFileBox")->nextInFocusChain()->objectName(), QStringLiteral("COutBrowseBtn"));
@@ -487,7 +493,8 @@ private slots:
         });
         watcher.questionAnswer = QMessageBox::No;
         Open();
-        window->SetProgressDelay(std::chrono::milliseconds(20));
+        // The dialog shows at once: however slow the machine, the run is still under way to cancel.
+        window->SetProgressDelay(std::chrono::milliseconds(0));
         DropFiles(Find<QLineEdit>("CInFileBox"),
                   {QUrl::fromLocalFile(small), QUrl::fromLocalFile(big), QUrl::fromLocalFile(declined)});
         Find<QLineEdit>("CPassphraseBox")->setText(QStringLiteral("Tr0ub4dor & 3"));
@@ -679,7 +686,8 @@ private slots:
             }
         });
         Open();
-        window->SetProgressDelay(std::chrono::milliseconds(20));
+        // The dialog shows at once: however slow the machine, the run is still under way to cancel.
+        window->SetProgressDelay(std::chrono::milliseconds(0));
         Find<QComboBox>("CAlgorithmCBx")->setCurrentIndex(0);
         Find<QLineEdit>("CInFileBox")->setText(plain);
         Find<QLineEdit>("CPassphraseBox")->setText(QStringLiteral("Tr0ub4dor & 3"));
@@ -695,28 +703,34 @@ private slots:
         QVERIFY(!Find<QPushButton>("Button1")->isEnabled());
     }
 
+    // A run that fails reaches the command, whether it ended before the progress dialog was due or
+    // while the dialog was up. Neither case races the machine's speed: the first gives the run a
+    // delay it cannot outlast, the second shows the dialog at once and fails only once it is up.
     void runFailureReachesTheCommand_data()
     {
-        QTest::addColumn<int>("runMilliseconds");
-        QTest::newRow("within the delay") << 0;
-        QTest::newRow("with the progress dialog up") << 150;
+        QTest::addColumn<bool>("dialogUp");
+        QTest::newRow("within the delay") << false;
+        QTest::newRow("with the progress dialog up") << true;
     }
     void runFailureReachesTheCommand()
     {
-        QFETCH(int, runMilliseconds);
+        QFETCH(bool, dialogUp);
         Open();
-        ModalWatcher watcher;
-        const auto failing =
-            [runMilliseconds](const sealwick::ProgressCallback& progress) -> sealwick::FileCryptResult {
-            for (int waited = 0; waited < runMilliseconds; waited += 10) {
+        std::atomic<bool> shown = false;
+        ModalWatcher watcher([&shown](QWidget* modal) {
+            if (qobject_cast<QProgressDialog*>(modal) != nullptr) {
+                shown = true;
+            }
+        });
+        const auto failing = [dialogUp, &shown](const sealwick::ProgressCallback&) -> sealwick::FileCryptResult {
+            for (QDeadlineTimer ceiling(StateCeilingMs); dialogUp && !shown && !ceiling.hasExpired();) {
                 QThread::msleep(10);
-                (void)progress(static_cast<uint64_t>(waited), static_cast<uint64_t>(runMilliseconds));
             }
             throw sealwick::FileIoError("read failed: input/output error");
         };
-        QVERIFY_THROWS_EXCEPTION(sealwick::FileIoError,
-                                 sealwick::RunWithProgress(window.get(), failing, std::chrono::milliseconds(20)));
-        QCOMPARE(watcher.others.isEmpty(), runMilliseconds == 0);
+        const std::chrono::milliseconds showAfter(dialogUp ? 0 : StateCeilingMs);
+        QVERIFY_THROWS_EXCEPTION(sealwick::FileIoError, sealwick::RunWithProgress(window.get(), failing, showAfter));
+        QCOMPARE(watcher.others.isEmpty(), !dialogUp);
         QCOMPARE(
             sealwick::RunWithProgress(
                 window.get(), [](const sealwick::ProgressCallback&) { return sealwick::FileCryptResult::frSameFile; }),
@@ -810,7 +824,7 @@ private slots:
         QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "Open");
         QDesktopServices::setUrlHandler(homeScheme, &catcher, "Open");
         about->show();
-        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QVERIFY(QTest::qWaitForWindowExposed(about, StateCeilingMs));
 
         QTest::mouseClick(mail, Qt::LeftButton);
         QTest::mouseClick(home, Qt::LeftButton);
@@ -968,7 +982,7 @@ private slots:
         QVERIFY(window->grab().save(QStringLiteral(SCREENSHOT_DIR "/main_window_strong.png")));
         sealwick::AboutBox* about = window->About();
         about->show();
-        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QVERIFY(QTest::qWaitForWindowExposed(about, StateCeilingMs));
         QVERIFY(about->grab().save(QStringLiteral(SCREENSHOT_DIR "/about_box.png")));
         about->hide();
     }
@@ -998,7 +1012,7 @@ private slots:
         const bool windowSaved = window->grab().save(QStringLiteral(SCREENSHOT_DIR "/main_window_dark.png"));
         sealwick::AboutBox* about = window->About();
         about->show();
-        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QVERIFY(QTest::qWaitForWindowExposed(about, StateCeilingMs));
         const bool aboutSaved = about->grab().save(QStringLiteral(SCREENSHOT_DIR "/about_box_dark.png"));
         const QColor face = about->palette().color(about->backgroundRole());
         QStringList unreadable;
@@ -1068,7 +1082,7 @@ private:
         window = std::make_unique<MainFrm>(arguments);
         window->show();
         QApplication::setActiveWindow(window.get());
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(QTest::qWaitForWindowActive(window.get(), StateCeilingMs));
     }
 
     template <class W>

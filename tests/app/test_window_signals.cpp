@@ -17,6 +17,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// How long the helper may take to reach each state: generous, for a loaded two-core machine.
+constexpr int StateCeilingMs = 60000;
+
+} // namespace
+
 class TestWindowSignals : public QObject {
     Q_OBJECT
 
@@ -54,11 +61,11 @@ private slots:
             window.setChildProcessModifier([ignored] { ::signal(ignored, SIG_IGN); });
         }
         window.start(QStringLiteral(WINDOW_SIGNAL_HELPER), {in, dir.filePath(QStringLiteral("out.DPc"))});
-        QVERIFY(window.waitForStarted(30000));
+        QVERIFY(window.waitForStarted(StateCeilingMs));
 
         // The window opens the FIFO when its run starts; until then there is no reader.
         int feed = -1;
-        for (QDeadlineTimer deadline(30000); feed < 0 && !deadline.hasExpired(); QThread::msleep(20)) {
+        for (QDeadlineTimer deadline(StateCeilingMs); feed < 0 && !deadline.hasExpired(); QThread::msleep(20)) {
             feed = ::open(QFile::encodeName(in).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         }
         QVERIFY2(feed >= 0, "the window never opened its input");
@@ -69,7 +76,7 @@ private slots:
             return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         };
         bool named = false;
-        for (QDeadlineTimer deadline(30000); !named && !deadline.hasExpired(); QThread::msleep(20)) {
+        for (QDeadlineTimer deadline(StateCeilingMs); !named && !deadline.hasExpired(); QThread::msleep(20)) {
             named = workFiles().size() > 1;
         }
         QVERIFY2(named, "no work file appeared");
@@ -80,11 +87,11 @@ private slots:
             QCOMPARE(::kill(static_cast<pid_t>(window.processId()), ignored), 0);
         }
         QCOMPARE(::kill(static_cast<pid_t>(window.processId()), signal), 0);
-        const bool ended = window.waitForFinished(30000);
+        const bool ended = window.waitForFinished(StateCeilingMs);
         ::close(feed);
         if (!ended) {
             window.kill();
-            window.waitForFinished(30000);
+            window.waitForFinished(StateCeilingMs);
         }
         QVERIFY(ended);
         QCOMPARE(window.exitStatus(), QProcess::NormalExit);
