@@ -2,6 +2,7 @@
 // command line, its terminal face restoring from a program built on a stand-in stub (a pseudo-terminal
 // types the pass phrases), and the restore a window runs on a thread of its own.
 #include "blowfish.h"
+#include "filecrypt.h"
 #include "stub_logic.h"
 #include "temp_dir.h"
 
@@ -368,6 +369,14 @@ TEST_F(StubRestoreTask, ACancelOrAFailureLeavesTheFolderAsItWas)
         SfxExtractResult result;
     };
     const Bytes old = {'o', 'l', 'd'};
+    // On one thread the first wake holds the whole run; with a second one decrypting beside it, a
+    // loaded machine could finish the file before the cancel lands.
+    const unsigned threads = FileThreads();
+    SetFileThreads(1);
+    struct RestoreThreads {
+        unsigned threads;
+        ~RestoreThreads() { SetFileThreads(threads); }
+    } restore{threads};
     for (const Case& c : {Case{"cancelled", Passphrase, true, false, SfxExtractResult::sxCancelled},
                           Case{"cancelled over an older file", Passphrase, true, true, SfxExtractResult::sxCancelled},
                           Case{"wrong pass phrase", "pass ward", false, true, SfxExtractResult::sxIncorrectPass}}) {
