@@ -581,12 +581,11 @@ void RegisterChainBenchmarks(size_t bufferBytes, bool kernels)
             Setup forced = setup;
             forced.kernel = select;
             for (const size_t chains : counts) {
-                const std::string label = "cbc_chains/" + std::string(entry.name) + "/" + name + "/" +
-                                          std::to_string(chains);
-                benchmark::RegisterBenchmark(label.c_str(),
-                                             [forced, chains, bufferBytes](benchmark::State& s) {
-                                                 RunChains(s, forced, chains, bufferBytes);
-                                             })
+                const std::string label =
+                    "cbc_chains/" + std::string(entry.name) + "/" + name + "/" + std::to_string(chains);
+                benchmark::RegisterBenchmark(
+                    label.c_str(),
+                    [forced, chains, bufferBytes](benchmark::State& s) { RunChains(s, forced, chains, bufferBytes); })
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             }

@@ -41,7 +41,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <system_error>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>

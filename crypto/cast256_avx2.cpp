@@ -69,7 +69,7 @@ size_t DecryptAvx2(const uint32_t* sboxes, const uint32_t* kr, const uint32_t* k
 }
 
 size_t EncryptAvx2(const uint32_t* sboxes, const uint32_t* kr, const uint32_t* km, const uint8_t* in, uint8_t* out,
-                     size_t blocks)
+                   size_t blocks)
 {
     return word_lanes::Run<256>(Encrypt{sboxes, kr, km}, in, out, blocks, nullptr);
 }

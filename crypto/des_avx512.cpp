@@ -146,7 +146,7 @@ DES_AVX512 void FinalPermutation(__m512i& l, __m512i& r)
 // 64-bit lane and taking the last. All input is read before any output is written, so in == out works.
 template <bool Decrypting, size_t G>
 DES_AVX512 void CryptGroups(const std::array<CustomDes::DesSchedule, 3>& ks, const uint8_t* in, uint8_t* out,
-                              __m512i* previous)
+                            __m512i* previous)
 {
     // Words 0, 2, ..., 30 and 1, 3, ..., 31 of two registers (the blocks' low and high halves), and
     // the way back.

@@ -1,6 +1,6 @@
-// MARS on AVX-512, decryption and (for independent blocks) encryption: sixteen blocks to a register, one word of each block per 32-bit lane. The
-// S-box lookups are gathers (vpgatherdd), sixteen table reads by data in one instruction; the core's
-// multiplications are vpmulld and its data-dependent rotations vprolvd.
+// MARS on AVX-512, decryption and (for independent blocks) encryption: sixteen blocks to a register, one word of each
+// block per 32-bit lane. The S-box lookups are gathers (vpgatherdd), sixteen table reads by data in one instruction;
+// the core's multiplications are vpmulld and its data-dependent rotations vprolvd.
 #include "mars_kernels.h"
 
 #include "word_lanes.h"

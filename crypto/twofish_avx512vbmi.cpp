@@ -1,7 +1,7 @@
-// Twofish on AVX-512 VBMI and GFNI, decryption and (for independent blocks) encryption: 64 blocks at a time, their words in four registers as in
-// the gather kernel, but g works on byte planes. Each g input is turned into four registers that each hold
-// one byte position of all 64 words (a byte shuffle and a 4x4 transpose), so that each plane meets only
-// its own key byte box: two byte permutes over the box held whole in registers and a blend by the index's
+// Twofish on AVX-512 VBMI and GFNI, decryption and (for independent blocks) encryption: 64 blocks at a time, their
+// words in four registers as in the gather kernel, but g works on byte planes. Each g input is turned into four
+// registers that each hold one byte position of all 64 words (a byte shuffle and a 4x4 transpose), so that each plane
+// meets only its own key byte box: two byte permutes over the box held whole in registers and a blend by the index's
 // top bit look up 64 bytes. The MDS matrix is then products by 0x5B and 0xEF as affine maps over GF(2)
 // and exclusive ors between planes, and the planes go back to words for the round's additions. No
 // memory access depends on key-dependent data; g of the rotated word is g on renamed planes.
@@ -232,8 +232,7 @@ size_t RunGroups(const uint32_t* s, const uint32_t* k, const uint8_t* in, uint8_
 }
 
 // Decryption is Planes' own call operator, wrapped so that both directions are built alike.
-struct DecryptPlanes : Planes {
-};
+struct DecryptPlanes : Planes {};
 
 } // namespace
 

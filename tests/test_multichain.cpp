@@ -35,7 +35,7 @@ namespace {
 
 struct KernelRow {
     const char* name;
-    std::unique_ptr<BlockCipher> (*make)(bool portable); // nullptr when the processor lacks the kernel
+    std::unique_ptr<BlockCipher> (*make)(bool portable);              // nullptr when the processor lacks the kernel
     std::unique_ptr<CryptoPP::BlockCipher> (*peer)(const Bytes& key); // nullptr: no Crypto++ form of it
     std::vector<size_t> keyBytes;
 };
@@ -266,8 +266,8 @@ TEST_P(MultiChainCbc, FilesFedChunkByChunkThroughRefilledLanesMatchEachEncrypted
             for (Lane& l : running) {
                 const size_t left = files[l.file].plain.size() - l.done;
                 const size_t count = left / b <= step ? left : step * b;
-                spans.push_back({files[l.file].plain.data() + l.done, outs[l.file].data() + l.done, count,
-                                 l.chain.data()});
+                spans.push_back(
+                    {files[l.file].plain.data() + l.done, outs[l.file].data() + l.done, count, l.chain.data()});
                 l.done += count;
             }
             cipher->EncryptCbcChains(spans);

@@ -394,9 +394,7 @@ protected:
     void StartRestore(Process& running, const std::string& window, const std::set<std::string>& before)
     {
         const size_t percentages = PercentagesShown(running);
-        const auto underWay = [&] {
-            return folder.Names() != before && PercentagesShown(running) > percentages + 1;
-        };
+        const auto underWay = [&] { return folder.Names() != before && PercentagesShown(running) > percentages + 1; };
         const auto answered = [&] { return underWay() || !FindVisible(MessageTitle).empty(); };
         ASSERT_TRUE(WaitUntil(
             [&] {
@@ -483,8 +481,8 @@ TEST_F(WineWindow, StoppingARestoreUnderWayLeavesTheFolderAsItWas)
             Patience, Poll))
             << "a stopped restore leaves the folder as it was";
         if (c.windowStays) {
-            EXPECT_TRUE(WaitUntil([&] { return Shown(running, "Cancelled; nothing was written") > cancelled; },
-                                  Patience, Poll))
+            EXPECT_TRUE(
+                WaitUntil([&] { return Shown(running, "Cancelled; nothing was written") > cancelled; }, Patience, Poll))
                 << "the status row says the restore was cancelled";
             EXPECT_TRUE(running.Running()) << "the window stays for another try";
             EXPECT_FALSE(FindVisible(stub.captionPattern).empty());

@@ -1026,8 +1026,8 @@ private slots:
             typing.append(QStringLiteral("tw.bin.DPc").left(n));
         }
         QTest::newRow("typed letter by letter") << typing << QStringLiteral("tw.bin");
-        QTest::newRow("pasted over a plain name") << QStringList{QStringLiteral("report.txt"), QStringLiteral("a.DPc")}
-                                                  << QStringLiteral("a");
+        QTest::newRow("pasted over a plain name")
+            << QStringList{QStringLiteral("report.txt"), QStringLiteral("a.DPc")} << QStringLiteral("a");
         QTest::newRow("pasted over an encrypted name")
             << QStringList{QStringLiteral("b.DPc"), QStringLiteral("/d/c.dpc")} << QStringLiteral("/d/c");
     }
