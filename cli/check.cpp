@@ -5,6 +5,7 @@
 #include "carried.h"
 #include "detect.h"
 #include "filecrypt.h"
+#include "messages.h"
 #include "sfx.h"
 
 #include <algorithm>
@@ -19,13 +20,6 @@ namespace sealwick::cli {
 namespace {
 
 using namespace sealwick::terminal;
-
-constexpr std::string_view Program = "sealwick-cli";
-
-std::string Quoted(const std::string& path)
-{
-    return "\"" + path + "\"";
-}
 
 std::string Name(const AlgorithmEntry& entry)
 {
@@ -45,12 +39,12 @@ void SayIncorrect(const std::string& input, const AlgorithmEntry* only, std::str
         Say(Program, "error: ",
             "incorrect pass phrase for " + Shown(input) + ", or it was not encrypted with " + Name(*only) +
                 std::string(tail));
-        Say(Program, "hint: ", "check the pass phrase, or leave out -a to try every algorithm");
+        Hint("check the pass phrase, or leave out -a to try every algorithm");
     } else {
         Say(Program, "error: ",
             "incorrect pass phrase for " + Shown(input) + ": no algorithm opens it with this pass phrase" +
                 std::string(tail));
-        Say(Program, "hint: ", "check the pass phrase");
+        Hint("check the pass phrase");
     }
 }
 
@@ -60,14 +54,14 @@ void SayProgramIncorrect(const std::string& input, const std::vector<CarriedName
     Say(Program, "error: ",
         "incorrect pass phrase for " + Shown(input) + ", a self-extracting program carrying " +
             Quoted(names.front().restoredName) + ": its stub's cipher does not open it" + std::string(tail));
-    Say(Program, "hint: ", "check the pass phrase");
+    Hint("check the pass phrase");
 }
 
 // Reads the CheckBlock at the start of an opened input; says why not.
 bool ReadStored(Opening& opening, const std::string& input, int& exitCode)
 {
     if (ReadFull(opening.fd, opening.stored.data(), opening.stored.size(), input) < opening.stored.size()) {
-        Say(Program, "error: ", Shown(input) + " is not an encrypted file: it is shorter than 32 bytes");
+        Error(Shown(input) + " is not an encrypted file: it is shorter than 32 bytes");
         exitCode = ExitFailure;
         return false;
     }
@@ -225,14 +219,14 @@ int RunCheck(const CheckOptions& options)
     if (!IsAuto(options.algorithm)) {
         only = FindAlgorithm(options.algorithm);
         if (only == nullptr) {
-            Say(Program, "error: ", "unknown algorithm " + Quoted(options.algorithm));
-            Say(Program, "hint: ", "'sealwick-cli algorithms' lists them");
+            Error("unknown algorithm " + Quoted(options.algorithm));
+            Hint("'sealwick-cli algorithms' lists them");
             return ExitUsage;
         }
     }
     if (options.input == StandardStream && PassphraseFromStandardInput(options.passphrase)) {
-        Say(Program, "error: ", "the pass phrase cannot come from standard input: it carries the file");
-        Say(Program, "hint: ", "use --passphrase-fd N, --passphrase-file FILE, or type it on the terminal");
+        Error("the pass phrase cannot come from standard input: it carries the file");
+        Hint("use --passphrase-fd N, --passphrase-file FILE, or type it on the terminal");
         return ExitUsage;
     }
     int exitCode = ExitOk;
@@ -247,7 +241,7 @@ int RunCheck(const CheckOptions& options)
     try {
         opening = OpenForDecryption(options.input, keys, true, exitCode, OpenFor::ofCheck);
     } catch (const FileIoError& e) {
-        Say(Program, "error: ", e.what());
+        Error(e.what());
         return ExitFailure;
     }
     if (!opening) {

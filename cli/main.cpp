@@ -13,6 +13,7 @@
 #include "filecrypt.h"
 #include "hardening.h"
 #include "job_queue.h"
+#include "messages.h"
 #include "progress.h"
 #include "registry.h"
 #include "run_files.h"
@@ -55,23 +56,12 @@ using namespace sealwick::terminal;
 using cli::Job;
 using cli::JobQueue;
 
-constexpr std::string_view Program = "sealwick-cli";
+using cli::Error;
+using cli::Hint;
+using cli::Program;
+using cli::Quoted;
+
 constexpr std::string_view EncryptedExtension = ".DPc";
-
-void Error(const std::string& message)
-{
-    Say(Program, "error: ", message);
-}
-
-void Hint(const std::string& message)
-{
-    Say(Program, "hint: ", message);
-}
-
-std::string Quoted(const std::string& path)
-{
-    return "\"" + path + "\"";
-}
 
 bool EndsWith(std::string_view text, std::string_view tail)
 {
@@ -1134,9 +1124,8 @@ int RunSfxCommand(const SfxOptions& options)
         }
         return ExitOk;
     case SfxResult::sfxDoneKept:
-        Say(Program, "note: ",
-            Quoted(options.encrypted) + " changed while the program was built and was kept; " + Quoted(target) +
-                " carries the version read before");
+        cli::Note(Quoted(options.encrypted) + " changed while the program was built and was kept; " + Quoted(target) +
+                  " carries the version read before");
         return ExitOk;
     case SfxResult::sfxUnableOpen:
         Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
