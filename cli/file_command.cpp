@@ -1,13 +1,13 @@
 #include "file_command.h"
 
-#include "check.h"
+#include "decrypt_input.h"
 #include "filecrypt.h"
 #include "messages.h"
+#include "passphrase_command.h"
 #include "progress.h"
 #include "registry.h"
 #include "run_files.h"
 #include "sfx.h"
-#include "strength.h"
 
 #include <algorithm>
 #include <atomic>
@@ -151,7 +151,7 @@ std::string OutputFor(const Job& job, const Options& options, bool encrypting, c
     if (options.outputDir.empty()) {
         return output;
     }
-    const std::filesystem::path folder = std::filesystem::path(options.outputDir) / job.output;
+    const std::filesystem::path folder = std::filesystem::path(options.outputDir) / job.outputFolder;
     if (looking) {
         return (folder / std::filesystem::path(output).filename()).string();
     }
@@ -403,8 +403,8 @@ struct WalkShared {
 // before any of them is handed on, so an output that would land on another input of the same run is
 // found before anything is written. Links are followed only with --follow, and a folder reached
 // again (a link back up the tree) is passed over; special files are passed over with a note. A
-// folder that cannot be read is a failure of its own and the walk goes on. Job::output holds the
-// folder, relative to --output-dir, that the output goes to.
+// folder that cannot be read is a failure of its own and the walk goes on. Job::outputFolder holds
+// the folder, relative to --output-dir, that the output goes to.
 class FolderWalk {
 public:
     FolderWalk(const Options& runOptions, bool encrypts, JobQueue& queue, const std::atomic<Progress*>& shown,

@@ -9,13 +9,13 @@
 //   - Decryption needs no algorithm: without -a (or with -a auto) every one is tried.
 //   - Exit status: 0 success, 1 failure, 2 usage error, 3 incorrect pass phrase (or algorithm),
 //     128 + the signal's number when a terminating signal ended the run (130 for Ctrl-C).
-#include "check.h"
+#include "check_command.h"
 #include "file_command.h"
 #include "hardening.h"
 #include "messages.h"
+#include "passphrase_command.h"
 #include "selftest_command.h"
 #include "sfx_command.h"
-#include "strength.h"
 #include "terminal.h"
 #include "version.h"
 

@@ -1,4 +1,4 @@
-#include "strength.h"
+#include "passphrase_command.h"
 
 #include "bytes.h"
 #include "messages.h"
