@@ -706,129 +706,114 @@ bool RunWorkers(size_t workers, const F& work, JobQueue& jobs)
     return allStarted;
 }
 
-} // namespace
+// One run of encrypt or decrypt: the inputs sorted into files named and folders to walk, the walk,
+// and the workers that take the files it finds. However the run ends, a walk still going is stopped
+// and joined before the queue it fills goes away.
+class FileRun {
+public:
+    FileRun(const Options& runOptions, bool encrypts, const AlgorithmEntry* algorithm)
+        : options(runOptions), encrypting(encrypts), entry(algorithm)
+    {}
+    FileRun(const FileRun&) = delete;
+    FileRun& operator=(const FileRun&) = delete;
+    FileRun(FileRun&&) = delete;
+    FileRun& operator=(FileRun&&) = delete;
 
-int RunFileCommand(const Options& options, bool encrypting)
-{
-    const std::string algorithm = options.algorithm.empty() && encrypting ? "Blowfish" : options.algorithm;
-    const bool detect = !encrypting && (algorithm.empty() || IsAuto(algorithm));
-    const AlgorithmEntry* entry = detect ? nullptr : FindAlgorithm(algorithm);
-    if (entry == nullptr && !detect) {
-        Error("unknown algorithm " + Quoted(algorithm));
-        Hint("'sealwick-cli algorithms' lists them");
-        return ExitUsage;
-    }
-    if (const int refused = CheckStreams(options, encrypting); refused != ExitOk) {
-        return refused;
-    }
-    if (!options.output.empty() && (options.inputs.size() > 1 || options.recursive)) {
-        Error("-o names one output, but there is more than one input");
-        Hint("leave out -o for outputs beside the inputs, or use --output-dir DIR");
-        return ExitUsage;
-    }
-
-    int worst = ExitOk;
-    size_t failed = 0;
-    const auto fail = [&worst, &failed](int status, size_t count = 1) {
-        if (count > 0) {
-            worst = std::max(worst, status);
-            failed += count;
+    ~FileRun()
+    {
+        if (walker.joinable()) {
+            jobs.Stop();
+            walker.join();
         }
-    };
-    std::mutex results; // worst and failed, from the workers and the walk
-    JobQueue jobs;
-    std::vector<std::string> folders;
-    std::atomic<size_t> done{0};
-    std::atomic<Progress*> shown{nullptr}; // the progress line, while there is one
-    std::vector<Job> named;
-    for (const std::string& input : options.inputs) {
-        struct stat st {};
-        if (::stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            if (options.recursive) {
-                folders.push_back(input);
+    }
+
+    // Sorts the inputs into files named, queued at once (those whose outputs clash left out), and
+    // folders to walk; a folder without -r fails alone.
+    void SortInputs()
+    {
+        std::vector<Job> named;
+        for (const std::string& input : options.inputs) {
+            struct stat st {};
+            if (::stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                if (options.recursive) {
+                    folders.push_back(input);
+                } else {
+                    Error(Quoted(input) + " is a folder");
+                    Hint("use -r to encrypt or decrypt the files in it");
+                    Fail(ExitFailure);
+                }
             } else {
-                Error(Quoted(input) + " is a folder");
-                Hint("use -r to encrypt or decrypt the files in it");
-                fail(ExitFailure);
+                const std::string folder = input == StandardStream ? std::string() : FolderOf(input);
+                named.push_back(
+                    {input, "", folder, folder.size(), std::filesystem::path(input).filename().string(), false});
             }
-        } else {
-            const std::string folder = input == StandardStream ? std::string() : FolderOf(input);
-            named.push_back(
-                {input, "", folder, folder.size(), std::filesystem::path(input).filename().string(), false});
         }
+        walkShared.outputDirKey = options.outputDir.empty() ? std::string() : CanonicalFolder(options.outputDir);
+        if (options.output.empty() && (options.inputs.size() > 1 || options.recursive)) {
+            Fail(ExitFailure, ClaimNamedOutputs(named, options, encrypting, walkShared));
+        }
+        for (Job& job : named) {
+            jobs.Add(std::move(job));
+        }
+        several = options.inputs.size() > 1 || !folders.empty() || failed > 0;
     }
-    RunNames names;
-    WalkShared walkShared{names, options.outputDir.empty() ? std::string() : CanonicalFolder(options.outputDir), {}};
-    if (options.output.empty() && (options.inputs.size() > 1 || options.recursive)) {
-        fail(ExitFailure, ClaimNamedOutputs(named, options, encrypting, walkShared));
-    }
-    for (Job& job : named) {
-        jobs.Add(std::move(job));
-    }
-    const bool several = options.inputs.size() > 1 || !folders.empty() || failed > 0;
-    const unsigned cores = UsableCores();
-    const size_t wanted = options.jobs > 0 ? options.jobs : cores;
 
     // With several workers the walk goes on beside them on a thread of its own; it stops at the
     // first file found until the pass phrase is known, so that a walk that finds nothing asks for
-    // none. With one worker it walks first, and the run stays on one thread.
-    const auto walkAll = [&] {
-        for (const std::string& folder : folders) {
-            const size_t failures = FolderWalk(options, encrypting, jobs, shown, walkShared).Run(folder);
-            const std::lock_guard<std::mutex> hold(results);
-            fail(ExitFailure, failures);
-        }
-        jobs.Close();
-    };
-    std::thread walker;
-    struct EndWalk {
-        JobQueue& jobs;
-        std::thread& walker;
-        ~EndWalk()
-        {
-            if (walker.joinable()) {
-                jobs.Stop();
-                walker.join();
+    // none. With one worker it walks first, and the run stays on one thread. False, said, when its
+    // thread cannot start.
+    bool StartWalk(size_t wanted)
+    {
+        if (wanted > 1 && !folders.empty()) {
+            try {
+                walker = std::thread([this] {
+                    try {
+                        WalkAll();
+                    } catch (const std::exception& e) {
+                        Error(e.what());
+                        const std::lock_guard<std::mutex> hold(results);
+                        Fail(ExitFailure);
+                        jobs.Close();
+                    }
+                });
+            } catch (const std::exception& e) {
+                Error("cannot start a thread: " + FailureText(e));
+                return false;
             }
+        } else {
+            jobs.Release();
+            WalkAll();
         }
-    } endWalk{jobs, walker};
-    if (wanted > 1 && !folders.empty()) {
-        try {
-            walker = std::thread([&] {
-                try {
-                    walkAll();
-                } catch (const std::exception& e) {
-                    Error(e.what());
-                    const std::lock_guard<std::mutex> hold(results);
-                    fail(ExitFailure);
-                    jobs.Close();
-                }
-            });
-        } catch (const std::exception& e) {
-            Error("cannot start a thread: " + FailureText(e));
-            return ExitFailure;
-        }
-    } else {
-        jobs.Release();
-        walkAll();
+        return true;
     }
 
     // A single file's problems are said before the pass phrase is asked; the run itself refuses too
     // when the name is taken meanwhile.
-    if (!several && jobs.WaitFor(1) == 1 && options.outputDir.empty()) {
-        int exitCode = ExitOk;
-        const std::string& input = jobs.Front().input;
-        const std::string carried = encrypting || !options.output.empty() ? std::string() : CarriedNameOf(input);
-        const std::string output = OutputFor(jobs.Front(), options, encrypting, carried, exitCode);
-        if (output.empty()) {
-            return exitCode;
+    int CheckSingleFile()
+    {
+        if (!several && jobs.WaitFor(1) == 1 && options.outputDir.empty()) {
+            int exitCode = ExitOk;
+            const std::string& input = jobs.Front().input;
+            const std::string carried = encrypting || !options.output.empty() ? std::string() : CarriedNameOf(input);
+            const std::string output = OutputFor(jobs.Front(), options, encrypting, carried, exitCode);
+            if (output.empty()) {
+                return exitCode;
+            }
+            if (!MayWriteStreamed(input, output, options.force, false, carried.empty())) {
+                return ExitFailure;
+            }
         }
-        if (!MayWriteStreamed(input, output, options.force, false, carried.empty())) {
-            return ExitFailure;
-        }
+        return ExitOk;
     }
 
-    if (const size_t first = jobs.WaitFor(1); first > 0) {
+    // Asks for the pass phrase once a file is found and runs the files on up to wanted workers. The
+    // run's status when it ended before any file was taken (no pass phrase, no worker thread).
+    std::optional<int> RunJobs(unsigned cores, size_t wanted)
+    {
+        const size_t first = jobs.WaitFor(1);
+        if (first == 0) {
+            return std::nullopt;
+        }
         int exitCode = ExitOk;
         const auto passphrase = GetPassphrase(options.passphrase, encrypting, exitCode);
         if (!passphrase) {
@@ -869,7 +854,7 @@ int RunFileCommand(const Options& options, bool encrypting)
                     done.fetch_add(1);
                 } else {
                     const std::lock_guard<std::mutex> hold(results);
-                    fail(status);
+                    Fail(status);
                 }
             }
         };
@@ -887,11 +872,87 @@ int RunFileCommand(const Options& options, bool encrypting)
             walker.join();
         }
         shown = nullptr;
+        return std::nullopt;
     }
-    if (several && (!options.quiet || failed > 0)) {
-        Say(Program, "", std::to_string(done.load()) + " done, " + std::to_string(failed) + " failed");
+
+    // The summary of a run over several files; the run's status, the worst of its files'.
+    int Finish() const
+    {
+        if (several && (!options.quiet || failed > 0)) {
+            Say(Program, "", std::to_string(done.load()) + " done, " + std::to_string(failed) + " failed");
+        }
+        return worst;
     }
-    return worst;
+
+private:
+    void Fail(int status, size_t count = 1)
+    {
+        if (count > 0) {
+            worst = std::max(worst, status);
+            failed += count;
+        }
+    }
+
+    void WalkAll()
+    {
+        for (const std::string& folder : folders) {
+            const size_t failures = FolderWalk(options, encrypting, jobs, shown, walkShared).Run(folder);
+            const std::lock_guard<std::mutex> hold(results);
+            Fail(ExitFailure, failures);
+        }
+        jobs.Close();
+    }
+
+    const Options& options;
+    bool encrypting;
+    const AlgorithmEntry* entry;
+    int worst = ExitOk;
+    size_t failed = 0;
+    std::mutex results; // worst and failed, from the workers and the walk
+    JobQueue jobs;
+    std::vector<std::string> folders;
+    std::atomic<size_t> done{0};
+    std::atomic<Progress*> shown{nullptr}; // the progress line, while there is one
+    RunNames names;
+    WalkShared walkShared{names, {}, {}};
+    bool several = false;
+    std::thread walker; // last: stopped and joined before the rest goes
+};
+
+} // namespace
+
+int RunFileCommand(const Options& options, bool encrypting)
+{
+    const std::string algorithm = options.algorithm.empty() && encrypting ? "Blowfish" : options.algorithm;
+    const bool detect = !encrypting && (algorithm.empty() || IsAuto(algorithm));
+    const AlgorithmEntry* entry = detect ? nullptr : FindAlgorithm(algorithm);
+    if (entry == nullptr && !detect) {
+        Error("unknown algorithm " + Quoted(algorithm));
+        Hint("'sealwick-cli algorithms' lists them");
+        return ExitUsage;
+    }
+    if (const int refused = CheckStreams(options, encrypting); refused != ExitOk) {
+        return refused;
+    }
+    if (!options.output.empty() && (options.inputs.size() > 1 || options.recursive)) {
+        Error("-o names one output, but there is more than one input");
+        Hint("leave out -o for outputs beside the inputs, or use --output-dir DIR");
+        return ExitUsage;
+    }
+    FileRun run(options, encrypting, entry);
+    run.SortInputs();
+    const unsigned cores = UsableCores();
+    const size_t wanted = options.jobs > 0 ? options.jobs : cores;
+    if (!run.StartWalk(wanted)) {
+        return ExitFailure;
+    }
+    if (const int refused = run.CheckSingleFile(); refused != ExitOk) {
+        return refused;
+    }
+    if (const std::optional<int> ended = run.RunJobs(cores, wanted)) {
+        return *ended;
+    }
+    return run.Finish();
 }
 
 namespace {
