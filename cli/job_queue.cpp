@@ -10,7 +10,7 @@ bool JobQueue::Add(Job job)
     if (stopped) {
         return false;
     }
-    if (jobs.empty() || job.output != jobs.back().output) {
+    if (jobs.empty() || job.outputFolder != jobs.back().outputFolder) {
         runStart.push_back(jobs.size());
         runNext.push_back(jobs.size());
     }

@@ -11,11 +11,13 @@
 
 namespace sealwick::cli {
 
-// One file of a run: what is read (as messages show it) and, for a walk, the folder under
-// --output-dir its output goes to.
+// One file of a run: what is read (as messages show it) and where its output goes.
 struct Job {
     std::string input;
-    std::string output;
+    // For a file found by a walk, the folder under --output-dir its output goes to: the walked
+    // folder's name and the path below it. Empty for a file named, whose output goes beside it
+    // or straight into --output-dir.
+    std::string outputFolder;
     // Where it is opened (see InputFolders): its folder, of which the first rootLength characters
     // name the folder as given, and its entry there. Found by a walk, only a regular file is read.
     std::string folder{};

@@ -53,7 +53,7 @@ TEST(JobQueue, EveryJobOnceAndWorkersInFoldersOfTheirOwn)
                 break;
             }
             handed.insert(job->input);
-            --left[job->output];
+            --left[job->outputFolder];
         }
         size_t total = 0;
         for (const auto& [folder, count] : c.folders) {
@@ -77,8 +77,8 @@ TEST(JobQueue, TwoWorkersTakeTwoFoldersWhileThereAreTwo)
         const Job* second = queue.Next(1, found);
         ASSERT_NE(first, nullptr);
         ASSERT_NE(second, nullptr);
-        EXPECT_EQ(first->output, "a");
-        EXPECT_EQ(second->output, "b");
+        EXPECT_EQ(first->outputFolder, "a");
+        EXPECT_EQ(second->outputFolder, "b");
     }
     EXPECT_EQ(queue.Next(0, found), nullptr);
 }

@@ -1,6 +1,7 @@
-#include "strength.h"
+#include "passphrase_command.h"
 
 #include "bytes.h"
+#include "messages.h"
 #include "passphrase_strength.h"
 #include "terminal.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 using namespace sealwick::terminal;
 
-constexpr std::string_view Program = "sealwick-cli";
 constexpr std::string_view Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int MinLength = 8;
 constexpr int MaxLength = 1024;
@@ -48,7 +48,7 @@ void WarnIfWeak(std::string_view passphrase, bool typed, bool forced)
     const StrengthEstimate estimate = EstimateStrength(passphrase);
     if (estimate.weak) {
         Say(Program, "warning: ", "this pass phrase would be " + estimate.gpuText + " (" + estimate.coreText + ")");
-        Say(Program, "hint: ", "'sealwick-cli passphrase' makes a strong one");
+        Hint("'sealwick-cli passphrase' makes a strong one");
     }
 }
 
@@ -70,7 +70,7 @@ int RunPassphrase(const GenerateOptions& options)
     uint8_t pool[64];
     while (text.size() < static_cast<size_t>(options.length)) {
         if (!RandomBytes(pool, sizeof pool)) {
-            Say(Program, "error: ", "no random bytes from the system: " + ErrnoText(errno));
+            Error("no random bytes from the system: " + ErrnoText(errno));
             SecureFill(text.data(), 0, text.capacity());
             return ExitFailure;
         }

@@ -1,5 +1,5 @@
 // sealwick-cli's side of opening a file whose cipher it is not told: the choice of cipher and
-// pass-phrase bytes for decrypt, and the check command, which opens nothing but the CheckBlock.
+// pass-phrase bytes that decrypt and check use.
 #pragma once
 
 #include "detect.h"
@@ -7,8 +7,6 @@
 #include "passphrase.h"
 #include "registry.h"
 #include "terminal.h"
-
-#include <CLI/CLI.hpp>
 
 #include <memory>
 #include <optional>
@@ -62,14 +60,7 @@ enum class OpenFor : uint8_t {
 // holds one); empty for any other input.
 [[nodiscard]] std::string CarriedNameOf(const std::string& input);
 
-struct CheckOptions {
-    std::string algorithm{AutoAlgorithm};
-    std::string input;
-    terminal::PassphraseSource passphrase;
-};
-
-// sealwick-cli check [-a ALGO|auto] IN: whether the pass phrase opens IN and with which cipher.
-CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& options);
-[[nodiscard]] int RunCheck(const CheckOptions& options);
+// "" for the pass phrase's bytes as given, " as its Windows-1252 bytes" for a converted form.
+[[nodiscard]] std::string FormNote(PassphraseForm form);
 
 } // namespace sealwick::cli

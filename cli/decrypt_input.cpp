@@ -1,10 +1,11 @@
-#include "check.h"
+#include "decrypt_input.h"
 
 #include <sys/stat.h>
 
 #include "carried.h"
 #include "detect.h"
 #include "filecrypt.h"
+#include "messages.h"
 #include "sfx.h"
 
 #include <algorithm>
@@ -20,23 +21,9 @@ namespace {
 
 using namespace sealwick::terminal;
 
-constexpr std::string_view Program = "sealwick-cli";
-
-std::string Quoted(const std::string& path)
-{
-    return "\"" + path + "\"";
-}
-
 std::string Name(const AlgorithmEntry& entry)
 {
     return std::string(entry.name);
-}
-
-// "" for the bytes as given, " as its Windows-1252 bytes" for a converted form.
-std::string FormNote(PassphraseForm form)
-{
-    const std::string_view name = FormName(form);
-    return name.empty() ? std::string() : " as its " + std::string(name) + " bytes";
 }
 
 void SayIncorrect(const std::string& input, const AlgorithmEntry* only, std::string_view tail)
@@ -45,12 +32,12 @@ void SayIncorrect(const std::string& input, const AlgorithmEntry* only, std::str
         Say(Program, "error: ",
             "incorrect pass phrase for " + Shown(input) + ", or it was not encrypted with " + Name(*only) +
                 std::string(tail));
-        Say(Program, "hint: ", "check the pass phrase, or leave out -a to try every algorithm");
+        Hint("check the pass phrase, or leave out -a to try every algorithm");
     } else {
         Say(Program, "error: ",
             "incorrect pass phrase for " + Shown(input) + ": no algorithm opens it with this pass phrase" +
                 std::string(tail));
-        Say(Program, "hint: ", "check the pass phrase");
+        Hint("check the pass phrase");
     }
 }
 
@@ -60,14 +47,14 @@ void SayProgramIncorrect(const std::string& input, const std::vector<CarriedName
     Say(Program, "error: ",
         "incorrect pass phrase for " + Shown(input) + ", a self-extracting program carrying " +
             Quoted(names.front().restoredName) + ": its stub's cipher does not open it" + std::string(tail));
-    Say(Program, "hint: ", "check the pass phrase");
+    Hint("check the pass phrase");
 }
 
 // Reads the CheckBlock at the start of an opened input; says why not.
 bool ReadStored(Opening& opening, const std::string& input, int& exitCode)
 {
     if (ReadFull(opening.fd, opening.stored.data(), opening.stored.size(), input) < opening.stored.size()) {
-        Say(Program, "error: ", Shown(input) + " is not an encrypted file: it is shorter than 32 bytes");
+        Error(Shown(input) + " is not an encrypted file: it is shorter than 32 bytes");
         exitCode = ExitFailure;
         return false;
     }
@@ -192,78 +179,17 @@ std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& k
     return opening;
 }
 
+std::string FormNote(PassphraseForm form)
+{
+    const std::string_view name = FormName(form);
+    return name.empty() ? std::string() : " as its " + std::string(name) + " bytes";
+}
+
 bool IsAuto(std::string_view algorithm)
 {
     return algorithm.size() == AutoAlgorithm.size() &&
            std::equal(algorithm.begin(), algorithm.end(), AutoAlgorithm.begin(),
                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
-
-CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& options)
-{
-    auto* check =
-        app.add_subcommand("check", "tell whether the pass phrase opens IN and with which cipher; writes nothing");
-    check->footer("check tests only the 32-byte check block at the start of the file. The format has no\n"
-                  "checksum over the rest: check cannot tell whether the body was damaged, cut short or\n"
-                  "altered, and decrypt would then write wrong data without a word.\n\n"
-                  "Exit status: 0 the pass phrase opens the file, 1 failure, 2 usage error, 3 it does not.");
-    check->add_option("-a,--algorithm", options.algorithm,
-                      "try only this cipher, in any letter case, or auto for every one (default: auto)");
-    auto* file = check->add_option("--passphrase-file", options.passphrase.file,
-                                   "read the pass phrase from FILE (one trailing newline removed)");
-    auto* fd = check->add_option("--passphrase-fd", options.passphrase.fd,
-                                 "read the pass phrase from descriptor N, up to its first newline");
-    file->excludes(fd);
-    check->add_option("IN", options.input, "the encrypted file, a self-extracting program, or - for standard input")
-        ->required();
-    return check;
-}
-
-int RunCheck(const CheckOptions& options)
-{
-    const AlgorithmEntry* only = nullptr;
-    if (!IsAuto(options.algorithm)) {
-        only = FindAlgorithm(options.algorithm);
-        if (only == nullptr) {
-            Say(Program, "error: ", "unknown algorithm " + Quoted(options.algorithm));
-            Say(Program, "hint: ", "'sealwick-cli algorithms' lists them");
-            return ExitUsage;
-        }
-    }
-    if (options.input == StandardStream && PassphraseFromStandardInput(options.passphrase)) {
-        Say(Program, "error: ", "the pass phrase cannot come from standard input: it carries the file");
-        Say(Program, "hint: ", "use --passphrase-fd N, --passphrase-file FILE, or type it on the terminal");
-        return ExitUsage;
-    }
-    int exitCode = ExitOk;
-    const PromptTexts texts{"Pass phrase: ", "", "no terminal to ask for the pass phrase"};
-    const std::optional<Secret> passphrase = AcquirePassphrase(options.passphrase, texts, Program, exitCode);
-    if (!passphrase) {
-        return exitCode;
-    }
-
-    CipherKeys keys(only, passphrase->View());
-    std::optional<Opening> opening;
-    try {
-        opening = OpenForDecryption(options.input, keys, true, exitCode, OpenFor::ofCheck);
-    } catch (const FileIoError& e) {
-        Say(Program, "error: ", e.what());
-        return ExitFailure;
-    }
-    if (!opening) {
-        return exitCode;
-    }
-    // A name the stubs would not restore is said here too: decrypt then needs -o.
-    const std::string program =
-        opening->carriedName.empty()
-            ? std::string()
-            : " a self-extracting program carrying " + Quoted(EscapedText(opening->carriedName)) +
-                  (IsCarriedFileName(opening->carriedName) ? ";" : " (a name no stub restores);");
-    const std::string line = (options.input == StandardStream ? std::string("standard input") : options.input) + ":" +
-                             program + " the pass phrase opens it with " + Name(*opening->entry) +
-                             FormNote(opening->form) + " (the body is not checked)\n";
-    std::fputs(line.c_str(), stdout);
-    return ExitOk;
 }
 
 } // namespace sealwick::cli

@@ -1,0 +1,163 @@
+#include "sfx_command.h"
+
+#include "detect.h"
+#include "file_command.h"
+#include "messages.h"
+#include "registry.h"
+#include "sfx.h"
+#include "stub_location.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace sealwick::cli {
+
+using namespace sealwick::terminal;
+
+namespace {
+
+// Whether the stub's cipher opens the encrypted file under the pass phrase: a program built
+// otherwise could never restore it, and building consumes the encrypted file. Says why not.
+int CheckStubOpens(const SfxOptions& options, std::string_view stubCipher)
+{
+    int exitCode = ExitOk;
+    const auto passphrase = GetPassphrase(options.passphrase, false, exitCode);
+    if (!passphrase) {
+        return exitCode;
+    }
+    const auto cipher = FindAlgorithm(stubCipher)->create();
+    switch (CheckEncryptedFileForms(options.encrypted, passphrase->View(), *cipher)) {
+    case FileCryptResult::frDone:
+        return ExitOk;
+    case FileCryptResult::frUnableOpen:
+        Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
+        return ExitFailure;
+    case FileCryptResult::frNotEncrypted:
+        Error(Quoted(options.encrypted) + " is not an encrypted file: it is shorter than 32 bytes");
+        return ExitFailure;
+    default:
+        break;
+    }
+    const std::string_view match = MatchingAlgorithm(options.encrypted, passphrase->View());
+    if (match.empty()) {
+        Error("the pass phrase does not open " + Quoted(options.encrypted) + " with " + std::string(stubCipher) +
+              " nor with any other algorithm; nothing was built");
+        Hint("check the pass phrase");
+    } else {
+        Error(Quoted(options.encrypted) + " was encrypted with " + std::string(match) + ", not with " +
+              std::string(stubCipher) + ": such a program could never restore it; nothing was built");
+        Hint(match == "Blowfish" || match == "Twofish"
+                 ? "use -a " + std::string(match)
+                 : std::string("only Blowfish and Twofish programs exist: decrypt the file and encrypt it with one"));
+    }
+    return ExitIncorrectPass;
+}
+
+// Why a program cannot carry the encrypted file's name, said before the pass phrase is asked for;
+// ExitOk when it can.
+int ReportSfxName(SfxResult named, const std::string& encrypted, SfxSystem system)
+{
+    switch (named) {
+    case SfxResult::sfxNameTooLong:
+        Error("the name " + Quoted(PayloadNameFor(encrypted)) + " is longer than the 200 bytes a " +
+              "self-extracting program holds");
+        break;
+    case SfxResult::sfxNameUnusable:
+        Error("a self-extracting program cannot restore " + Quoted(encrypted) + " under its name: it carries " +
+              Quoted(PayloadNameFor(encrypted)) + ", which " +
+              (system == SfxSystem::ssWindows ? "the Windows stub" : "its stub") +
+              " refuses (no name, a control character" +
+              (system == SfxSystem::ssWindows ? ", a character or device name Windows refuses" : "") +
+              "); nothing was built");
+        break;
+    default:
+        return ExitOk;
+    }
+    Hint("rename the encrypted file");
+    return ExitFailure;
+}
+
+} // namespace
+
+int RunSfxCommand(const SfxOptions& options)
+{
+    const bool twofish = options.algorithm == "twofish";
+    const SfxSystem system = options.system == "windows" ? SfxSystem::ssWindows : SfxSystem::ssLinux;
+    const SfxStub& stub = SfxStubFor(twofish, system);
+    // The tool's text for a stub that is not there.
+    const std::string_view notFoundText = twofish ? "TwoFish.BIN not FOUND" : "BlowFish.BIN not FOUND";
+    struct stat st {};
+    if (::stat(options.encrypted.c_str(), &st) != 0) {
+        Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
+        return ExitFailure;
+    }
+    std::string plain = options.plainName;
+    if (plain.empty()) {
+        plain = HasEncryptedExtension(options.encrypted)
+                    ? options.encrypted.substr(0, options.encrypted.size() - EncryptedExtension.size())
+                    : options.encrypted;
+    }
+    const std::string target = options.output.empty() ? SfxTargetName(plain) : options.output;
+    // The stub programs ship beside sealwick-cli or in the installed data folder.
+    const std::string stubPath = LocateStub(OwnFolder(), stub.fileName);
+    if (::lstat(target.c_str(), &st) == 0) {
+        Error("output file " + Quoted(target) + " exists");
+        Hint("name the program with -o PROGRAM");
+        return ExitFailure;
+    }
+    if (const int named = ReportSfxName(CheckSfxName(options.encrypted, system), options.encrypted, system);
+        named != ExitOk) {
+        return named;
+    }
+    if (const int checked = CheckStubOpens(options, twofish ? "Twofish" : "Blowfish"); checked != ExitOk) {
+        return checked;
+    }
+
+    switch (const SfxResult built = BuildSfx(stubPath, stub.stubLength, target, options.encrypted, system)) {
+    case SfxResult::sfxDone:
+        if (::lstat(options.encrypted.c_str(), &st) == 0) {
+            Hint("the folder could not be flushed to disk, so " + Quoted(options.encrypted) + " was kept");
+        }
+        return ExitOk;
+    case SfxResult::sfxDoneKept:
+        cli::Note(Quoted(options.encrypted) + " changed while the program was built and was kept; " + Quoted(target) +
+                  " carries the version read before");
+        return ExitOk;
+    case SfxResult::sfxUnableOpen:
+        Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
+        return ExitFailure;
+    case SfxResult::sfxStubMissing:
+        Error(std::string(notFoundText) + ": no usable stub " + Quoted(stubPath));
+        Hint("the stub programs ship with sealwick-cli; reinstall them");
+        return ExitFailure;
+    case SfxResult::sfxOutputExists:
+        Error("output file " + Quoted(target) + " exists");
+        Hint("name the program with -o PROGRAM");
+        return ExitFailure;
+    case SfxResult::sfxUnableOut:
+        Error("cannot create " + Quoted(target) + ": " + ErrnoText(errno));
+        return ExitFailure;
+    case SfxResult::sfxNameTooLong:
+    case SfxResult::sfxNameUnusable:
+        return ReportSfxName(built, options.encrypted, system);
+    }
+    return ExitFailure;
+}
+
+CLI::App* AddSfxCommand(CLI::App& app, SfxOptions& options)
+{
+    auto* sfx = app.add_subcommand("sfx", "turn ENCRYPTED into a self-extracting program (ENCRYPTED is consumed); "
+                                          "the pass phrase is asked to check that the program can restore it");
+    sfx->add_option("-a,--algorithm", options.algorithm, "the stub's cipher: blowfish (default) or twofish")
+        ->transform(CLI::IsMember({"blowfish", "twofish"}, CLI::ignore_case));
+    sfx->add_option("-s,--system", options.system,
+                    "the system the program runs on: linux (default) or windows (64-bit)")
+        ->transform(CLI::IsMember({"linux", "windows"}, CLI::ignore_case));
+    sfx->add_option("-o,--output", options.output, "the program (default: the plain file's name with \".exe\")");
+    sfx->add_option("--name", options.plainName, "the plain file's name the default program name follows");
+    AddPassphraseOptions(*sfx, options.passphrase);
+    sfx->add_option("ENCRYPTED", options.encrypted, "the encrypted file")->required();
+    return sfx;
+}
+
+} // namespace sealwick::cli
