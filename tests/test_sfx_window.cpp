@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -352,9 +353,18 @@ protected:
         window = WaitForWindow("^SEALWICK SFX \\(BLOWFISH\\) 1\\.0$");
         EXPECT_FALSE(window.empty()) << stubProcess->Err();
         TypePassphrase(window, Passphrase);
+        // The watch starts before the click: a quiet machine with the program in its page cache can
+        // restore the whole file before the click's tool has even returned.
+        std::atomic<bool> held{false};
+        std::thread watch([&held, pid = stubProcess->Pid()] {
+            held = WaitUntil([pid] { return HoldsWorkFile(pid, *programs); });
+            if (held) {
+                ::kill(pid, SIGSTOP);
+            }
+        });
         Click(window, DecryptX, DecryptY);
-        EXPECT_TRUE(WaitUntil([&] { return HoldsWorkFile(stubProcess->Pid(), *programs); })) << stubProcess->Err();
-        ::kill(stubProcess->Pid(), SIGSTOP);
+        watch.join();
+        EXPECT_TRUE(held.load()) << stubProcess->Err();
         return stubProcess;
     }
 
