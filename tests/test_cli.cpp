@@ -803,9 +803,9 @@ TEST(CliPrograms, DecryptRestoresTheCarriedFile)
     const Bytes plain = Pattern(40000, 11);
     WriteFile(dir / "plain", plain);
     std::filesystem::create_directory(dir / "sub");
-    WriteProgram(dir / "sub/report.exe", ClassicTwofishStubLength, "report.doc.dpa",
+    WriteProgram(dir / "sub/report.exe", FormatTwofishStubLength, "report.doc.dpa",
                  EncryptedWith("Twofish", dir / "plain", dir / "plain.DPc"));
-    WriteProgram(dir / "sub/other.exe", ClassicBlowfishStubLength, "other.doc.dpa",
+    WriteProgram(dir / "sub/other.exe", FormatBlowfishStubLength, "other.doc.dpa",
                  EncryptedWith("Rijndael", dir / "plain", dir / "plain.DPc"));
 
     struct Run {
@@ -865,7 +865,7 @@ TEST(CliPrograms, TheCarriedNameIsTheEntryItselfNeverALinksTarget)
     WriteFile(dir / "pw", Bytes(PipePhrase.begin(), PipePhrase.end()));
     const Bytes plain = Pattern(3000, 5);
     WriteFile(dir / "plain", plain);
-    WriteProgram(dir / "prog.exe", ClassicBlowfishStubLength, "notes.dpa",
+    WriteProgram(dir / "prog.exe", FormatBlowfishStubLength, "notes.dpa",
                  EncryptedWith("Blowfish", dir / "plain", dir / "plain.DPc"));
     const Bytes victim{'m', 'i', 'n', 'e'};
     WriteFile(dir / "victim", victim);
@@ -900,7 +900,7 @@ TEST(CliPrograms, ANameNoStubRestoresIsNotAWrongPassPhrase)
     const Bytes payload = EncryptedWith("Twofish", dir / "plain", dir / "plain.DPc");
     for (const std::string_view field : {"a\x1b[2Jb.dpa", "../up.dpa"}) {
         SCOPED_TRACE(field);
-        WriteProgram(dir / "prog.exe", ClassicTwofishStubLength, field, payload);
+        WriteProgram(dir / "prog.exe", FormatTwofishStubLength, field, payload);
         const CliRun check = RunCli(root, {"check", "--passphrase-file", "pw", "prog.exe"});
         EXPECT_EQ(check.status, 0) << check.err;
         EXPECT_NE(check.out.find("(a name no stub restores); the pass phrase opens it with Twofish"), std::string::npos)
@@ -933,7 +933,7 @@ TEST(CliPrograms, AProgramOnStandardInputRestoresItsFile)
         const char* magic;
     };
     for (const Layout layout :
-         {Layout{ClassicBlowfishStubLength, "Blowfish", "MZ"}, Layout{WindowsTwofishStubLength, "Twofish", "MZ"},
+         {Layout{FormatBlowfishStubLength, "Blowfish", "MZ"}, Layout{WindowsTwofishStubLength, "Twofish", "MZ"},
           Layout{BlowfishStubLength, "Blowfish",
                  "\x7f"
                  "ELF"}}) {
@@ -1003,7 +1003,7 @@ TEST(CliPrograms, CheckTakesStandardInputAndPrograms)
     WriteFile(dir / "wrong", Bytes{'n', 'o'});
     WriteFile(dir / "plain", Pattern(5000, 3));
     const Bytes encrypted = EncryptedWith("Serpent", dir / "plain", dir / "plain.DPc");
-    WriteProgram(dir / "report.exe", ClassicTwofishStubLength, "report.doc.dpa",
+    WriteProgram(dir / "report.exe", FormatTwofishStubLength, "report.doc.dpa",
                  EncryptedWith("Twofish", dir / "plain", dir / "two.DPc"));
 
     struct Run {

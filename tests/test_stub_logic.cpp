@@ -52,6 +52,14 @@ TEST(StubTexts, SizesAsAPersonReadsThem)
     EXPECT_EQ(stub::CarriedText({"report.doc", 1234567}), "report.doc, 1.2 MB");
 }
 
+// A fixed interface text, the same on both systems' about windows: nothing escaped, and a version of
+// its own that no release changes.
+TEST(StubTexts, MailLinkAddress)
+{
+    EXPECT_EQ(stub::MailLinkAddress("a b@example.org"),
+              "mailto:a b@example.org?subject=Your Program sealwick sfx 1.04");
+}
+
 // --- the command line ----------------------------------------------------------------------------
 
 TEST(StubArguments, Parse)

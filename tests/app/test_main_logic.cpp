@@ -307,7 +307,7 @@ private slots:
         const auto program = [&](const QByteArray& name) {
             QByteArray field = name;
             field.append(QByteArray(200 - name.size(), ' '));
-            return QByteArray(static_cast<qsizetype>(sealwick::ClassicTwofishStubLength), '\0') + field + payload;
+            return QByteArray(static_cast<qsizetype>(sealwick::FormatTwofishStubLength), '\0') + field + payload;
         };
         WriteFile(f.Path("@/report.exe"), program("report.doc.dpa"));
         WriteFile(f.Path("@/evil.exe"), program("../evil.doc.dpa"));
@@ -348,9 +348,8 @@ private slots:
         f.Encrypted(f.Path("@/plain.txt"), f.Path("@/enc.DPc"));
         QByteArray field("notes.dpa");
         field.append(QByteArray(200 - field.size(), ' '));
-        WriteFile(f.Path("@/report.exe"),
-                  QByteArray(static_cast<qsizetype>(sealwick::ClassicBlowfishStubLength), '\0') + field +
-                      ReadFile(f.Path("@/enc.DPc")));
+        WriteFile(f.Path("@/report.exe"), QByteArray(static_cast<qsizetype>(sealwick::FormatBlowfishStubLength), '\0') +
+                                              field + ReadFile(f.Path("@/enc.DPc")));
         const QByteArray victim("mine");
         WriteFile(f.Path("@/victim"), victim);
         QVERIFY(QFile::link(f.Path("@/victim"), f.Path("@/notes")));
