@@ -2,6 +2,7 @@
 
 #include "about.h"
 #include "language.h"
+#include "main_logic.h"
 #include "picture.h"
 #include "progress.h"
 #include "texts.h"
@@ -179,7 +180,7 @@ QAccessibleInterface* NamedListFactory(const QString& className, QObject* object
 } // namespace
 
 MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
-    : QWidget(parent), progressDelay(DefaultProgressDelay), logic(*this)
+    : QWidget(parent), progressDelay(DefaultProgressDelay), logic(std::make_unique<MainLogic>(*this))
 {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QString::fromLatin1(fixedtexts::WindowCaption));
@@ -279,7 +280,7 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     CInFileBox->installEventFilter(this);
 
     setFixedSize(521, 328);
-    logic.RunCommand([this, &arguments] { logic.FormCreate(arguments); });
+    logic->RunCommand([this, &arguments] { logic->FormCreate(arguments); });
 
     aboutBox = new AboutBox(this);
     aboutBox->hide();
@@ -292,7 +293,7 @@ MainFrm::~MainFrm()
 
 void MainFrm::Command(void (MainLogic::*handler)())
 {
-    logic.RunCommand([this, handler] { (logic.*handler)(); });
+    logic->RunCommand([this, handler] { (logic.get()->*handler)(); });
 }
 
 QLineEdit* MainFrm::BoxWidget(Box box) const
@@ -572,14 +573,14 @@ bool MainFrm::eventFilter(QObject* watched, QEvent* event)
         enter->setDropAction(Qt::CopyAction);
         enter->accept();
         dropFiles.clear();
-        logic.RunCommand([this] { logic.DropFileTarget1DragOver(dropFiles); });
+        logic->RunCommand([this] { logic->DropFileTarget1DragOver(dropFiles); });
         return true;
     }
     case QEvent::DragMove: {
         auto* move = static_cast<QDragMoveEvent*>(event);
         move->setDropAction(Qt::CopyAction);
         move->accept();
-        logic.RunCommand([this] { logic.DropFileTarget1DragOver(dropFiles); });
+        logic->RunCommand([this] { logic->DropFileTarget1DragOver(dropFiles); });
         return true;
     }
     case QEvent::Drop: {
@@ -591,7 +592,7 @@ bool MainFrm::eventFilter(QObject* watched, QEvent* event)
         }
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
-        logic.RunCommand([this] { logic.DropFileTarget1Drop(dropFiles); });
+        logic->RunCommand([this] { logic->DropFileTarget1Drop(dropFiles); });
         return true;
     }
     default:
