@@ -7,6 +7,7 @@
 #include "registry.h"
 #include "secret_text.h"
 #include "sfx_layout.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,8 @@ using sealwick::Caption;
 using sealwick::MainLogic;
 using sealwick::test::BoxKind;
 using sealwick::test::FakeView;
+using sealwick::test::ReadFile;
+using sealwick::test::WriteFile;
 
 Q_DECLARE_METATYPE(Box)
 Q_DECLARE_METATYPE(BoxKind)
@@ -50,19 +53,6 @@ QStringList RegisteredNames()
         names.append(QString::fromUtf8(entry.name.data(), static_cast<qsizetype>(entry.name.size())));
     }
     return names;
-}
-
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(content), content.size());
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray PlainContent()

@@ -7,6 +7,7 @@
 #include "modal_watcher.h"
 #include "progress.h"
 #include "registry.h"
+#include "test_files.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -41,26 +42,15 @@
 
 using sealwick::MainFrm;
 using sealwick::test::ModalWatcher;
+using sealwick::test::ReadFile;
 using sealwick::test::SeenBox;
+using sealwick::test::WriteFile;
 
 namespace {
 
 // How long a window or a run may take to reach the state a test waits for: generous, because the
 // suite runs in parallel on loaded two-core machines, where Qt's five-second default has run out.
 constexpr int StateCeilingMs = 60000;
-
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(content), content.size());
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void CompareBoxes(const std::vector<SeenBox>& seen, const QString& title, QMessageBox::Icon icon, const QString& text)
 {
@@ -470,14 +460,7 @@ private slots:
         WriteFile(small, "small");
         WriteFile(declined, "declined");
         WriteFile(declined + QStringLiteral(".DPc"), "old");
-        {
-            QFile file(big);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            const QByteArray chunk(1 << 20, 'b');
-            for (int i = 0; i < 96; ++i) {
-                QCOMPARE(file.write(chunk), chunk.size());
-            }
-        }
+        WriteFile(big, QByteArray(1 << 20, 'b'), 96);
         QStringList labels;
         ModalWatcher watcher([&labels](QWidget* widget) {
             if (auto* progress = qobject_cast<QProgressDialog*>(widget)) {
@@ -666,14 +649,7 @@ private slots:
     void cancelLongRun()
     {
         const QString plain = dir->filePath(QStringLiteral("big.bin"));
-        {
-            QFile file(plain);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            const QByteArray chunk(1 << 20, 'b');
-            for (int i = 0; i < 96; ++i) {
-                QCOMPARE(file.write(chunk), chunk.size());
-            }
-        }
+        WriteFile(plain, QByteArray(1 << 20, 'b'), 96);
         bool modal = false;
         QString title;
         ModalWatcher watcher([&](QWidget* widget) {
