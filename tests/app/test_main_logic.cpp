@@ -453,18 +453,14 @@ private slots:
         Fixture f;
         f.Start();
         QCOMPARE(f.view.algorithms, RegisteredNames());
-        // Whatever is registered keeps the fixed order Make SFX relies on.
+        // All eight, in the fixed order Make SFX relies on.
         QStringList expected;
         for (const ListRow& row : FixedList) {
-            if (f.view.algorithms.contains(QLatin1String(row.name))) {
-                expected.append(QLatin1String(row.name));
-            }
+            expected.append(QLatin1String(row.name));
         }
         QCOMPARE(f.view.algorithms, expected);
-        if (f.view.algorithms.size() == 8) {
-            QCOMPARE(f.view.index, 1);
-            QCOMPARE(f.view.captions[Caption::Key_size], QStringLiteral("448 Bit Key size"));
-        }
+        QCOMPARE(f.view.index, 1);
+        QCOMPARE(f.view.captions[Caption::Key_size], QStringLiteral("448 Bit Key size"));
         for (int i = 0; i < f.view.algorithms.size(); ++i) {
             QVERIFY(f.logic.CipherAt(i) != nullptr);
             const std::string_view algorithm = f.logic.CipherAt(i)->Algorithm();
@@ -488,9 +484,7 @@ private slots:
         QFETCH(QString, label);
         Fixture f;
         f.Start();
-        if (!f.view.algorithms.contains(name)) {
-            QSKIP("not registered yet");
-        }
+        QVERIFY2(f.view.algorithms.contains(name), qPrintable(name + QStringLiteral(" is not in the list")));
         f.Select(name);
         f.logic.CAlgorithmCBxChange();
         QCOMPARE(f.view.captions[Caption::Key_size], label);

@@ -177,7 +177,7 @@ private slots:
             registered.append(QString::fromUtf8(entry.name.data(), static_cast<qsizetype>(entry.name.size())));
         }
         QCOMPARE(items, registered);
-        QCOMPARE(list->currentIndex(), items.size() > 1 ? 1 : 0);
+        QCOMPARE(list->currentIndex(), 1);
         QVERIFY(!Find<QPushButton>("Button1")->isEnabled());
         QCOMPARE(Find<QLineEdit>("CPassphraseBox")->echoMode(), QLineEdit::Password);
         QCOMPARE(Find<QLineEdit>("confirm")->echoMode(), QLineEdit::Password);
@@ -186,13 +186,12 @@ private slots:
 
         // A choice of the user updates the key-size label.
         const int rc6 = static_cast<int>(items.indexOf(QStringLiteral("RC6")));
-        if (rc6 >= 0) {
-            list->setFocus();
-            list->setCurrentIndex(rc6 - 1);
-            QTest::keyClick(list, Qt::Key_Down);
-            QCOMPARE(list->currentText(), QStringLiteral("RC6"));
-            QCOMPARE(Find<QLabel>("Key_size")->text(), QStringLiteral("2048 Bit Key size"));
-        }
+        QVERIFY(rc6 > 0);
+        list->setFocus();
+        list->setCurrentIndex(rc6 - 1);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentText(), QStringLiteral("RC6"));
+        QCOMPARE(Find<QLabel>("Key_size")->text(), QStringLiteral("2048 Bit Key size"));
     }
 
     // Alt and a letter from the middle of typing a pass phrase: each letter reaches its own control.
