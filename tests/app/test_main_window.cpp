@@ -738,6 +738,7 @@ private slots:
         QTest::newRow("Panel1") << "Panel1" << QRect(8, 8, 281, 161) << "";
         QTest::newRow("ProgramIcon") << "ProgramIcon" << QRect(8, 8, 49, 41) << "";
         QTest::newRow("ProductName") << "ProductName" << QRect(104, 16, 115, 24) << "SEALWICK";
+        // "Version 1.05" is the about box's own fixed text, not the build's version.
         QTest::newRow("Version") << "Version" << QRect(112, 48, 94, 19) << "Version 1.05";
         QTest::newRow("Label1") << "Label1" << QRect(16, 104, 55, 13) << "Homepage:";
         QTest::newRow("Label3") << "Label3" << QRect(16, 128, 28, 13) << "Email:";
@@ -811,6 +812,7 @@ private slots:
         QDesktopServices::unsetUrlHandler(homeScheme);
         about->hide();
         QCOMPARE(catcher.urls.size(), 2);
+        // The subject, "sealwick 1.05" included, is the about box's own fixed text.
         QCOMPARE(catcher.urls.at(0).toString(),
                  QStringLiteral("mailto:") + mail->text() + QStringLiteral("?subject=Your Program sealwick 1.05"));
         QCOMPARE(catcher.urls.at(1).toString(), home->text());
