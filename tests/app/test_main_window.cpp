@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,9 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegion>
+#include <QSet>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -38,6 +42,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <map>
 #include <memory>
 
 using sealwick::MainFrm;
@@ -58,6 +63,159 @@ void CompareBoxes(const std::vector<SeenBox>& seen, const QString& title, QMessa
     QCOMPARE(seen.front().text, text);
     QCOMPARE(seen.front().title, title);
     QCOMPARE(seen.front().icon, icon);
+}
+
+QString RectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
+}
+
+// The pairs of controls that are placed one upon the other: the Info button lies on the picture,
+// and each browse button on its box's right border.
+bool MeantToOverlap(const QWidget* a, const QWidget* b)
+{
+    static const QSet<QSet<QString>> pairs = {{QStringLiteral("Image1"), QStringLiteral("INFO")},
+                                              {QStringLiteral("CInFileBox"), QStringLiteral("CInBrowseBtn")},
+                                              {QStringLiteral("COutFileBox"), QStringLiteral("COutBrowseBtn")}};
+    return pairs.contains({a->objectName(), b->objectName()});
+}
+
+// The shown controls placed directly on parent.
+QList<QWidget*> ControlsOn(const QWidget* parent)
+{
+    QList<QWidget*> controls;
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && child->isVisibleTo(parent)) {
+            controls.append(child);
+        }
+    }
+    return controls;
+}
+
+// The controls on parent that run out of the room inside it, or onto one another.
+QStringList Misplaced(const QWidget* parent, const QRect& inside)
+{
+    QStringList faults;
+    const QList<QWidget*> controls = ControlsOn(parent);
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const QWidget* a = controls.at(i);
+        if (!inside.contains(a->geometry())) {
+            faults.append(QStringLiteral("%1 %2 runs out of %3")
+                              .arg(a->objectName(), RectText(a->geometry()), parent->objectName()));
+        }
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            const QWidget* b = controls.at(j);
+            if (a->geometry().intersects(b->geometry()) && !MeantToOverlap(a, b)) {
+                faults.append(
+                    QStringLiteral("%1 %2 overlaps %3 %4")
+                        .arg(a->objectName(), RectText(a->geometry()), b->objectName(), RectText(b->geometry())));
+            }
+        }
+    }
+    return faults;
+}
+
+// The title of a group as its style places it.
+QRect GroupTitle(const QGroupBox* group)
+{
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.textAlignment = group->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+}
+
+// Where the controls of a group belong: below its title and within the margins its style keeps
+// inside the frame.
+QRect GroupInside(const QGroupBox* group)
+{
+    QRect inside = group->contentsRect();
+    inside.setTop(GroupTitle(group).bottom() + 1);
+    return inside;
+}
+
+// The window keeps a margin on every side, as wide as the one below its bottom row of buttons, in
+// which nothing but the window's background is drawn.
+constexpr int WindowMargin = 7;
+
+QStringList DrawnInMargin(QWidget* window)
+{
+    const QImage image = window->grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    const QRect inner = image.rect().adjusted(WindowMargin, WindowMargin, -WindowMargin, -WindowMargin);
+    std::map<QString, QRect> drawn; // by the control drawn there
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!inner.contains(x, y) && image.pixel(x, y) != background) {
+                const QWidget* at = window->childAt(x, y);
+                QRect& where = drawn[at != nullptr ? at->objectName() : QStringLiteral("the window")];
+                where |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    QStringList faults;
+    for (const auto& [control, where] : drawn) {
+        faults.append(QStringLiteral("%1 drawn at %2, within %3 pixels of the window's edge")
+                          .arg(control, RectText(where))
+                          .arg(WindowMargin));
+    }
+    return faults;
+}
+
+// How wide a caption is drawn, its accelerator's "&" not counted.
+int CaptionWidth(const QFont& font, const QString& text)
+{
+    return QFontMetrics(font).size(Qt::TextShowMnemonic, text).width();
+}
+
+// Where each control's caption cannot be read whole: what it needs against the room its control
+// gives it, in the font and style it is drawn with.
+QStringList CutCaptions(QWidget* window)
+{
+    QStringList cut;
+    const auto check = [&cut](const QWidget* control, const QString& text, int needed, int room) {
+        if (needed > room) {
+            cut.append(
+                QStringLiteral("%1 \"%2\": %3 pixels in %4").arg(control->objectName(), text).arg(needed).arg(room));
+        }
+    };
+    for (auto* label : window->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(window) && !label->text().isEmpty()) {
+            check(label, label->text(), CaptionWidth(label->font(), label->text()), label->contentsRect().width());
+        }
+    }
+    for (auto* button : window->findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(window)) {
+            continue;
+        }
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        // The style draws an icon and its text side by side, 4 pixels apart.
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        check(button, button->text(), icon + CaptionWidth(button->font(), button->text()), room.width());
+    }
+    for (auto* list : window->findChildren<QComboBox*>()) {
+        if (!list->isVisibleTo(window)) {
+            continue;
+        }
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        const QRect room =
+            list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+        for (int i = 0; i < list->count(); ++i) {
+            check(list, list->itemText(i), CaptionWidth(list->font(), list->itemText(i)), room.width());
+        }
+    }
+    for (auto* group : window->findChildren<QGroupBox*>()) {
+        // The style measures the title in the font it draws it with (bold in some styles).
+        check(group, group->title(), GroupTitle(group).right() + 1, group->contentsRect().right() + 1);
+    }
+    return cut;
 }
 
 const QString Information = QStringLiteral("Information");
@@ -91,6 +249,8 @@ private slots:
         dir.reset();
     }
 
+    // The window's designed places and sizes, which it keeps whatever the captions: the rows repeat
+    // the numbers the window places its controls at, on purpose.
     void layout_data()
     {
         QTest::addColumn<QString>("name");
@@ -161,6 +321,39 @@ private slots:
         if (auto* group = qobject_cast<QGroupBox*>(control)) {
             QCOMPARE(group->title(), caption);
         }
+    }
+
+    // The places above are the window's fixed design; these relations hold for any caption the
+    // design is filled with, built-in or from a shipped language file, for every cipher's key size.
+    void layoutRelations_data()
+    {
+        QTest::addColumn<QString>("language"); // a file of share/lang, or none for the built-in texts
+        QTest::newRow("built-in") << QString();
+        for (const char* language : {"de", "fr", "es"}) {
+            QTest::newRow(language) << QString::fromLatin1(language);
+        }
+    }
+    void layoutRelations()
+    {
+        QFETCH(QString, language);
+        if (!language.isEmpty()) {
+            QVERIFY(QFile::copy(QStringLiteral(SEALWICK_LANG_SOURCE_DIR "/%1.cfg").arg(language),
+                                dir->filePath(QStringLiteral("Language.cfg"))));
+        }
+        Open();
+        auto* group = Find<QGroupBox>("CryptGrp");
+        auto* list = Find<QComboBox>("CAlgorithmCBx");
+        QStringList faults;
+        for (int index = 0; index < list->count(); ++index) {
+            list->setCurrentIndex(index);
+            emit list->activated(index);
+            faults.append(Misplaced(window.get(), window->rect()));
+            faults.append(Misplaced(group, GroupInside(group)));
+            faults.append(CutCaptions(window.get()));
+        }
+        faults.append(DrawnInMargin(window.get()));
+        faults.removeDuplicates();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     void controlsAtStart()
