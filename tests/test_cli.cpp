@@ -7,6 +7,7 @@
 #include "sfx_program.h"
 #include "temp_dir.h"
 #include "vector_file.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,9 @@ struct Case {
     const char* fd3 = nullptr;
 };
 
+// What --version prints: the version the build carries.
+const std::string VersionLine = std::string("sealwick-cli ") + Version + "\n";
+
 // One row a case reads better than one field a line.
 // clang-format off
 const std::vector<Case> Cases = {
@@ -169,7 +173,7 @@ const std::vector<Case> Cases = {
     {"no subcommand", {}, 2, "subcommand", {}, {}},
     {"selftest", {"selftest"}, 0, "Blowfish   ok", {}, {}},
     {"algorithms", {"algorithms"}, 0, "Blowfish      5     64      448", {}, {}},
-    {"version", {"--version"}, 0, "sealwick-cli 1.05", {}, {}},
+    {"version", {"--version"}, 0, VersionLine.c_str(), {}, {}},
     {"help documents the interrupted status", {"--help"}, 0, "130 interrupted", {}, {}},
     // What stands at the output name.
     {"decrypt into a character device", {"decrypt", "--passphrase-file", "pw.txt", "-o", "nul", "plain.txt.DPc"}, 0,

@@ -245,6 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Stubs, StubInEmptyRoot,
                          });
 
 // --- sealwick-cli sfx ---------------------------------------------------------------------------
+// In every build that has sealwick-cli; a build without it has no such suite to pass or fail.
+#if defined(SEALWICK_CLI)
 
 struct CliSfxCase {
     const char* name;
@@ -302,9 +304,6 @@ class CliSfx : public ::testing::TestWithParam<CliSfxCase> {
 protected:
     void SetUp() override
     {
-        if (std::string(SEALWICK_CLI).empty()) {
-            GTEST_SKIP() << "sealwick-cli is not built";
-        }
         WriteFile(dir / "report.doc", plain);
         WriteFile(dir / "taken.exe", {'o', 'l', 'd'});
         WriteFile(dir / "pw", std::vector<uint8_t>(Passphrase.begin(), Passphrase.end()));
@@ -356,9 +355,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliSfx, ::testing::ValuesIn(CliSfxCases),
 // is kept, and a note says so; the program carries the version that was read.
 TEST(CliSfxRemoval, AnEncryptedFileReplacedDuringTheBuildIsKeptWithANote)
 {
-    if (std::string(SEALWICK_CLI).empty()) {
-        GTEST_SKIP() << "sealwick-cli is not built";
-    }
     bool caught = false;
     // Large enough that the copy is surely caught midway; larger when it was not.
     for (off_t size = off_t{32} << 20; !caught && size <= (off_t{512} << 20); size *= 4) {
@@ -460,6 +456,7 @@ TEST_F(CliSfx, ProgramsOfAWindows1252FileOpenWithTheUtf8Word)
     const ProcessResult checked = Cli({"check", "--passphrase-file", "utf8", "k.exe"});
     EXPECT_EQ(checked.status, 0) << checked.err;
 }
+#endif // SEALWICK_CLI
 
 } // namespace
 } // namespace sealwick::test
