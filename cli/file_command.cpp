@@ -1,6 +1,7 @@
 #include "file_command.h"
 
 #include "decrypt_input.h"
+#include "file_names.h"
 #include "filecrypt.h"
 #include "messages.h"
 #include "passphrase_command.h"
@@ -30,15 +31,6 @@
 namespace sealwick::cli {
 
 using namespace sealwick::terminal;
-
-namespace {
-
-bool EndsWith(std::string_view text, std::string_view tail)
-{
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-} // namespace
 
 std::optional<Secret> GetPassphrase(const PassphraseSource& source, bool confirm, int& exitCode)
 {
@@ -114,7 +106,7 @@ std::string OutputFor(const Job& job, const Options& options, bool encrypting, c
     }
     std::string output;
     if (encrypting) {
-        output = job.input + std::string(EncryptedExtension);
+        output = EncryptedNameFor(job.input);
     } else if (!carried.empty()) {
         // The stubs' own rule: a name they would not restore is not taken here either.
         if (!IsCarriedFileName(carried)) {
@@ -127,10 +119,10 @@ std::string OutputFor(const Job& job, const Options& options, bool encrypting, c
             return {};
         }
         output = (std::filesystem::path(job.input).parent_path() / carried).string();
-    } else if (EndsWith(job.input, EncryptedExtension)) {
-        output = job.input.substr(0, job.input.size() - EncryptedExtension.size());
+    } else if (HasEncryptedExtension(job.input)) {
         // ".DPc" alone, or "..DPc", leaves no file name to write.
-        if (!IsPlainFileName(std::filesystem::path(output).filename().string())) {
+        std::optional<std::string> plain = PlainNameFor(job.input);
+        if (!plain) {
             if (!looking) {
                 Error("cannot derive an output name: " + Quoted(job.input) + " has no file name before \".DPc\"");
                 Hint(options.inputs.size() > 1 || options.recursive ? "rename it, or decrypt it alone with -o FILE"
@@ -139,6 +131,7 @@ std::string OutputFor(const Job& job, const Options& options, bool encrypting, c
             exitCode = ExitUsage;
             return {};
         }
+        output = std::move(*plain);
     } else if (looking) {
         return {};
     } else {
@@ -371,7 +364,7 @@ int ProcessFileOrSay(const Job& job, const RunContext& run, CipherKeys& keys, In
 // second run over a tree does not encrypt its encrypted files again.
 bool WalkTakes(const std::filesystem::path& path, bool encrypting)
 {
-    return EndsWith(path.filename().string(), EncryptedExtension) != encrypting;
+    return HasEncryptedExtension(path.filename().string()) != encrypting;
 }
 
 // What a clash of names found before a file is written says.
@@ -651,7 +644,7 @@ size_t ClaimNamedOutputs(std::vector<Job>& named, const Options& options, bool e
             kept.push_back(std::move(job));
             continue;
         }
-        const bool program = !encrypting && !EndsWith(job.input, EncryptedExtension);
+        const bool program = !encrypting && !HasEncryptedExtension(job.input);
         int ignored = ExitOk;
         const std::string output =
             OutputFor(job, options, encrypting, program ? CarriedNameOf(job.input) : std::string(), ignored, true);
@@ -1007,11 +1000,6 @@ void AddFileOptions(CLI::App& command, Options& options)
     command.add_flag("--remove", options.remove, "remove each input once its output is complete and on disk");
     command.get_option("--output")->excludes("--output-dir");
     command.add_option("IN", options.inputs, "input files, or folders with -r; - for standard input")->required();
-}
-
-bool HasEncryptedExtension(std::string_view name)
-{
-    return EndsWith(name, EncryptedExtension);
 }
 
 } // namespace sealwick::cli
