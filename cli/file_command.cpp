@@ -575,7 +575,7 @@ public:
             CipherKeys keys(entry, run.passphrase);
             InputFolders inputFolders(options.follow);
             size_t total = found;
-            for (const Job* job = jobs.Next(worker, total); job != nullptr; job = jobs.Next(worker, total)) {
+            for (std::optional<Job> job = jobs.Next(worker, total); job; job = jobs.Next(worker, total)) {
                 progress.SetFileTotal(total);
                 const int status = ProcessFileOrSay(*job, run, keys, inputFolders);
                 if (status == ExitOk) {
