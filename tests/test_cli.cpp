@@ -247,7 +247,7 @@ protected:
         WriteFile(dir / "empty.txt", Bytes{'\n'});
         WriteFile(dir / "short.bin", Pattern(20));
         const auto blowfish = FindAlgorithm("Blowfish")->create();
-        ASSERT_EQ(EncryptFile(dir / "plain.txt", dir / "plain.txt.DPc", "secret phrase", *blowfish),
+        ASSERT_EQ(EncryptFile(dir / "plain.txt", dir / "plain.txt.DPc", "secret phrase", *blowfish, OutputRules{}),
                   FileCryptResult::frDone);
         // An encrypted file whose plain name is free, for the default output name.
         std::filesystem::copy_file(dir / "plain.txt.DPc", dir / "sent.txt.DPc");
@@ -395,8 +395,10 @@ protected:
         std::filesystem::create_symlink("../a.txt", dir / "tree/link");
         ASSERT_EQ(::mkfifo((dir / "tree/fifo").c_str(), 0600), 0);
         const auto blowfish = FindAlgorithm("Blowfish")->create();
-        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "good.DPc", "secret phrase", *blowfish), FileCryptResult::frDone);
-        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "bad.DPc", "other phrase", *blowfish), FileCryptResult::frDone);
+        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "good.DPc", "secret phrase", *blowfish, OutputRules{}),
+                  FileCryptResult::frDone);
+        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "bad.DPc", "other phrase", *blowfish, OutputRules{}),
+                  FileCryptResult::frDone);
         WriteFile(dir / "c.txt", Pattern(500, 6));
         WriteFile(dir / "c.txt.DPc", Pattern(600, 7));
         for (const char* tree : {"one", "two"}) {
@@ -404,8 +406,9 @@ protected:
             WriteFile(dir / (std::string(tree) + "/data/notes"), Pattern(400, static_cast<uint32_t>(tree[0])));
         }
         std::filesystem::create_directories(dir / "twice");
-        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "twice/n.DPc", "secret phrase", *blowfish), FileCryptResult::frDone);
-        ASSERT_EQ(EncryptFile(dir / "twice/n.DPc", dir / "twice/n.DPc.DPc", "secret phrase", *blowfish),
+        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "twice/n.DPc", "secret phrase", *blowfish, OutputRules{}),
+                  FileCryptResult::frDone);
+        ASSERT_EQ(EncryptFile(dir / "twice/n.DPc", dir / "twice/n.DPc.DPc", "secret phrase", *blowfish, OutputRules{}),
                   FileCryptResult::frDone);
         std::filesystem::create_directories(dir / "loop/in");
         WriteFile(dir / "loop/in/f.txt", Pattern(300, 8));
@@ -419,7 +422,7 @@ protected:
         std::filesystem::create_symlink("../victim.txt", dir / "linked/w.txt.DPc");
         std::filesystem::create_directories(dir / "cased");
         WriteFile(dir / "cased/k.txt", Pattern(300, 12));
-        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "cased/K.TXT.dpc", "secret phrase", *blowfish),
+        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "cased/K.TXT.dpc", "secret phrase", *blowfish, OutputRules{}),
                   FileCryptResult::frDone);
     }
 
@@ -461,7 +464,7 @@ TEST_P(CliMany, Row)
     }
     if (std::filesystem::exists(dir / "tree/x.txt.DPc")) {
         const auto blowfish = FindAlgorithm("Blowfish")->create();
-        ASSERT_EQ(DecryptFile(dir / "tree/x.txt.DPc", dir / "x.back", "secret phrase", *blowfish),
+        ASSERT_EQ(DecryptFile(dir / "tree/x.txt.DPc", dir / "x.back", "secret phrase", *blowfish, OutputRules{}),
                   FileCryptResult::frDone);
         EXPECT_EQ(ReadFile(dir / "x.back"), Pattern(70000, 5));
     }
@@ -623,10 +626,12 @@ std::string Text(const Bytes& bytes)
 
 const std::string PipePhrase = "pipe phrase";
 
+// The encryption of the plain file, in encryptedPath, which a test may use again for another.
 Bytes EncryptedWith(std::string_view algorithm, const std::string& plainPath, const std::string& encryptedPath)
 {
     const auto cipher = FindAlgorithm(algorithm)->create();
-    EXPECT_EQ(EncryptFile(plainPath, encryptedPath, PipePhrase, *cipher), FileCryptResult::frDone);
+    EXPECT_EQ(EncryptFile(plainPath, encryptedPath, PipePhrase, *cipher, OutputRules{.replace = true}),
+              FileCryptResult::frDone);
     return ReadFile(encryptedPath);
 }
 
@@ -1086,8 +1091,9 @@ TEST(CliPassphraseForms, WindowsFileOpensWithTheSameWord)
     // Encryption hashes the UTF-8 bytes as they came.
     ASSERT_EQ(RunCli(root, {"encrypt", "-a", "twofish", "--passphrase-file", "utf8", "-o", "u.DPc", "a"}).status, 0);
     const auto twofish = FindAlgorithm("Twofish")->create();
-    EXPECT_EQ(DecryptFile(dir / "u.DPc", dir / "c", utf8, *twofish), FileCryptResult::frDone);
-    EXPECT_EQ(DecryptFile(dir / "u.DPc", dir / "d", "Kennw\xF6rt", *twofish), FileCryptResult::frIncorrectPass);
+    EXPECT_EQ(DecryptFile(dir / "u.DPc", dir / "c", utf8, *twofish, OutputRules{}), FileCryptResult::frDone);
+    EXPECT_EQ(DecryptFile(dir / "u.DPc", dir / "d", "Kennw\xF6rt", *twofish, OutputRules{}),
+              FileCryptResult::frIncorrectPass);
 }
 
 TEST(CliPassphrase, PrintsRandomLettersAndDigits)

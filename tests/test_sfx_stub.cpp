@@ -317,8 +317,9 @@ protected:
                         "Blowfish"},
               std::pair{"NUL .txt", "Blowfish"}}) {
             const auto cipher = FindAlgorithm(algorithm)->create();
-            ASSERT_EQ(EncryptFile(dir / "report.doc", dir / (std::string(name) + ".DPc"), Passphrase, *cipher),
-                      FileCryptResult::frDone);
+            ASSERT_EQ(
+                EncryptFile(dir / "report.doc", dir / (std::string(name) + ".DPc"), Passphrase, *cipher, OutputRules{}),
+                FileCryptResult::frDone);
         }
     }
 
@@ -369,7 +370,8 @@ TEST(CliSfxRemoval, AnEncryptedFileReplacedDuringTheBuildIsKeptWithANote)
         ASSERT_EQ(::ftruncate(fd, size), 0);
         ::close(fd);
         const auto cipher = FindAlgorithm("Blowfish")->create();
-        ASSERT_EQ(EncryptFile(dir / "big", dir / "big.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+        ASSERT_EQ(EncryptFile(dir / "big", dir / "big.DPc", Passphrase, *cipher, OutputRules{}),
+                  FileCryptResult::frDone);
         const std::vector<uint8_t> newer = {'n', 'e', 'w'};
         WriteFile(dir / "newer", newer);
 
