@@ -260,6 +260,8 @@ struct CliSfxCase {
 const std::vector<CliSfxCase> CliSfxCases = {
     {"DefaultNameFromTheEncryptedFile", {"sfx", "--passphrase-file", "pw", "report.doc.DPc"}, 0, "", {"report.exe"},
      {"report.doc.DPc"}},
+    {"DefaultNameWithTheExtensionInAnyLetterCase", {"sfx", "--passphrase-file", "pw", "note.txt.dpc"}, 0, "",
+     {"note.exe"}, {"note.txt.dpc", "note.txt.exe"}},
     {"TwofishStubAndOutput", {"sfx", "-a", "Twofish", "--passphrase-file", "pw", "-o", "tw.exe", "two.doc.DPc"}, 0,
      "", {"tw.exe"}, {"two.doc.DPc", "two.exe"}},
     {"NameOfAPlainProgram", {"sfx", "--passphrase-file", "pw", "--name", "setup.exe", "report.doc.DPc"}, 0, "",
@@ -321,6 +323,7 @@ protected:
                 EncryptFile(dir / "report.doc", dir / (std::string(name) + ".DPc"), Passphrase, *cipher, OutputRules{}),
                 FileCryptResult::frDone);
         }
+        std::filesystem::copy_file(dir / "report.doc.DPc", dir / "note.txt.dpc");
     }
 
     ProcessResult Cli(const std::vector<std::string>& args)
