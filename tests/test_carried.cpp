@@ -24,7 +24,7 @@ Bytes EncryptedBytes(TempDir& dir, const Bytes& plain, std::string_view algorith
 {
     WriteFile(dir / "plain", plain);
     const auto cipher = FindAlgorithm(algorithm)->create();
-    EXPECT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", phrase, *cipher), FileCryptResult::frDone);
+    EXPECT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", phrase, *cipher, OutputRules{}), FileCryptResult::frDone);
     return ReadFile(dir / "plain.DPc");
 }
 

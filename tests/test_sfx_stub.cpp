@@ -262,6 +262,8 @@ struct CliSfxCase {
 const std::vector<CliSfxCase> CliSfxCases = {
     {"DefaultNameFromTheEncryptedFile", {"sfx", "--passphrase-file", "pw", "report.doc.DPc"}, 0, "", {"report.exe"},
      {"report.doc.DPc"}},
+    {"DefaultNameWithTheExtensionInAnyLetterCase", {"sfx", "--passphrase-file", "pw", "note.txt.dpc"}, 0, "",
+     {"note.exe"}, {"note.txt.dpc", "note.txt.exe"}},
     {"TwofishStubAndOutput", {"sfx", "-a", "Twofish", "--passphrase-file", "pw", "-o", "tw.exe", "two.doc.DPc"}, 0,
      "", {"tw.exe"}, {"two.doc.DPc", "two.exe"}},
     {"NameOfAPlainProgram", {"sfx", "--passphrase-file", "pw", "--name", "setup.exe", "report.doc.DPc"}, 0, "",
@@ -316,9 +318,11 @@ protected:
                         "Blowfish"},
               std::pair{"NUL .txt", "Blowfish"}}) {
             const auto cipher = FindAlgorithm(algorithm)->create();
-            ASSERT_EQ(EncryptFile(dir / "report.doc", dir / (std::string(name) + ".DPc"), Passphrase, *cipher),
-                      FileCryptResult::frDone);
+            ASSERT_EQ(
+                EncryptFile(dir / "report.doc", dir / (std::string(name) + ".DPc"), Passphrase, *cipher, OutputRules{}),
+                FileCryptResult::frDone);
         }
+        std::filesystem::copy_file(dir / "report.doc.DPc", dir / "note.txt.dpc");
     }
 
     ProcessResult Cli(const std::vector<std::string>& args)
@@ -365,7 +369,8 @@ TEST(CliSfxRemoval, AnEncryptedFileReplacedDuringTheBuildIsKeptWithANote)
         ASSERT_EQ(::ftruncate(fd, size), 0);
         ::close(fd);
         const auto cipher = FindAlgorithm("Blowfish")->create();
-        ASSERT_EQ(EncryptFile(dir / "big", dir / "big.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+        ASSERT_EQ(EncryptFile(dir / "big", dir / "big.DPc", Passphrase, *cipher, OutputRules{}),
+                  FileCryptResult::frDone);
         const std::vector<uint8_t> newer = {'n', 'e', 'w'};
         WriteFile(dir / "newer", newer);
 

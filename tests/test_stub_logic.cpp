@@ -158,7 +158,7 @@ protected:
     {
         WriteFile(build / "report.doc", plain);
         Blowfish cipher;
-        ASSERT_EQ(EncryptFile(build / "report.doc", build / "report.doc.DPc", Passphrase, cipher),
+        ASSERT_EQ(EncryptFile(build / "report.doc", build / "report.doc.DPc", Passphrase, cipher, OutputRules{}),
                   FileCryptResult::frDone);
         WriteFile(build / "stub.bin", Pattern(FakeStubLength, 5));
         ASSERT_EQ(BuildSfx(build / "stub.bin", FakeStubLength, program, build / "report.doc.DPc"), SfxResult::sfxDone);
@@ -344,7 +344,8 @@ protected:
         // Several chunks, so a cancel can come between them.
         WriteFile(build / "big", big);
         Blowfish cipher;
-        ASSERT_EQ(EncryptFile(build / "big", build / "big.DPc", Passphrase, cipher), FileCryptResult::frDone);
+        ASSERT_EQ(EncryptFile(build / "big", build / "big.DPc", Passphrase, cipher, OutputRules{}),
+                  FileCryptResult::frDone);
         ASSERT_EQ(BuildSfx(build / "stub.bin", FakeStubLength, bigProgram, build / "big.DPc"), SfxResult::sfxDone);
     }
 

@@ -108,7 +108,8 @@ public:
         sealwick::BlockCipher* cipher = logic.CipherAt(view.index);
         QVERIFY(cipher != nullptr);
         QCOMPARE(sealwick::EncryptFile(QFile::encodeName(plain).toStdString(),
-                                       QFile::encodeName(encrypted).toStdString(), pass, *cipher),
+                                       QFile::encodeName(encrypted).toStdString(), pass, *cipher,
+                                       sealwick::OutputRules{}),
                  sealwick::FileCryptResult::frDone);
     }
 

@@ -817,7 +817,8 @@ private slots:
         const std::unique_ptr<sealwick::BlockCipher> chosen =
             sealwick::Algorithms()[static_cast<size_t>(index)].create();
         const std::string check = QFile::encodeName(dir->filePath(QStringLiteral("check.bin"))).toStdString();
-        QCOMPARE(sealwick::DecryptFile(QFile::encodeName(encrypted).toStdString(), check, "Tr0ub4dor & 3", *chosen),
+        QCOMPARE(sealwick::DecryptFile(QFile::encodeName(encrypted).toStdString(), check, "Tr0ub4dor & 3", *chosen,
+                                       sealwick::OutputRules{}),
                  sealwick::FileCryptResult::frDone);
 
         // Decrypt with another cipher selected: the file's own is found, selected and named.
@@ -1077,7 +1078,8 @@ private slots:
         WriteFile(plain, content);
         const auto twofish = sealwick::FindAlgorithm("Twofish")->create();
         QCOMPARE(sealwick::EncryptFile(QFile::encodeName(plain).toStdString(),
-                                       QFile::encodeName(encrypted).toStdString(), pass.toStdString(), *twofish),
+                                       QFile::encodeName(encrypted).toStdString(), pass.toStdString(), *twofish,
+                                       sealwick::OutputRules{}),
                  sealwick::FileCryptResult::frDone);
         QVERIFY(QFile::remove(plain));
 
