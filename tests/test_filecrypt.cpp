@@ -136,9 +136,7 @@ class FileFormat : public FileCrypt, public ::testing::WithParamInterface<std::s
 TEST_P(FileFormat, MatchesTheIndependentComputation)
 {
     const auto cipher = Create(GetParam());
-    if (cipher == nullptr) {
-        GTEST_SKIP() << GetParam() << " is not built";
-    }
+    ASSERT_NE(cipher, nullptr) << GetParam() << " is not registered";
     const size_t b = static_cast<size_t>(cipher->BlockSize() / 8);
     for (const size_t n : {size_t{0}, size_t{1}, b - 1, b, b + 1, size_t{8191}, size_t{8192}, size_t{8193}}) {
         SCOPED_TRACE(n);
@@ -162,9 +160,8 @@ TEST_P(FileFormat, CommittedFilesStillMatch)
 {
     const auto cipher = Create(GetParam());
     const std::string name = "files/" + GetParam() + ".DPc";
-    if (cipher == nullptr || !fs::exists(DataPath(name))) {
-        GTEST_SKIP() << "no committed file for " << GetParam();
-    }
+    ASSERT_NE(cipher, nullptr) << GetParam() << " is not registered";
+    ASSERT_TRUE(fs::exists(DataPath(name))) << "no committed file for " << GetParam();
     const Bytes plain = Pattern(1000, 7);
     ASSERT_EQ(DecryptFile(DataPath(name), dir / "plain", Passphrase, *cipher), FileCryptResult::frDone);
     EXPECT_EQ(ReadFile(dir / "plain"), plain);

@@ -498,9 +498,7 @@ private slots:
         QFETCH(QString, label);
         Fixture f;
         f.Start();
-        if (!f.view.algorithms.contains(name)) {
-            QSKIP("not registered yet");
-        }
+        QVERIFY2(f.view.algorithms.contains(name), "not registered");
         f.Select(name);
         f.logic.CAlgorithmCBxChange();
         QCOMPARE(f.view.captions[Caption::Key_size], label);
