@@ -123,6 +123,8 @@ const KernelVariant KernelVariants[] = {
     {"3DES",     "avx512",     &SelectKernel<TripleDes, DesKernel::Avx512>},
     {"Blowfish", "portable",   &SelectKernel<Blowfish, BlowfishKernel::Portable>},
     {"Blowfish", "avx512vbmi", &SelectKernel<Blowfish, BlowfishKernel::Avx512Vbmi>},
+    // CBC encryption's own switch, beside whichever wide kernel a new object takes.
+    {"Blowfish", "bextr",      &SelectKernel<Blowfish, BlowfishChainKernel::Bextr>},
     {"Cast256",  "portable",   &SelectKernel<Cast256, Cast256Kernel::Portable>},
     {"Cast256",  "avx2",       &SelectKernel<Cast256, Cast256Kernel::Avx2>},
     {"Cast256",  "avx512",     &SelectKernel<Cast256, Cast256Kernel::Avx512>},

@@ -2,7 +2,6 @@
 
 #include "blowfish_kernels.h"
 #include "bytes.h"
-#include "cpu_features.h"
 #include "x86_intrinsics.h"
 
 #include <algorithm>
@@ -291,13 +290,6 @@ namespace {
 constexpr size_t Lanes = 4;
 }
 
-BlowfishKernel Blowfish::BestKernel() noexcept
-{
-    const CpuFeatures& cpu = Cpu();
-    const bool vbmi = cpu.avx512f && cpu.avx512bw && cpu.avx512vbmi;
-    return vbmi ? BlowfishKernel::Avx512Vbmi : BlowfishKernel::Portable;
-}
-
 // The byte-sliced kernel's group, one block per byte lane; otherwise the portable code's blocks in flight.
 size_t Blowfish::CbcChainLanes() const
 {
@@ -363,7 +355,7 @@ template <bool Bmi>
 
 [[gnu::flatten]] void Blowfish::EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, uint8_t* chain)
 {
-    if (kernel != BlowfishKernel::Portable && Cpu().fastBextr) {
+    if (chainKernel.Kernel() == BlowfishChainKernel::Bextr) {
         ChainedEncrypt<true>(in, out, blocks, chain);
     } else {
         ChainedEncrypt<false>(in, out, blocks, chain);

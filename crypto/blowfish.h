@@ -22,11 +22,36 @@ namespace sealwick {
 // byte of one half of all 64 blocks, so an S-box lookup is a byte permute over the whole table in
 // registers, and the 32-bit additions carry from byte register to byte register. The blocks short of a
 // group run on the portable code, and so does CBC encryption, which chains every block to the one
-// before: one block at a time, with BMI1's bextr where the processor runs it in one step (AMD; any kernel
-// but Portable).
+// before and has a switch of its own (BlowfishChainKernel).
 enum class BlowfishKernel : uint8_t { Portable, Avx512Vbmi };
 
-class Blowfish final : public BlockAlgorithm<Blowfish, BlockCipher64>, public KernelChoice<BlowfishKernel, Blowfish> {
+template <>
+struct KernelTable<BlowfishKernel> {
+    static constexpr std::array<KernelRow<BlowfishKernel>, 2> rows = {{
+        {BlowfishKernel::Portable, "portable", Everywhere},
+        {BlowfishKernel::Avx512Vbmi, "avx512vbmi",
+         [](const CpuFeatures& c) noexcept { return c.avx512f && c.avx512bw && c.avx512vbmi; }},
+    }};
+};
+
+// How single-chain CBC encryption, one block at a time on the latency of the rounds, takes the bytes
+// out of a word. Portable: a shift and a zero-extension, two dependent steps. Bextr: BMI1's bextr, one
+// step where it is a single micro-op (AMD's cores, with or without AVX-512). Intel's takes two: there it
+// made the encryption slower (0.94 of OpenSSL against 1.02, bench/results/2026-12-15-blowfish-encrypt-*),
+// so it runs on any processor with BMI1 but a new object takes it only on AMD. Independent of the wide
+// kernel, which this path never uses.
+enum class BlowfishChainKernel : uint8_t { Portable, Bextr };
+
+template <>
+struct KernelTable<BlowfishChainKernel> {
+    static constexpr std::array<KernelRow<BlowfishChainKernel>, 2> rows = {{
+        {BlowfishChainKernel::Portable, "portable", Everywhere},
+        {BlowfishChainKernel::Bextr, "bextr", [](const CpuFeatures& c) noexcept { return c.bmi1; },
+         [](const CpuFeatures& c) noexcept { return c.fastBextr; }},
+    }};
+};
+
+class Blowfish final : public BlockAlgorithm<Blowfish, BlockCipher64>, public KernelChoice<BlowfishKernel> {
 public:
     static constexpr int32_t ClassId = IdBlowfish;
     static constexpr std::string_view ClassAlgorithm = "Blowfish";
@@ -46,9 +71,17 @@ public:
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
 
-    // The widest kernel this processor runs (KernelChoice picks from it).
-    [[nodiscard]] static BlowfishKernel BestKernel() noexcept;
     [[nodiscard]] size_t CbcChainLanes() const override;
+
+    // The CBC encryption's switch beside the wide kernel's: the same calls, told apart by the enumeration.
+    using KernelChoice<BlowfishKernel>::KernelSupported;
+    using KernelChoice<BlowfishKernel>::SelectKernel;
+    [[nodiscard]] static bool KernelSupported(BlowfishChainKernel wanted) noexcept
+    {
+        return KernelChoice<BlowfishChainKernel>::KernelSupported(wanted);
+    }
+    bool SelectKernel(BlowfishChainKernel wanted) noexcept { return chainKernel.SelectKernel(wanted); }
+    [[nodiscard]] BlowfishChainKernel ChainKernel() const noexcept { return chainKernel.Kernel(); }
 
 protected:
     // Four blocks in flight: the rounds of one block depend on each other, those of four do not.
@@ -77,6 +110,7 @@ private:
     alignas(64) std::array<uint8_t, 4 * 4 * 256> SBoxBytes;
     std::array<uint32_t, 4 * 256> SBoxes; // S0, S1, S2, S3 one after another
     std::array<uint32_t, 18> PArray;
+    KernelChoice<BlowfishChainKernel> chainKernel;
 };
 
 } // namespace sealwick

@@ -1,5 +1,5 @@
 // Blowfish's wide kernel, in a file of its own: the entry point for blowfish.cpp, which calls it only on
-// a processor that Blowfish::BestKernel() found to run it.
+// a processor that runs it (KernelTable<BlowfishKernel>).
 #pragma once
 
 #include "x86_intrinsics.h"

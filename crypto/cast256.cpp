@@ -466,14 +466,6 @@ void Cast256::DecryptGroup(const uint8_t* in, uint8_t* out, uint8_t* chain) cons
     StoreWords(out, w);
 }
 
-Cast256Kernel Cast256::BestKernel() noexcept
-{
-    if (Cpu().avx512f) {
-        return Cast256Kernel::Avx512;
-    }
-    return Cpu().avx2 ? Cast256Kernel::Avx2 : Cast256Kernel::Portable;
-}
-
 size_t Cast256::DecryptWide([[maybe_unused]] const uint8_t* in, [[maybe_unused]] uint8_t* out,
                             [[maybe_unused]] size_t blocks, [[maybe_unused]] uint8_t* chain) const
 {

@@ -21,7 +21,16 @@ namespace sealwick {
 // scalar code. Encryption chains every block to the one before and runs the scalar code on every kernel.
 enum class Cast256Kernel : uint8_t { Portable, Avx2, Avx512 };
 
-class Cast256 final : public BlockAlgorithm<Cast256, BlockCipher128>, public KernelChoice<Cast256Kernel, Cast256> {
+template <>
+struct KernelTable<Cast256Kernel> {
+    static constexpr std::array<KernelRow<Cast256Kernel>, 3> rows = {{
+        {Cast256Kernel::Portable, "portable", Everywhere},
+        {Cast256Kernel::Avx2, "avx2", [](const CpuFeatures& c) noexcept { return c.avx2; }},
+        {Cast256Kernel::Avx512, "avx512", [](const CpuFeatures& c) noexcept { return c.avx512f; }},
+    }};
+};
+
+class Cast256 final : public BlockAlgorithm<Cast256, BlockCipher128>, public KernelChoice<Cast256Kernel> {
 public:
     static constexpr int32_t ClassId = IdCast256;
     static constexpr std::string_view ClassAlgorithm = "Cast256";
@@ -42,8 +51,6 @@ public:
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
 
-    // The widest kernel this processor runs (KernelChoice picks from it).
-    [[nodiscard]] static Cast256Kernel BestKernel() noexcept;
     [[nodiscard]] size_t CbcChainLanes() const override;
 
 protected:

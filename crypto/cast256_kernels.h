@@ -1,5 +1,5 @@
 // CAST-256's wide kernel, in a file of its own: the entry point for cast256.cpp, which calls it only on a
-// processor that Cast256::BestKernel() found to run it.
+// processor that runs it (KernelTable<Cast256Kernel>).
 #pragma once
 
 #include "x86_intrinsics.h"

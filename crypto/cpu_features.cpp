@@ -20,6 +20,7 @@ constexpr bool Bit(unsigned word, unsigned bit)
 CpuFeatures Detect()
 {
     CpuFeatures f;
+    f.sse2 = true;
     unsigned a = 0;
     unsigned b = 0;
     unsigned c = 0;

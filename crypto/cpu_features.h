@@ -5,6 +5,7 @@
 namespace sealwick {
 
 struct CpuFeatures {
+    bool sse2 = false; // part of x86-64, so set wherever CPUID is read
     bool bmi1 = false;
     // BEXTR in one micro-op, as on AMD's Zen cores; Intel's takes two, and a shift and a zero-extension
     // then beat it on a latency-bound path.

@@ -340,11 +340,6 @@ void TripleDes::DecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks)
     }
 }
 
-DesKernel TripleDes::BestKernel() noexcept
-{
-    return Cpu().avx512f ? DesKernel::Avx512 : DesKernel::Portable;
-}
-
 size_t TripleDes::CbcChainLanes() const
 {
     return kernel == DesKernel::Avx512 ? 16 : BlockCipher64::CbcChainLanes();

@@ -42,7 +42,15 @@ protected:
 // leaves over, always take the scalar code.
 enum class DesKernel : uint8_t { Portable, Avx512 };
 
-class TripleDes final : public BlockAlgorithm<TripleDes, CustomDes>, public KernelChoice<DesKernel, TripleDes> {
+template <>
+struct KernelTable<DesKernel> {
+    static constexpr std::array<KernelRow<DesKernel>, 2> rows = {{
+        {DesKernel::Portable, "portable", Everywhere},
+        {DesKernel::Avx512, "avx512", [](const CpuFeatures& c) noexcept { return c.avx512f; }},
+    }};
+};
+
+class TripleDes final : public BlockAlgorithm<TripleDes, CustomDes>, public KernelChoice<DesKernel> {
 public:
     static constexpr int32_t ClassId = IdTripleDes;
     static constexpr std::string_view ClassAlgorithm = "3DES";
@@ -59,8 +67,6 @@ public:
     // A copy of the key schedules' bytes: lets the tests see what Wipe leaves.
     [[nodiscard]] std::vector<uint8_t> KeySchedule() const { return CopyBytes(KeySchedules); }
 
-    // The widest kernel this processor runs (KernelChoice picks from it).
-    [[nodiscard]] static DesKernel BestKernel() noexcept;
     [[nodiscard]] size_t CbcChainLanes() const override;
 
     // E(K3, D(K2, E(K1, P))) and its inverse; in == out allowed.

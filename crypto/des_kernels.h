@@ -1,5 +1,5 @@
 // Triple DES's wide kernel, in a file of its own: the entry point for des.cpp, which calls it only on a
-// processor that TripleDes::BestKernel() found to run it.
+// processor that runs it (KernelTable<DesKernel>).
 #pragma once
 
 #include "des.h"

@@ -455,11 +455,6 @@ void Mars::DecryptOne(const uint8_t* in, uint8_t* out) const
     DecryptGroup<1, false>(SubKeys, in, out, nullptr);
 }
 
-MarsKernel Mars::BestKernel() noexcept
-{
-    return Cpu().avx512f ? MarsKernel::Avx512 : MarsKernel::Portable;
-}
-
 size_t Mars::CbcChainLanes() const
 {
     return kernel == MarsKernel::Avx512 ? 16 : BlockCipher128::CbcChainLanes();

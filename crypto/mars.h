@@ -23,7 +23,15 @@ namespace sealwick {
 // Encryption chains every block to the one before and runs the scalar code on every kernel.
 enum class MarsKernel : uint8_t { Portable, Avx512 };
 
-class Mars final : public BlockAlgorithm<Mars, BlockCipher128>, public KernelChoice<MarsKernel, Mars> {
+template <>
+struct KernelTable<MarsKernel> {
+    static constexpr std::array<KernelRow<MarsKernel>, 2> rows = {{
+        {MarsKernel::Portable, "portable", Everywhere},
+        {MarsKernel::Avx512, "avx512", [](const CpuFeatures& c) noexcept { return c.avx512f; }},
+    }};
+};
+
+class Mars final : public BlockAlgorithm<Mars, BlockCipher128>, public KernelChoice<MarsKernel> {
 public:
     static constexpr int32_t ClassId = IdMars;
     static constexpr std::string_view ClassAlgorithm = "Mars";
@@ -44,8 +52,6 @@ public:
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
 
-    // The widest kernel this processor runs (KernelChoice picks from it).
-    [[nodiscard]] static MarsKernel BestKernel() noexcept;
     [[nodiscard]] size_t CbcChainLanes() const override;
 
     // The bits of w that the fixing of a multiplication key may flip: bit l is set when it lies in

@@ -30,55 +30,18 @@ struct Rounds {
         return Gather<4>(byte, sbox + 256 * Half);
     }
 
-    template <size_t G>
-    MARS_AVX512 void InverseBackwardMix(Lanes<G>& d0, Lanes<G>& d1, Lanes<G>& d2, Lanes<G>& d3) const
+    // d + t when encrypting, d - t when decrypting (Inverse).
+    template <bool Inverse>
+    MARS_AVX512 static __m512i AddOrSub(__m512i d, __m512i t)
     {
-        for (size_t g = 0; g < G; ++g) {
-            const __m512i x = _mm512_ror_epi32(d0.w[g], 24);
-            d0.w[g] = x;
-            d3.w[g] = _mm512_add_epi32(_mm512_xor_si512(d3.w[g], S<0, 1>(x)), S<1, 2>(x));
-            d2.w[g] = _mm512_add_epi32(d2.w[g], S<0, 3>(x));
-            d1.w[g] = _mm512_xor_si512(d1.w[g], S<1, 0>(x));
-        }
+        return Inverse ? _mm512_sub_epi32(d, t) : _mm512_add_epi32(d, t);
     }
 
-    template <bool FirstHalf, size_t G>
-    MARS_AVX512 void InverseCore(Lanes<G>& d0, Lanes<G>& d1, Lanes<G>& d2, Lanes<G>& d3, const uint32_t* key) const
+    // (d ^ x) + y, or what undoes it: (d - y) ^ x.
+    template <bool Inverse>
+    MARS_AVX512 static __m512i XorAdd(__m512i d, __m512i x, __m512i y)
     {
-        const __m512i k0 = Broadcast(key[0]);
-        const __m512i k1 = Broadcast(key[1]);
-        for (size_t g = 0; g < G; ++g) {
-            const __m512i rotated = d0.w[g];
-            const __m512i x = _mm512_ror_epi32(rotated, 13);
-            d0.w[g] = x;
-            // E, as in mars.cpp: M from the addition, R from the multiplication, L from the S-box.
-            const __m512i m = _mm512_add_epi32(x, k0);
-            const __m512i r = _mm512_rol_epi32(_mm512_mullo_epi32(rotated, k1), 5);
-            const __m512i r2 = _mm512_rol_epi32(r, 5);
-            const __m512i lookup = Gather<4>(_mm512_and_si512(m, Broadcast(511)), sbox);
-            // vprolvd takes each lane's amount modulo 32, which is the round's amount.
-            const __m512i l = _mm512_rolv_epi32(_mm512_ternarylogic_epi32(lookup, r, r2, 0x96), r2);
-            d2.w[g] = _mm512_sub_epi32(d2.w[g], _mm512_rolv_epi32(m, r));
-            if constexpr (FirstHalf) {
-                d1.w[g] = _mm512_sub_epi32(d1.w[g], l);
-                d3.w[g] = _mm512_xor_si512(d3.w[g], r2);
-            } else {
-                d3.w[g] = _mm512_sub_epi32(d3.w[g], l);
-                d1.w[g] = _mm512_xor_si512(d1.w[g], r2);
-            }
-        }
-    }
-
-    template <size_t G>
-    MARS_AVX512 void InverseForwardMix(Lanes<G>& d0, Lanes<G>& d1, Lanes<G>& d2, Lanes<G>& d3) const
-    {
-        for (size_t g = 0; g < G; ++g) {
-            const __m512i x = _mm512_rol_epi32(d0.w[g], 24);
-            d0.w[g] = x;
-            d3.w[g] = _mm512_xor_si512(d3.w[g], S<1, 3>(x));
-            d2.w[g] = _mm512_sub_epi32(d2.w[g], S<0, 2>(x));
-            d1.w[g] = _mm512_xor_si512(_mm512_sub_epi32(d1.w[g], S<1, 1>(x)), S<0, 0>(x));
-        }
+        return Inverse ? _mm512_xor_si512(_mm512_sub_epi32(d, y), x) : _mm512_add_epi32(_mm512_xor_si512(d, x), y);
     }
 
     // d0 += d1 (Sign 1) or d0 -= d1 (Sign -1), d1 a word or a subkey.
@@ -86,7 +49,7 @@ struct Rounds {
     MARS_AVX512 static void Mix(Lanes<G>& d0, const Lanes<G>& d1)
     {
         for (size_t g = 0; g < G; ++g) {
-            d0.w[g] = Sign > 0 ? _mm512_add_epi32(d0.w[g], d1.w[g]) : _mm512_sub_epi32(d0.w[g], d1.w[g]);
+            d0.w[g] = AddOrSub<(Sign < 0)>(d0.w[g], d1.w[g]);
         }
     }
 
@@ -94,56 +57,62 @@ struct Rounds {
     MARS_AVX512 static void Mix(Lanes<G>& d0, uint32_t key)
     {
         for (size_t g = 0; g < G; ++g) {
-            d0.w[g] = Sign > 0 ? _mm512_add_epi32(d0.w[g], Broadcast(key)) : _mm512_sub_epi32(d0.w[g], Broadcast(key));
+            d0.w[g] = AddOrSub<(Sign < 0)>(d0.w[g], Broadcast(key));
         }
     }
 
-    // The forward rounds, as mars.cpp's ForwardMix, Core and BackwardMix.
-    template <size_t G>
+    // The rounds of both directions, as mars.cpp's ForwardMix, Core and BackwardMix and their inverses.
+    // Each round's source word d0 is rotated at its end when encrypting, so decryption rotates it back
+    // first; the other three words take the same S-box entries of it and undo the same operations.
+    template <bool Inverse, size_t G>
     MARS_AVX512 void ForwardMix(Lanes<G>& d0, Lanes<G>& d1, Lanes<G>& d2, Lanes<G>& d3) const
     {
         for (size_t g = 0; g < G; ++g) {
-            const __m512i x = d0.w[g];
-            d1.w[g] = _mm512_add_epi32(_mm512_xor_si512(d1.w[g], S<0, 0>(x)), S<1, 1>(x));
-            d2.w[g] = _mm512_add_epi32(d2.w[g], S<0, 2>(x));
+            const __m512i x = Inverse ? _mm512_rol_epi32(d0.w[g], 24) : d0.w[g];
+            d1.w[g] = XorAdd<Inverse>(d1.w[g], S<0, 0>(x), S<1, 1>(x));
+            d2.w[g] = AddOrSub<Inverse>(d2.w[g], S<0, 2>(x));
             d3.w[g] = _mm512_xor_si512(d3.w[g], S<1, 3>(x));
-            d0.w[g] = _mm512_ror_epi32(x, 24);
+            d0.w[g] = Inverse ? x : _mm512_ror_epi32(x, 24);
         }
     }
 
-    template <bool FirstHalf, size_t G>
+    template <bool Inverse, bool FirstHalf, size_t G>
     MARS_AVX512 void Core(Lanes<G>& d0, Lanes<G>& d1, Lanes<G>& d2, Lanes<G>& d3, const uint32_t* key) const
     {
         const __m512i k0 = Broadcast(key[0]);
         const __m512i k1 = Broadcast(key[1]);
         for (size_t g = 0; g < G; ++g) {
-            const __m512i rotated = _mm512_rol_epi32(d0.w[g], 13);
-            const __m512i m = _mm512_add_epi32(d0.w[g], k0);
+            // E, as in mars.cpp: M from the addition, R from the multiplication, L from the S-box.
+            const __m512i x = Inverse ? _mm512_ror_epi32(d0.w[g], 13) : d0.w[g];
+            const __m512i rotated = Inverse ? d0.w[g] : _mm512_rol_epi32(x, 13);
+            const __m512i m = _mm512_add_epi32(x, k0);
             const __m512i r = _mm512_rol_epi32(_mm512_mullo_epi32(rotated, k1), 5);
             const __m512i r2 = _mm512_rol_epi32(r, 5);
             const __m512i lookup = Gather<4>(_mm512_and_si512(m, Broadcast(511)), sbox);
+            // vprolvd takes each lane's amount modulo 32, which is the round's amount.
             const __m512i l = _mm512_rolv_epi32(_mm512_ternarylogic_epi32(lookup, r, r2, 0x96), r2);
-            d0.w[g] = rotated;
-            d2.w[g] = _mm512_add_epi32(d2.w[g], _mm512_rolv_epi32(m, r));
+            d0.w[g] = Inverse ? x : rotated;
+            d2.w[g] = AddOrSub<Inverse>(d2.w[g], _mm512_rolv_epi32(m, r));
             if constexpr (FirstHalf) {
-                d1.w[g] = _mm512_add_epi32(d1.w[g], l);
+                d1.w[g] = AddOrSub<Inverse>(d1.w[g], l);
                 d3.w[g] = _mm512_xor_si512(d3.w[g], r2);
             } else {
-                d3.w[g] = _mm512_add_epi32(d3.w[g], l);
+                d3.w[g] = AddOrSub<Inverse>(d3.w[g], l);
                 d1.w[g] = _mm512_xor_si512(d1.w[g], r2);
             }
         }
     }
 
-    template <size_t G>
+    // The backward mixing subtracts where the forward one adds, so its inverse adds.
+    template <bool Inverse, size_t G>
     MARS_AVX512 void BackwardMix(Lanes<G>& d0, Lanes<G>& d1, Lanes<G>& d2, Lanes<G>& d3) const
     {
         for (size_t g = 0; g < G; ++g) {
-            const __m512i x = d0.w[g];
+            const __m512i x = Inverse ? _mm512_ror_epi32(d0.w[g], 24) : d0.w[g];
             d1.w[g] = _mm512_xor_si512(d1.w[g], S<1, 0>(x));
-            d2.w[g] = _mm512_sub_epi32(d2.w[g], S<0, 3>(x));
-            d3.w[g] = _mm512_xor_si512(_mm512_sub_epi32(d3.w[g], S<1, 2>(x)), S<0, 1>(x));
-            d0.w[g] = _mm512_rol_epi32(x, 24);
+            d2.w[g] = AddOrSub<!Inverse>(d2.w[g], S<0, 3>(x));
+            d3.w[g] = XorAdd<!Inverse>(d3.w[g], S<0, 1>(x), S<1, 2>(x));
+            d0.w[g] = Inverse ? x : _mm512_rol_epi32(x, 24);
         }
     }
 
@@ -157,34 +126,34 @@ struct Rounds {
         Mix<1>(d, k[3]);
 
         for (size_t pass = 0; pass < 2; ++pass) {
-            ForwardMix(a, b, c, d);
+            ForwardMix<false>(a, b, c, d);
             Mix<1>(a, d);
-            ForwardMix(b, c, d, a);
+            ForwardMix<false>(b, c, d, a);
             Mix<1>(b, c);
-            ForwardMix(c, d, a, b);
-            ForwardMix(d, a, b, c);
+            ForwardMix<false>(c, d, a, b);
+            ForwardMix<false>(d, a, b, c);
         }
 
         for (size_t r = 4; r <= 12; r += 8) {
-            Core<true>(a, b, c, d, k + r);
-            Core<true>(b, c, d, a, k + r + 2);
-            Core<true>(c, d, a, b, k + r + 4);
-            Core<true>(d, a, b, c, k + r + 6);
+            Core<false, true>(a, b, c, d, k + r);
+            Core<false, true>(b, c, d, a, k + r + 2);
+            Core<false, true>(c, d, a, b, k + r + 4);
+            Core<false, true>(d, a, b, c, k + r + 6);
         }
         for (size_t r = 20; r <= 28; r += 8) {
-            Core<false>(a, b, c, d, k + r);
-            Core<false>(b, c, d, a, k + r + 2);
-            Core<false>(c, d, a, b, k + r + 4);
-            Core<false>(d, a, b, c, k + r + 6);
+            Core<false, false>(a, b, c, d, k + r);
+            Core<false, false>(b, c, d, a, k + r + 2);
+            Core<false, false>(c, d, a, b, k + r + 4);
+            Core<false, false>(d, a, b, c, k + r + 6);
         }
 
         for (size_t pass = 0; pass < 2; ++pass) {
-            BackwardMix(a, b, c, d);
-            BackwardMix(b, c, d, a);
+            BackwardMix<false>(a, b, c, d);
+            BackwardMix<false>(b, c, d, a);
             Mix<-1>(c, b);
-            BackwardMix(c, d, a, b);
+            BackwardMix<false>(c, d, a, b);
             Mix<-1>(d, a);
-            BackwardMix(d, a, b, c);
+            BackwardMix<false>(d, a, b, c);
         }
 
         Mix<-1>(a, k[36]);
@@ -203,34 +172,34 @@ struct Rounds {
         Mix<1>(d, k[39]);
 
         for (size_t pass = 0; pass < 2; ++pass) {
-            InverseBackwardMix(d, a, b, c);
+            BackwardMix<true>(d, a, b, c);
             Mix<1>(d, a);
-            InverseBackwardMix(c, d, a, b);
+            BackwardMix<true>(c, d, a, b);
             Mix<1>(c, b);
-            InverseBackwardMix(b, c, d, a);
-            InverseBackwardMix(a, b, c, d);
+            BackwardMix<true>(b, c, d, a);
+            BackwardMix<true>(a, b, c, d);
         }
 
         for (size_t r = 34; r >= 20; r -= 8) {
-            InverseCore<false>(d, a, b, c, k + r);
-            InverseCore<false>(c, d, a, b, k + r - 2);
-            InverseCore<false>(b, c, d, a, k + r - 4);
-            InverseCore<false>(a, b, c, d, k + r - 6);
+            Core<true, false>(d, a, b, c, k + r);
+            Core<true, false>(c, d, a, b, k + r - 2);
+            Core<true, false>(b, c, d, a, k + r - 4);
+            Core<true, false>(a, b, c, d, k + r - 6);
         }
         for (size_t r = 18; r >= 4; r -= 8) {
-            InverseCore<true>(d, a, b, c, k + r);
-            InverseCore<true>(c, d, a, b, k + r - 2);
-            InverseCore<true>(b, c, d, a, k + r - 4);
-            InverseCore<true>(a, b, c, d, k + r - 6);
+            Core<true, true>(d, a, b, c, k + r);
+            Core<true, true>(c, d, a, b, k + r - 2);
+            Core<true, true>(b, c, d, a, k + r - 4);
+            Core<true, true>(a, b, c, d, k + r - 6);
         }
 
         for (size_t pass = 0; pass < 2; ++pass) {
-            InverseForwardMix(d, a, b, c);
-            InverseForwardMix(c, d, a, b);
+            ForwardMix<true>(d, a, b, c);
+            ForwardMix<true>(c, d, a, b);
             Mix<-1>(b, c);
-            InverseForwardMix(b, c, d, a);
+            ForwardMix<true>(b, c, d, a);
             Mix<-1>(a, d);
-            InverseForwardMix(a, b, c, d);
+            ForwardMix<true>(a, b, c, d);
         }
 
         Mix<-1>(a, k[0]);

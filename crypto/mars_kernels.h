@@ -1,5 +1,5 @@
 // MARS's wide kernel, in a file of its own: the entry point for mars.cpp, which calls it only on a
-// processor that Mars::BestKernel() found to run it.
+// processor that runs it (KernelTable<MarsKernel>).
 #pragma once
 
 #include "x86_intrinsics.h"

@@ -216,15 +216,6 @@ void Rc6::DecryptOne(const uint8_t* in, uint8_t* out) const
     DecryptGroup<1, false>(SubKeys, in, out, nullptr);
 }
 
-Rc6Kernel Rc6::BestKernel() noexcept
-{
-    const CpuFeatures& cpu = Cpu();
-    if (cpu.avx512f) {
-        return Rc6Kernel::Avx512;
-    }
-    return cpu.avx2 ? Rc6Kernel::Avx2 : Rc6Kernel::Portable;
-}
-
 size_t Rc6::DecryptWide([[maybe_unused]] const uint8_t* in, [[maybe_unused]] uint8_t* out,
                         [[maybe_unused]] size_t blocks, [[maybe_unused]] uint8_t* chain) const
 {

@@ -22,7 +22,16 @@ namespace sealwick {
 // code. Encryption chains every block to the one before and runs the scalar code on every kernel.
 enum class Rc6Kernel : uint8_t { Portable, Avx2, Avx512 };
 
-class Rc6 final : public BlockAlgorithm<Rc6, BlockCipher128>, public KernelChoice<Rc6Kernel, Rc6> {
+template <>
+struct KernelTable<Rc6Kernel> {
+    static constexpr std::array<KernelRow<Rc6Kernel>, 3> rows = {{
+        {Rc6Kernel::Portable, "portable", Everywhere},
+        {Rc6Kernel::Avx2, "avx2", [](const CpuFeatures& c) noexcept { return c.avx2; }},
+        {Rc6Kernel::Avx512, "avx512", [](const CpuFeatures& c) noexcept { return c.avx512f; }},
+    }};
+};
+
+class Rc6 final : public BlockAlgorithm<Rc6, BlockCipher128>, public KernelChoice<Rc6Kernel> {
 public:
     static constexpr int32_t ClassId = IdRc6;
     static constexpr std::string_view ClassAlgorithm = "RC6";
@@ -42,8 +51,6 @@ public:
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
 
-    // The widest kernel this processor runs (KernelChoice picks from it).
-    [[nodiscard]] static Rc6Kernel BestKernel() noexcept;
     [[nodiscard]] size_t CbcChainLanes() const override;
 
 protected:

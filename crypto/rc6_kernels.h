@@ -1,5 +1,5 @@
 // RC6's wide kernels, one file per instruction set: entry points for rc6.cpp, which calls each only on a
-// processor that Rc6::BestKernel() found to run it.
+// processor that runs it (KernelTable<Rc6Kernel>).
 #pragma once
 
 #include "x86_intrinsics.h"

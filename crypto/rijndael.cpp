@@ -165,21 +165,6 @@ void ExpandWords(const std::array<uint8_t, 32>& key, size_t nk, size_t rounds, s
 
 } // namespace
 
-RijndaelKernel Rijndael::BestKernel() noexcept
-{
-    const CpuFeatures& cpu = Cpu();
-    if (!cpu.aesNi) {
-        return RijndaelKernel::Portable;
-    }
-    if (cpu.vaes && cpu.avx512f) {
-        return RijndaelKernel::Vaes512;
-    }
-    if (cpu.vaes && cpu.avx2) {
-        return RijndaelKernel::Vaes256;
-    }
-    return RijndaelKernel::AesNi;
-}
-
 Rijndael::Rijndael()
 {
     Wipe();

@@ -25,7 +25,18 @@ enum class RijndaelKernel : uint8_t {
     Vaes512,  // AES-NI, and VAES on 512-bit vectors for CBC decryption
 };
 
-class Rijndael final : public BlockAlgorithm<Rijndael, BlockCipher128>, public KernelChoice<RijndaelKernel, Rijndael> {
+template <>
+struct KernelTable<RijndaelKernel> {
+    static constexpr std::array<KernelRow<RijndaelKernel>, 4> rows = {{
+        {RijndaelKernel::Portable, "portable", Everywhere},
+        {RijndaelKernel::AesNi, "aesni", [](const CpuFeatures& c) noexcept { return c.aesNi; }},
+        {RijndaelKernel::Vaes256, "vaes256", [](const CpuFeatures& c) noexcept { return c.aesNi && c.vaes && c.avx2; }},
+        {RijndaelKernel::Vaes512, "vaes512",
+         [](const CpuFeatures& c) noexcept { return c.aesNi && c.vaes && c.avx512f; }},
+    }};
+};
+
+class Rijndael final : public BlockAlgorithm<Rijndael, BlockCipher128>, public KernelChoice<RijndaelKernel> {
 public:
     static constexpr int32_t ClassId = IdRijndael;
     static constexpr std::string_view ClassAlgorithm = "Rijndael";
@@ -46,8 +57,6 @@ public:
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
 
-    // The widest kernel this processor runs (KernelChoice picks from it).
-    [[nodiscard]] static RijndaelKernel BestKernel() noexcept;
     [[nodiscard]] size_t CbcChainLanes() const override;
 
     // Rows of eight words: round key i in words 0-3 of row i, words 4-7 unused.

@@ -1,6 +1,6 @@
 // The AES-NI and VAES kernels of Rijndael, each in its own file with its instructions named on its
-// functions, so the portable code never takes them. Only for processors that Rijndael::BestKernel()
-// found to have them; the key schedule's rows are the portable code's, and blocks are 16 bytes.
+// functions, so the portable code never takes them. Only for processors that run them
+// (KernelTable<RijndaelKernel>); the key schedule's rows are the portable code's, and blocks are 16 bytes.
 #pragma once
 
 #include "rijndael.h"

@@ -62,23 +62,6 @@ Serpent::~Serpent()
     }
 }
 
-SerpentKernel Serpent::BestKernel() noexcept
-{
-#if defined(SEALWICK_X86)
-    const CpuFeatures& cpu = Cpu();
-    if (cpu.avx512f) {
-        return SerpentKernel::Avx512;
-    }
-    if (cpu.avx2) {
-        return SerpentKernel::Avx2;
-    }
-    // SSE2 is part of x86-64.
-    return SerpentKernel::Sse2;
-#else
-    return SerpentKernel::Portable;
-#endif
-}
-
 void Serpent::ExpandKey(const uint8_t* key, uint32_t sizeInBits)
 {
     // w[0..7] hold the 256-bit key, w[8..139] the prekeys w0..w131 of the paper.

@@ -21,7 +21,17 @@ namespace sealwick {
 // kernel but Portable).
 enum class SerpentKernel : uint8_t { Portable, Sse2, Avx2, Avx512 };
 
-class Serpent final : public BlockAlgorithm<Serpent, BlockCipher128>, public KernelChoice<SerpentKernel, Serpent> {
+template <>
+struct KernelTable<SerpentKernel> {
+    static constexpr std::array<KernelRow<SerpentKernel>, 4> rows = {{
+        {SerpentKernel::Portable, "portable", Everywhere},
+        {SerpentKernel::Sse2, "sse2", [](const CpuFeatures& c) noexcept { return c.sse2; }},
+        {SerpentKernel::Avx2, "avx2", [](const CpuFeatures& c) noexcept { return c.avx2; }},
+        {SerpentKernel::Avx512, "avx512", [](const CpuFeatures& c) noexcept { return c.avx512f; }},
+    }};
+};
+
+class Serpent final : public BlockAlgorithm<Serpent, BlockCipher128>, public KernelChoice<SerpentKernel> {
 public:
     static constexpr int32_t ClassId = IdSerpent;
     static constexpr std::string_view ClassAlgorithm = "Serpent";
@@ -41,8 +51,6 @@ public:
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
 
-    // The widest kernel this processor runs (KernelChoice picks from it).
-    [[nodiscard]] static SerpentKernel BestKernel() noexcept;
     [[nodiscard]] size_t CbcChainLanes() const override;
 
 protected:

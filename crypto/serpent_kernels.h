@@ -1,5 +1,5 @@
 // Serpent's wide kernels, one file per instruction set: entry points for serpent.cpp, which calls each
-// only on a processor that Serpent::BestKernel() (or the BMI1 check) found to run it.
+// only on a processor that runs it (KernelTable<SerpentKernel>; EncryptCbcBmi where Cpu() has BMI1).
 #pragma once
 
 #include "x86_intrinsics.h"

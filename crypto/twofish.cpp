@@ -506,18 +506,6 @@ void Twofish::EncryptCbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks, u
     word_blocks::EncryptCbc<EncryptWords>(EncryptionKeys{KeyedSBoxes.data(), SubKeys.data()}, in, out, blocks, chain);
 }
 
-TwofishKernel Twofish::BestKernel() noexcept
-{
-    const CpuFeatures& cpu = Cpu();
-    if (cpu.avx512f && cpu.avx512bw && cpu.avx512vbmi && cpu.gfni) {
-        return TwofishKernel::Avx512Vbmi;
-    }
-    if (cpu.avx512f) {
-        return TwofishKernel::Avx512;
-    }
-    return cpu.avx2 ? TwofishKernel::Avx2 : TwofishKernel::Portable;
-}
-
 size_t Twofish::DecryptWide([[maybe_unused]] const uint8_t* in, [[maybe_unused]] uint8_t* out,
                             [[maybe_unused]] size_t blocks, [[maybe_unused]] uint8_t* chain) const
 {

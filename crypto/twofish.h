@@ -24,7 +24,18 @@ namespace sealwick {
 // register take the scalar code. Encryption runs the scalar code on every kernel.
 enum class TwofishKernel : uint8_t { Portable, Avx2, Avx512, Avx512Vbmi };
 
-class Twofish final : public BlockAlgorithm<Twofish, BlockCipher128>, public KernelChoice<TwofishKernel, Twofish> {
+template <>
+struct KernelTable<TwofishKernel> {
+    static constexpr std::array<KernelRow<TwofishKernel>, 4> rows = {{
+        {TwofishKernel::Portable, "portable", Everywhere},
+        {TwofishKernel::Avx2, "avx2", [](const CpuFeatures& c) noexcept { return c.avx2; }},
+        {TwofishKernel::Avx512, "avx512", [](const CpuFeatures& c) noexcept { return c.avx512f; }},
+        {TwofishKernel::Avx512Vbmi, "avx512vbmi",
+         [](const CpuFeatures& c) noexcept { return c.avx512f && c.avx512bw && c.avx512vbmi && c.gfni; }},
+    }};
+};
+
+class Twofish final : public BlockAlgorithm<Twofish, BlockCipher128>, public KernelChoice<TwofishKernel> {
 public:
     static constexpr int32_t ClassId = IdTwofish;
     static constexpr std::string_view ClassAlgorithm = "Twofish";
@@ -45,8 +56,6 @@ public:
     void EncryptOne(const uint8_t* in, uint8_t* out) const;
     void DecryptOne(const uint8_t* in, uint8_t* out) const;
 
-    // The widest kernel this processor runs (KernelChoice picks from it).
-    [[nodiscard]] static TwofishKernel BestKernel() noexcept;
     [[nodiscard]] size_t CbcChainLanes() const override;
 
 protected:

@@ -1,5 +1,5 @@
 // Twofish's wide kernel, in a file of its own: the entry point for twofish.cpp, which calls it only on a
-// processor that Twofish::BestKernel() found to run it.
+// processor that runs it (KernelTable<TwofishKernel>).
 #pragma once
 
 #include "x86_intrinsics.h"

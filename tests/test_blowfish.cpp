@@ -1,18 +1,12 @@
-// Blowfish's key-schedule rules that the published vectors do not reach, its erasure, and every
-// kernel against Crypto++ and the published vectors (the differential tests run only the kernel a new
-// object picks).
+// Blowfish's key-schedule rules that the published vectors do not reach, and its erasure. Its kernels
+// are in the kernel suite (test_kernels.cpp).
 #include "blowfish.h"
 #include "vector_file.h"
-
-#include <cryptopp/blowfish.h>
-#include <cryptopp/modes.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <random>
-#include <string>
 #include <vector>
 
 namespace sealwick::test {
@@ -79,175 +73,6 @@ TEST(Blowfish, WipeLeavesAllOnesAndNewObjectsStartWiped)
     EXPECT_TRUE(isAllOnes(fresh.KeySchedule()));
     EXPECT_FALSE(fresh.Initialized());
 }
-
-// ---------------------------------------------------------------------------------------------
-// Every kernel this processor runs. The wide kernel takes groups of 64 blocks, two at a time while
-// they last, then a single one, and leaves the rest to the scalar code; the lengths fall on, just
-// short of and just past those borders, so the chain has to pass through every kind of step. The
-// longest run (1 MiB and a bit) is there for the additions' rarest carry, one that crosses two bytes
-// of all ones: it turns up only every few hundred thousand additions.
-
-constexpr size_t BlockLengths[] = {1, 3, 4, 63, 64, 65, 127, 128, 129, 191, 192, 200, 255, 256, 257, 1000, 131077};
-
-// No public mode hands the independent-block hooks a run of exactly these lengths (counter mode works
-// in batches of 128), so the tests reach them as a derived class may: through member pointers, which
-// dispatch to Blowfish's overrides like any virtual call.
-struct BlockHooks : BlockCipher64 {
-    static constexpr auto Encrypt = &BlockHooks::EncryptBlocks;
-    static constexpr auto Decrypt = &BlockHooks::DecryptBlocks;
-};
-
-void EncryptEcb(Blowfish& cipher, uint8_t* data, size_t blocks)
-{
-    (static_cast<BlockCipher64&>(cipher).*BlockHooks::Encrypt)(data, data, blocks);
-}
-
-void DecryptEcb(Blowfish& cipher, uint8_t* data, size_t blocks)
-{
-    (static_cast<BlockCipher64&>(cipher).*BlockHooks::Decrypt)(data, data, blocks);
-}
-
-const BlowfishKernel Kernels[] = {BlowfishKernel::Portable, BlowfishKernel::Avx512Vbmi};
-
-class BlowfishKernels : public ::testing::TestWithParam<BlowfishKernel> {
-protected:
-    void SetUp() override
-    {
-        if (!cipher.SelectKernel(GetParam())) {
-            GTEST_SKIP() << "this processor lacks the kernel";
-        }
-    }
-
-    Blowfish cipher;
-};
-
-TEST_P(BlowfishKernels, CbcMatchesCryptoPPInPlaceAndOutOfPlace)
-{
-    std::mt19937 rng(20261214);
-    // One object for every key: each Initialize has to replace what the kernel looks up.
-    for (const size_t keyBytes : {5u, 16u, 56u}) {
-        const Bytes key = RandomBytes(rng, keyBytes);
-        const Bytes iv = RandomBytes(rng, 8);
-        for (const size_t blocks : BlockLengths) {
-            SCOPED_TRACE(std::to_string(keyBytes) + "-byte key, " + std::to_string(blocks) + " blocks");
-            const Bytes plain = RandomBytes(rng, 8 * blocks);
-            Bytes expected(plain.size());
-            CryptoPP::CBC_Mode<CryptoPP::Blowfish>::Encryption(key.data(), key.size(), iv.data())
-                .ProcessData(expected.data(), plain.data(), plain.size());
-
-            cipher.Initialize(key.data(), static_cast<uint32_t>(8 * keyBytes), iv.data());
-            Bytes buffer(plain.size());
-            cipher.EncryptCbc(plain.data(), buffer.data(), buffer.size());
-            ASSERT_EQ(buffer, expected);
-            cipher.Rewind();
-            cipher.DecryptCbc(buffer.data(), buffer.data(), buffer.size());
-            ASSERT_EQ(buffer, plain);
-            cipher.Rewind();
-            cipher.DecryptCbc(expected.data(), buffer.data(), buffer.size());
-            ASSERT_EQ(buffer, plain);
-        }
-    }
-}
-
-TEST_P(BlowfishKernels, IndependentBlocksMatchCryptoPPEcbInPlace)
-{
-    std::mt19937 rng(20261215);
-    const Bytes key = RandomBytes(rng, 24);
-    cipher.Initialize(key.data(), 192);
-    for (const size_t blocks : BlockLengths) {
-        SCOPED_TRACE(std::to_string(blocks) + " blocks");
-        const Bytes plain = RandomBytes(rng, 8 * blocks);
-        Bytes expected(plain.size());
-        CryptoPP::ECB_Mode<CryptoPP::Blowfish>::Encryption(key.data(), key.size())
-            .ProcessData(expected.data(), plain.data(), plain.size());
-
-        Bytes buffer = plain;
-        EncryptEcb(cipher, buffer.data(), blocks);
-        ASSERT_EQ(buffer, expected);
-        DecryptEcb(cipher, buffer.data(), blocks);
-        ASSERT_EQ(buffer, plain);
-    }
-}
-
-TEST_P(BlowfishKernels, EveryPublishedVectorHoldsInEveryLane)
-{
-    // The vectors' keys run from one byte to 56, some below Crypto++'s minimum. The same block in
-    // every position of a group and its rest must give the vector's answer everywhere.
-    constexpr size_t Blocks = 64 + 3;
-    for (const Vector& v : LoadVectors("blowfish.txt")) {
-        SCOPED_TRACE("vector at line " + std::to_string(v.line));
-        const Bytes key = v.Hex("key");
-        const Bytes plain = v.Hex("plain");
-        const Bytes expected = v.Hex("cipher");
-        Bytes plains;
-        Bytes ciphers;
-        for (size_t i = 0; i < Blocks; ++i) {
-            plains.insert(plains.end(), plain.begin(), plain.end());
-            ciphers.insert(ciphers.end(), expected.begin(), expected.end());
-        }
-        cipher.Initialize(key.data(), static_cast<uint32_t>(8 * key.size()));
-        Bytes buffer = plains;
-        EncryptEcb(cipher, buffer.data(), Blocks);
-        EXPECT_EQ(ToHex(buffer), ToHex(ciphers));
-        DecryptEcb(cipher, buffer.data(), Blocks);
-        EXPECT_EQ(ToHex(buffer), ToHex(plains));
-    }
-}
-
-TEST_P(BlowfishKernels, CbcDecryptionInSeveralCallsKeepsTheChain)
-{
-    // In place, with calls that end inside a group, on a group border and in the scalar rest.
-    constexpr std::array<size_t, 10> Calls = {5, 64, 1, 63, 65, 128, 70, 192, 131, 4};
-    std::mt19937 rng(20261216);
-    const Bytes key = RandomBytes(rng, 16);
-    size_t total = 0;
-    for (const size_t blocks : Calls) {
-        total += blocks;
-    }
-    const Bytes plain = RandomBytes(rng, 8 * total);
-    Blowfish reference;
-    ASSERT_TRUE(reference.SelectKernel(BlowfishKernel::Portable));
-    reference.Initialize(key.data(), 128);
-    Bytes buffer(plain.size());
-    reference.EncryptCbc(plain.data(), buffer.data(), plain.size());
-
-    cipher.Initialize(key.data(), 128);
-    size_t done = 0;
-    for (const size_t blocks : Calls) {
-        cipher.DecryptCbc(buffer.data() + done, buffer.data() + done, 8 * blocks);
-        done += 8 * blocks;
-    }
-    ASSERT_EQ(done, plain.size());
-    EXPECT_EQ(buffer, plain);
-}
-
-TEST_P(BlowfishKernels, KernelChosenAfterTheKeyTakesOverTheStream)
-{
-    // A kernel picked between calls runs on the key already set and continues the chain.
-    std::mt19937 rng(20261217);
-    const Bytes key = RandomBytes(rng, 32);
-    const Bytes iv = RandomBytes(rng, 8);
-    const Bytes plain = RandomBytes(rng, 8 * 300);
-    Bytes expected(plain.size());
-    CryptoPP::CBC_Mode<CryptoPP::Blowfish>::Encryption(key.data(), key.size(), iv.data())
-        .ProcessData(expected.data(), plain.data(), plain.size());
-
-    Blowfish late;
-    ASSERT_TRUE(late.SelectKernel(BlowfishKernel::Portable));
-    late.Initialize(key.data(), 256, iv.data());
-    Bytes buffer(plain.size());
-    late.DecryptCbc(expected.data(), buffer.data(), 8 * 100);
-    ASSERT_TRUE(late.SelectKernel(GetParam()));
-    late.DecryptCbc(expected.data() + 8 * 100, buffer.data() + 8 * 100, 8 * 200);
-    EXPECT_EQ(buffer, plain);
-}
-
-std::string KernelName(const ::testing::TestParamInfo<BlowfishKernel>& info)
-{
-    return info.param == BlowfishKernel::Portable ? "Portable" : "Avx512Vbmi";
-}
-
-INSTANTIATE_TEST_SUITE_P(Blowfish, BlowfishKernels, ::testing::ValuesIn(Kernels), KernelName);
 
 } // namespace
 } // namespace sealwick::test

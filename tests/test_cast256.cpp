@@ -1,10 +1,7 @@
 // CAST-256 rules the vector file does not reach: zero padding and whole bytes for every accepted key
-// size, and the erasure; and every kernel against Crypto++ and the vector file.
+// size, and the erasure. Its kernels are in the kernel suite (test_kernels.cpp).
 #include "cast256.h"
 #include "vector_file.h"
-#include "word_kernels.h"
-
-#include <cryptopp/cast.h>
 
 #include <gtest/gtest.h>
 
@@ -57,45 +54,6 @@ TEST(Cast256, WipeLeavesAllOnesAndRefusesUse)
     std::array<uint8_t, 16> block{};
     EXPECT_THROW(cipher.EncryptBlock(block.data(), block.data()), BlockCipherError);
 }
-
-using Cast256Kernels = WordKernels<Cast256, Cast256Kernel, CryptoPP::CAST256>;
-
-TEST_P(Cast256Kernels, CbcMatchesCryptoPPInPlaceAndOutOfPlace)
-{
-    CheckCbcAgainstReference();
-}
-
-TEST_P(Cast256Kernels, EveryVectorHoldsInEveryLane)
-{
-    CheckVectorsInEveryLane("cast256.txt");
-}
-
-TEST_P(Cast256Kernels, CbcDecryptionInSeveralCallsKeepsTheChain)
-{
-    CheckChainAcrossCalls();
-}
-
-TEST_P(Cast256Kernels, KernelChosenAfterTheKeyTakesOverTheStream)
-{
-    CheckKernelChosenAfterTheKey();
-}
-
-std::string KernelName(const ::testing::TestParamInfo<Cast256Kernel>& row)
-{
-    switch (row.param) {
-    case Cast256Kernel::Portable:
-        return "Portable";
-    case Cast256Kernel::Avx2:
-        return "Avx2";
-    case Cast256Kernel::Avx512:
-        return "Avx512";
-    }
-    return "Unknown";
-}
-
-INSTANTIATE_TEST_SUITE_P(Cast256, Cast256Kernels,
-                         ::testing::Values(Cast256Kernel::Portable, Cast256Kernel::Avx2, Cast256Kernel::Avx512),
-                         KernelName);
 
 } // namespace
 } // namespace sealwick::test

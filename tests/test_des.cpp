@@ -3,13 +3,10 @@
 #include "des.h"
 #include "vector_file.h"
 
-#include <cryptopp/des.h>
-#include <cryptopp/modes.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -127,81 +124,6 @@ TEST(TripleDes, WipeLeavesZeroSchedulesAndRefusesUse)
     const Bytes tooLong(32, 0x11);
     EXPECT_THROW(cipher.Initialize(tooLong.data(), 256), CipherError);
 }
-
-// ---------------------------------------------------------------------------------------------
-// Every CBC decryption kernel this processor runs. Lengths straddle the wide kernel's groups (32 and
-// 16 blocks) and the scalar pairs, so all of them and a single rest take part, and the chain has to
-// pass between them.
-
-class DesKernels : public ::testing::TestWithParam<DesKernel> {
-protected:
-    void SetUp() override
-    {
-        if (!cipher.SelectKernel(GetParam())) {
-            GTEST_SKIP() << "this processor lacks the kernel";
-        }
-    }
-
-    TripleDes cipher;
-};
-
-TEST_P(DesKernels, CbcDecryptionMatchesCryptoPPInPlaceAndOutOfPlace)
-{
-    std::mt19937 rng(20261215);
-    for (const uint32_t keyBits : {128u, 192u}) {
-        const Bytes key = RandomBytes(rng, keyBits / 8);
-        // Crypto++ takes two-key Triple DES as three keys, the first again at the end.
-        Bytes threeKeys = key;
-        if (keyBits == 128) {
-            threeKeys.insert(threeKeys.end(), key.begin(), key.begin() + 8);
-        }
-        const Bytes iv = RandomBytes(rng, 8);
-        for (const size_t blocks : {1u, 2u, 15u, 16u, 17u, 18u, 31u, 32u, 33u, 48u, 49u, 64u, 100u, 1000u}) {
-            SCOPED_TRACE(std::to_string(keyBits) + "-bit key, " + std::to_string(blocks) + " blocks");
-            const Bytes plain = RandomBytes(rng, 8 * blocks);
-            Bytes encrypted(plain.size());
-            CryptoPP::CBC_Mode<CryptoPP::DES_EDE3>::Encryption(threeKeys.data(), threeKeys.size(), iv.data())
-                .ProcessData(encrypted.data(), plain.data(), plain.size());
-
-            cipher.Initialize(key.data(), keyBits, iv.data());
-            Bytes buffer = encrypted;
-            cipher.DecryptCbc(buffer.data(), buffer.data(), buffer.size());
-            ASSERT_EQ(ToHex(buffer), ToHex(plain));
-            cipher.Rewind();
-            cipher.DecryptCbc(encrypted.data(), buffer.data(), buffer.size());
-            ASSERT_EQ(ToHex(buffer), ToHex(plain));
-        }
-    }
-}
-
-TEST_P(DesKernels, CbcDecryptionInSeveralCallsKeepsTheChain)
-{
-    std::mt19937 rng(20261216);
-    const Bytes key = RandomBytes(rng, 24);
-    const Bytes plain = RandomBytes(rng, 8 * 150);
-    TripleDes reference;
-    ASSERT_TRUE(reference.SelectKernel(DesKernel::Portable));
-    reference.Initialize(key.data(), 192);
-    Bytes encrypted(plain.size());
-    reference.EncryptCbc(plain.data(), encrypted.data(), plain.size());
-
-    cipher.Initialize(key.data(), 192);
-    Bytes decrypted(plain.size());
-    size_t done = 0;
-    for (const size_t blocks : {5u, 33u, 1u, 16u, 17u, 48u, 30u}) {
-        cipher.DecryptCbc(encrypted.data() + done, decrypted.data() + done, 8 * blocks);
-        done += 8 * blocks;
-    }
-    ASSERT_EQ(done, plain.size());
-    EXPECT_EQ(ToHex(decrypted), ToHex(plain));
-}
-
-std::string KernelName(const ::testing::TestParamInfo<DesKernel>& info)
-{
-    return info.param == DesKernel::Portable ? "Portable" : "Avx512";
-}
-
-INSTANTIATE_TEST_SUITE_P(TripleDes, DesKernels, ::testing::Values(DesKernel::Portable, DesKernel::Avx512), KernelName);
 
 } // namespace
 } // namespace sealwick::test

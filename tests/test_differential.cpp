@@ -138,9 +138,7 @@ protected:
     void SetUp() override
     {
         entry = FindAlgorithm(GetParam().algorithm);
-        if (entry == nullptr) {
-            GTEST_SKIP() << GetParam().algorithm << " is not registered yet";
-        }
+        ASSERT_NE(entry, nullptr) << GetParam().algorithm << " is not registered";
     }
 
     const AlgorithmEntry* entry = nullptr;

@@ -1,9 +1,8 @@
 // MARS's first-round key-schedule rules that the known answers do not reach: the mask of the
-// multiplication-key fix, whole key words only, the smallest and largest keys; its erasure; and every
-// kernel against the portable one and the known answers.
+// multiplication-key fix, whole key words only, the smallest and largest keys; its erasure. Its kernels
+// are in the kernel suite (test_kernels.cpp).
 #include "mars.h"
 #include "vector_file.h"
-#include "word_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -129,36 +128,6 @@ TEST(Mars, WipeLeavesAllOnesAndNewObjectsStartWiped)
     std::array<uint8_t, 16> block{};
     EXPECT_THROW(mars.EncryptBlock(block.data(), block.data()), BlockCipherError);
 }
-
-// Crypto++'s MARS schedules keys by the revised procedure, so the portable kernel is the reference.
-using MarsKernels = WordKernels<Mars, MarsKernel>;
-
-TEST_P(MarsKernels, CbcMatchesThePortableKernelInPlaceAndOutOfPlace)
-{
-    CheckCbcAgainstReference();
-}
-
-TEST_P(MarsKernels, EveryKnownAnswerHoldsInEveryLane)
-{
-    CheckVectorsInEveryLane("mars.txt");
-}
-
-TEST_P(MarsKernels, CbcDecryptionInSeveralCallsKeepsTheChain)
-{
-    CheckChainAcrossCalls();
-}
-
-TEST_P(MarsKernels, KernelChosenAfterTheKeyTakesOverTheStream)
-{
-    CheckKernelChosenAfterTheKey();
-}
-
-std::string KernelName(const ::testing::TestParamInfo<MarsKernel>& row)
-{
-    return row.param == MarsKernel::Portable ? "Portable" : "Avx512";
-}
-
-INSTANTIATE_TEST_SUITE_P(Mars, MarsKernels, ::testing::Values(MarsKernel::Portable, MarsKernel::Avx512), KernelName);
 
 } // namespace
 } // namespace sealwick::test

@@ -1,10 +1,7 @@
-// RC6's key-schedule rules that the published vectors do not reach, its erasure, and every kernel
-// against Crypto++ and the published vectors.
+// RC6's key-schedule rules that the published vectors do not reach, and its erasure. Its kernels are
+// in the kernel suite (test_kernels.cpp).
 #include "rc6.h"
 #include "vector_file.h"
-#include "word_kernels.h"
-
-#include <cryptopp/rc6.h>
 
 #include <gtest/gtest.h>
 
@@ -92,37 +89,6 @@ TEST(Rc6, WipeLeavesAllOnesAndNewObjectsStartWiped)
     std::array<uint8_t, 16> block{};
     EXPECT_THROW(rc6.EncryptBlock(block.data(), block.data()), BlockCipherError);
 }
-
-using Rc6Kernels = WordKernels<Rc6, Rc6Kernel, CryptoPP::RC6>;
-
-TEST_P(Rc6Kernels, CbcMatchesCryptoPPInPlaceAndOutOfPlace)
-{
-    CheckCbcAgainstReference();
-}
-
-TEST_P(Rc6Kernels, EveryPublishedVectorHoldsInEveryLane)
-{
-    CheckVectorsInEveryLane("rc6.txt");
-}
-
-TEST_P(Rc6Kernels, CbcDecryptionInSeveralCallsKeepsTheChain)
-{
-    CheckChainAcrossCalls();
-}
-
-TEST_P(Rc6Kernels, KernelChosenAfterTheKeyTakesOverTheStream)
-{
-    CheckKernelChosenAfterTheKey();
-}
-
-std::string KernelName(const ::testing::TestParamInfo<Rc6Kernel>& info)
-{
-    static const char* const Names[] = {"Portable", "Avx2", "Avx512"};
-    return Names[static_cast<size_t>(info.param)];
-}
-
-INSTANTIATE_TEST_SUITE_P(Rc6, Rc6Kernels, ::testing::Values(Rc6Kernel::Portable, Rc6Kernel::Avx2, Rc6Kernel::Avx512),
-                         KernelName);
 
 } // namespace
 } // namespace sealwick::test

@@ -1,19 +1,16 @@
 // Rijndael's own rules: the shape (key words, rounds) is chosen on the whole key bytes, zero-filled to
-// 16, 24 or 32; Wipe leaves the schedule at zero; and every code path this processor has (the lookup
-// tables, AES-NI, VAES on 256- and 512-bit vectors) gives the same bytes as Crypto++ for every batch
-// size of its bulk loops.
+// 16, 24 or 32; Wipe leaves the schedule at zero. Its kernels (the lookup tables, AES-NI, VAES on 256-
+// and 512-bit vectors) are in the kernel suite (test_kernels.cpp).
 #include "rijndael.h"
 #include "vector_file.h"
 
 #include <cryptopp/aes.h>
-#include <cryptopp/modes.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ostream>
-#include <random>
 #include <string>
 
 namespace sealwick::test {
@@ -92,117 +89,6 @@ TEST(Rijndael, WipeLeavesRoundCountAndKeysAtZero)
     EXPECT_THROW(cipher.EncryptBlock(block.data(), block.data()), BlockCipherError);
     EXPECT_THROW(cipher.DecryptBlock(block.data(), block.data()), BlockCipherError);
 }
-
-// ---------------------------------------------------------------------------------------------
-// Every code path the processor supports, each forced in turn.
-
-struct PathCase {
-    RijndaelKernel kernel;
-    const char* name;
-};
-
-const PathCase PathCases[] = {
-    {RijndaelKernel::Portable, "Portable"},
-    {RijndaelKernel::AesNi, "AesNi"},
-    {RijndaelKernel::Vaes256, "Vaes256"},
-    {RijndaelKernel::Vaes512, "Vaes512"},
-};
-
-void PrintTo(const PathCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
-class RijndaelPath : public ::testing::TestWithParam<PathCase> {
-protected:
-    void SetUp() override
-    {
-        if (!Rijndael::KernelSupported(GetParam().kernel)) {
-            GTEST_SKIP() << "this processor lacks the instructions of " << GetParam().name;
-        }
-        ASSERT_TRUE(cipher.SelectKernel(GetParam().kernel));
-    }
-
-    Rijndael cipher;
-};
-
-TEST_P(RijndaelPath, KnownAnswers)
-{
-    for (const Vector& v : LoadVectors("rijndael.txt")) {
-        SCOPED_TRACE("vector at line " + std::to_string(v.line));
-        const Bytes key = v.Hex("key");
-        const Bytes plain = v.Hex("plain");
-        const Bytes expected = v.Hex("cipher");
-        cipher.Initialize(key.data(), static_cast<uint32_t>(8 * key.size()));
-        Bytes out = plain;
-        cipher.EncryptBlock(out.data(), out.data());
-        EXPECT_EQ(ToHex(out), ToHex(expected));
-        cipher.DecryptBlock(out.data(), out.data());
-        EXPECT_EQ(ToHex(out), ToHex(plain));
-    }
-}
-
-// Block counts around every batch edge of the bulk loops (8 blocks for AES-NI, 12 for 256-bit VAES,
-// 32 and then 4 for 512-bit VAES), each run in place and between two buffers, under every key length.
-TEST_P(RijndaelPath, CbcAndCtrMatchCryptoPP)
-{
-    std::mt19937 rng(4321);
-    for (const size_t keyBytes : {16, 24, 32}) {
-        for (const size_t blocks : {1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 31, 32, 33, 35, 36, 37, 45, 100}) {
-            for (const bool inPlace : {false, true}) {
-                SCOPED_TRACE(std::to_string(keyBytes) + "-byte key, " + std::to_string(blocks) + " blocks" +
-                             (inPlace ? ", in place" : ""));
-                const Bytes key = RandomBytes(rng, keyBytes);
-                const Bytes iv = RandomBytes(rng, 16);
-                const Bytes plain = RandomBytes(rng, 16 * blocks);
-                const auto run = [&](void (BlockCipher::*op)(const uint8_t*, uint8_t*, size_t), const Bytes& in) {
-                    Bytes out = inPlace ? in : Bytes(in.size());
-                    (cipher.*op)(inPlace ? out.data() : in.data(), out.data(), in.size());
-                    return out;
-                };
-
-                Bytes expected(plain.size());
-                CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption(key.data(), key.size(), iv.data())
-                    .ProcessData(expected.data(), plain.data(), plain.size());
-                cipher.Initialize(key.data(), static_cast<uint32_t>(8 * keyBytes), iv.data());
-                EXPECT_EQ(ToHex(run(&BlockCipher::EncryptCbc, plain)), ToHex(expected));
-                Bytes chain(16);
-                cipher.ReadIv(chain.data());
-                EXPECT_EQ(ToHex(chain), ToHex(Bytes(expected.end() - 16, expected.end())));
-                cipher.Rewind();
-                EXPECT_EQ(ToHex(run(&BlockCipher::DecryptCbc, expected)), ToHex(plain));
-                cipher.ReadIv(chain.data());
-                EXPECT_EQ(ToHex(chain), ToHex(Bytes(expected.end() - 16, expected.end())));
-
-                CryptoPP::CTR_Mode<CryptoPP::AES>::Encryption(key.data(), key.size(), iv.data())
-                    .ProcessData(expected.data(), plain.data(), plain.size());
-                cipher.Rewind();
-                EXPECT_EQ(ToHex(run(&BlockCipher::EncryptCtr, plain)), ToHex(expected));
-            }
-        }
-    }
-}
-
-// The AES-NI kernels expand the key on AES instructions instead of tables: the schedule, forward and
-// inverse, must be the tables' to the byte, for every key length and for the zero-filled odd sizes.
-TEST_P(RijndaelPath, KeyScheduleEqualsThePortableOne)
-{
-    std::mt19937 rng(97);
-    Rijndael portable;
-    ASSERT_TRUE(portable.SelectKernel(RijndaelKernel::Portable));
-    for (const uint32_t sizeInBits : {128U, 192U, 256U, 160U, 200U, 8U}) {
-        for (int round = 0; round < 20; ++round) {
-            SCOPED_TRACE(std::to_string(sizeInBits) + " bits, key " + std::to_string(round));
-            const Bytes key = RandomBytes(rng, 32);
-            portable.Initialize(key.data(), sizeInBits);
-            cipher.Initialize(key.data(), sizeInBits);
-            EXPECT_EQ(ToHex(cipher.KeySchedule()), ToHex(portable.KeySchedule()));
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, RijndaelPath, ::testing::ValuesIn(PathCases),
-                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace sealwick::test

@@ -1,11 +1,10 @@
-// Serpent's key-extension rules, its erasure, and every kernel against the published vectors and
-// Crypto++ (the differential tests run only the kernel a new object picks).
+// Serpent's key-extension rules, its erasure, and its S-box circuits against the paper's tables. Its
+// kernels are in the kernel suite (test_kernels.cpp).
 #include "cpu_features.h"
 #include "serpent.h"
 #include "serpent_sboxes.h"
 #include "vector_file.h"
 
-#include <cryptopp/modes.h>
 #include <cryptopp/serpent.h>
 
 #include <gtest/gtest.h>
@@ -206,113 +205,6 @@ TEST(SerpentCircuits, ThreeInputGatesMatchThePaperTables)
 }
 
 #endif
-
-// ---------------------------------------------------------------------------------------------
-// Every kernel this processor runs. Lengths are chosen so that each lane width (32, 16, 8, 4 blocks)
-// and the single-block rest all take part.
-
-const SerpentKernel Kernels[] = {SerpentKernel::Portable, SerpentKernel::Sse2, SerpentKernel::Avx2,
-                                 SerpentKernel::Avx512};
-
-class SerpentKernels : public ::testing::TestWithParam<SerpentKernel> {
-protected:
-    void SetUp() override
-    {
-        if (!cipher.SelectKernel(GetParam())) {
-            GTEST_SKIP() << "this processor lacks the kernel";
-        }
-    }
-
-    Serpent cipher;
-};
-
-TEST_P(SerpentKernels, CbcRunOfOneVectorGivesItsAnswerInEveryLane)
-{
-    // Every ciphertext block and the IV equal to the vector's cipher: each CBC decryption block is
-    // then D(cipher) xor cipher = plain xor cipher, and each encryption block maps back.
-    constexpr size_t Blocks = 32 + 16 + 8 + 4 + 3;
-    for (const Vector& v : LoadVectors("serpent.txt")) {
-        SCOPED_TRACE("vector at line " + std::to_string(v.line));
-        const Bytes key = v.Hex("key");
-        const Bytes plain = v.Hex("plain");
-        const Bytes expected = v.Hex("cipher");
-        Bytes cipherText;
-        Bytes decrypted;
-        for (size_t i = 0; i < Blocks; ++i) {
-            cipherText.insert(cipherText.end(), expected.begin(), expected.end());
-            for (size_t k = 0; k < 16; ++k) {
-                decrypted.push_back(static_cast<uint8_t>(plain[k] ^ expected[k]));
-            }
-        }
-        cipher.Initialize(key.data(), static_cast<uint32_t>(8 * key.size()), expected.data());
-        Bytes buffer = cipherText;
-        cipher.DecryptCbc(buffer.data(), buffer.data(), buffer.size());
-        EXPECT_EQ(ToHex(buffer), ToHex(decrypted));
-        cipher.Rewind();
-        cipher.EncryptCbc(buffer.data(), buffer.data(), buffer.size());
-        EXPECT_EQ(ToHex(buffer), ToHex(cipherText));
-    }
-}
-
-TEST_P(SerpentKernels, CbcAndCtrMatchCryptoPPInPlace)
-{
-    std::mt19937 rng(20240615);
-    const Bytes key = RandomBytes(rng, 32);
-    const Bytes iv = RandomBytes(rng, 16);
-    for (const size_t blocks : {1u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 63u, 64u, 100u, 512u}) {
-        SCOPED_TRACE(std::to_string(blocks) + " blocks");
-        const Bytes plain = RandomBytes(rng, 16 * blocks);
-        Bytes expectedCbc(plain.size());
-        CryptoPP::CBC_Mode<CryptoPP::Serpent>::Encryption(key.data(), key.size(), iv.data())
-            .ProcessData(expectedCbc.data(), plain.data(), plain.size());
-        Bytes expectedCtr(plain.size());
-        CryptoPP::CTR_Mode<CryptoPP::Serpent>::Encryption(key.data(), key.size(), iv.data())
-            .ProcessData(expectedCtr.data(), plain.data(), plain.size());
-
-        cipher.Initialize(key.data(), 256, iv.data());
-        Bytes buffer = plain;
-        cipher.EncryptCbc(buffer.data(), buffer.data(), buffer.size());
-        ASSERT_EQ(ToHex(buffer), ToHex(expectedCbc));
-        cipher.Rewind();
-        cipher.DecryptCbc(buffer.data(), buffer.data(), buffer.size());
-        ASSERT_EQ(ToHex(buffer), ToHex(plain));
-
-        cipher.Rewind();
-        cipher.EncryptCtr(buffer.data(), buffer.data(), buffer.size());
-        ASSERT_EQ(ToHex(buffer), ToHex(expectedCtr));
-    }
-}
-
-TEST_P(SerpentKernels, CbcDecryptionInSeveralCallsKeepsTheChain)
-{
-    // Calls that end inside a lane group hand the chain value to the next call.
-    std::mt19937 rng(20240616);
-    const Bytes key = RandomBytes(rng, 16);
-    const Bytes plain = RandomBytes(rng, 16 * 90);
-    Serpent reference;
-    ASSERT_TRUE(reference.SelectKernel(SerpentKernel::Portable));
-    reference.Initialize(key.data(), 128);
-    Bytes encrypted(plain.size());
-    reference.EncryptCbc(plain.data(), encrypted.data(), plain.size());
-
-    cipher.Initialize(key.data(), 128);
-    Bytes decrypted(plain.size());
-    size_t done = 0;
-    for (const size_t blocks : {5u, 33u, 1u, 17u, 34u}) {
-        cipher.DecryptCbc(encrypted.data() + done, decrypted.data() + done, 16 * blocks);
-        done += 16 * blocks;
-    }
-    ASSERT_EQ(done, plain.size());
-    EXPECT_EQ(ToHex(decrypted), ToHex(plain));
-}
-
-std::string KernelName(const ::testing::TestParamInfo<SerpentKernel>& info)
-{
-    static const char* const Names[] = {"Portable", "Sse2", "Avx2", "Avx512"};
-    return Names[static_cast<size_t>(info.param)];
-}
-
-INSTANTIATE_TEST_SUITE_P(Serpent, SerpentKernels, ::testing::ValuesIn(Kernels), KernelName);
 
 } // namespace
 } // namespace sealwick::test

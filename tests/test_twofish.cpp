@@ -1,10 +1,8 @@
 // Twofish's own rules: the key length is chosen on the size in bits while only the whole key bytes are
 // used, zero-filled to that length; and Wipe leaves every schedule byte at 0xFF. Expected blocks come
-// from Crypto++ keyed with the zero-filled key. And every kernel against Crypto++ and the published
-// vectors.
+// from Crypto++ keyed with the zero-filled key. Its kernels are in the kernel suite (test_kernels.cpp).
 #include "twofish.h"
 #include "vector_file.h"
-#include "word_kernels.h"
 
 #include <cryptopp/modes.h>
 #include <cryptopp/twofish.h>
@@ -109,48 +107,6 @@ TEST(Twofish, CounterModeMatchesCryptoPP)
         }
     }
 }
-
-using TwofishKernels = WordKernels<Twofish, TwofishKernel, CryptoPP::Twofish>;
-
-TEST_P(TwofishKernels, CbcMatchesCryptoPPInPlaceAndOutOfPlace)
-{
-    CheckCbcAgainstReference();
-}
-
-TEST_P(TwofishKernels, EveryPublishedVectorHoldsInEveryLane)
-{
-    CheckVectorsInEveryLane("twofish.txt");
-}
-
-TEST_P(TwofishKernels, CbcDecryptionInSeveralCallsKeepsTheChain)
-{
-    CheckChainAcrossCalls();
-}
-
-TEST_P(TwofishKernels, KernelChosenAfterTheKeyTakesOverTheStream)
-{
-    CheckKernelChosenAfterTheKey();
-}
-
-std::string KernelName(const ::testing::TestParamInfo<TwofishKernel>& row)
-{
-    switch (row.param) {
-    case TwofishKernel::Portable:
-        return "Portable";
-    case TwofishKernel::Avx2:
-        return "Avx2";
-    case TwofishKernel::Avx512:
-        return "Avx512";
-    case TwofishKernel::Avx512Vbmi:
-        return "Avx512Vbmi";
-    }
-    return "Unknown";
-}
-
-INSTANTIATE_TEST_SUITE_P(Twofish, TwofishKernels,
-                         ::testing::Values(TwofishKernel::Portable, TwofishKernel::Avx2, TwofishKernel::Avx512,
-                                           TwofishKernel::Avx512Vbmi),
-                         KernelName);
 
 } // namespace
 } // namespace sealwick::test
