@@ -96,6 +96,18 @@ bool IsDirect(mode_t mode)
     return S_ISCHR(mode) || S_ISFIFO(mode);
 }
 
+std::atomic<LastWords> lastWordsSaid{nullptr};
+
+// Only async-signal-safe calls.
+extern "C" void OnTerminatingSignal(int signal)
+{
+    RemoveWorkFiles();
+    if (const LastWords say = lastWordsSaid.load(std::memory_order_acquire); say != nullptr) {
+        say(signal);
+    }
+    ::_exit(128 + signal);
+}
+
 } // namespace
 
 void RemoveWorkFiles() noexcept
@@ -106,6 +118,34 @@ void RemoveWorkFiles() noexcept
             ::unlinkat(folder, slot.name, 0);
         }
     }
+}
+
+SignalHandlers EndOnTerminatingSignals(LastWords lastWords) noexcept
+{
+    lastWordsSaid.store(lastWords, std::memory_order_release);
+    struct sigaction action {};
+    action.sa_handler = OnTerminatingSignal;
+    sigemptyset(&action.sa_mask);
+    // A second signal must not cut the clean-up short.
+    for (const int signal : TerminatingSignals) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    SignalHandlers previous;
+    for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
+        ::sigaction(TerminatingSignals[i], nullptr, &previous.actions[i]);
+        if (previous.actions[i].sa_handler != SIG_IGN) {
+            ::sigaction(TerminatingSignals[i], &action, nullptr);
+        }
+    }
+    return previous;
+}
+
+void RestoreSignalHandlers(const SignalHandlers& previous) noexcept
+{
+    for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
+        ::sigaction(TerminatingSignals[i], &previous.actions[i], nullptr);
+    }
+    lastWordsSaid.store(nullptr, std::memory_order_release);
 }
 
 OutputKind ClassifyOutput(const std::string& path, bool followLinks)

@@ -17,7 +17,7 @@
 namespace {
 
 using sealwick::terminal::OwnFolder;
-using sealwick::terminal::TerminatingSignals;
+using sealwick::TerminatingSignals;
 using sealwick::terminal::TerminationGuard;
 
 struct sigaction Current(int signal)
