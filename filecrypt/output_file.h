@@ -49,6 +49,8 @@ struct OutputRules {
 // What is at path, links followed or not.
 [[nodiscard]] OutputKind ClassifyOutput(const std::string& path, bool followLinks);
 
+struct WorkFileSlot;
+
 // A file without a name in a folder, readable by its owner only: made with O_TMPFILE, or with a
 // short hidden name (".swk" and 8 hex digits, so that any legal final name still fits beside it)
 // where the file system refuses that. Removed when it goes away unless Release()d.
@@ -71,13 +73,13 @@ public:
 
 private:
     int LinkUnnamed(const std::string& to) const;
-    void Register();
+    [[nodiscard]] bool Register() noexcept;
     void Unregister() noexcept;
 
     int folder;
     UniqueFd fd;
-    std::string workName; // empty while the file has no name
-    int slot = -1;
+    std::string workName;         // empty while the file has no name
+    WorkFileSlot* slot = nullptr; // where a terminating signal finds workName
 };
 
 class OutputFile {

@@ -16,8 +16,8 @@
 
 namespace {
 
-using sealwick::terminal::OwnFolder;
 using sealwick::TerminatingSignals;
+using sealwick::terminal::OwnFolder;
 using sealwick::terminal::TerminationGuard;
 
 struct sigaction Current(int signal)
