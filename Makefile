@@ -19,9 +19,11 @@ test-asan: deps
 package: build
 	cmake --build --preset release --target package
 
+# The benchmarks live in the ci preset, beside the tests: build/ci/bench/bench_ciphers, and the
+# sealwick-cli that bench/files.sh times.
 bench: deps
-	cmake --preset bench >/dev/null
-	cmake --build --preset bench
+	cmake --preset ci >/dev/null
+	cmake --build --preset ci --target bench_ciphers sealwick-cli
 
 # The libFuzzer targets (clang), each run briefly; FUZZ_OPTIONS=-max_total_time=600 runs longer.
 fuzz: deps

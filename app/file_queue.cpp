@@ -1,5 +1,6 @@
 #include "file_queue.h"
 
+#include "file_names.h"
 #include "language.h"
 #include "texts.h"
 
@@ -9,23 +10,17 @@
 
 namespace sealwick {
 
-namespace {
-
-const QString EncryptedExtension = QStringLiteral(".DPc");
-
-} // namespace
-
 std::optional<QString> DefaultOutName(const QString& in, bool encrypting)
 {
+    const auto extension = static_cast<qsizetype>(EncryptedExtension.size());
     if (encrypting) {
-        return in + EncryptedExtension;
+        return in + QString::fromLatin1(EncryptedExtension.data(), extension);
     }
-    // A name that is only the extension would leave nothing to write to.
-    const QString name = QFileInfo(in).fileName();
-    if (!name.endsWith(EncryptedExtension, Qt::CaseInsensitive) || name.size() == EncryptedExtension.size()) {
+    // The rule looks at the file name alone; the name is cut as it is, never through UTF-8 and back.
+    if (!PlainNameFor(QFileInfo(in).fileName().toStdString())) {
         return std::nullopt;
     }
-    return in.chopped(EncryptedExtension.size());
+    return in.chopped(extension);
 }
 
 FileQueue::FileQueue(const QStringList& names)

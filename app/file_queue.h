@@ -17,7 +17,8 @@
 namespace sealwick {
 
 // The out name a file gets when none is given: ".DPc" added to encrypt, taken off (in any letter
-// case) to decrypt; nullopt when a name to decrypt does not end in it.
+// case) to decrypt; nullopt when a name to decrypt does not end in it or leaves no file name
+// (PlainNameFor).
 [[nodiscard]] std::optional<QString> DefaultOutName(const QString& in, bool encrypting);
 
 class FileQueue {

@@ -2,6 +2,7 @@
 
 #include "carried.h"
 #include "detect.h"
+#include "file_names.h"
 #include "language.h"
 #include "passphrase_strength.h"
 #include "registry.h"
@@ -22,29 +23,25 @@ namespace sealwick {
 
 namespace {
 
-const QString EncryptedExtension = QStringLiteral(".DPc");
+// The encrypted files' name rules (file_names.h) on the window's texts, which are cut and joined as
+// they are: a name the disk gave need not survive a round trip through UTF-8.
+const QString Extension =
+    QString::fromLatin1(EncryptedExtension.data(), static_cast<qsizetype>(EncryptedExtension.size()));
 
-// The extension as the tool compares it: from the last "." after the last folder separator, letter
-// case kept; empty when there is none.
-QString ExtractFileExt(const QString& path)
-{
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || dot < path.lastIndexOf(QLatin1Char('/'))) {
-        return {};
-    }
-    return path.mid(dot);
-}
-
-QString WithoutExtension(const QString& path)
-{
-    return path.left(path.size() - ExtractFileExt(path).size());
-}
-
-// An encrypted file by its name, whatever the letter case of ".DPc": a file manager or a user
-// hands over what the disk holds.
 bool IsEncryptedName(const QString& path)
 {
-    return ExtractFileExt(path).compare(EncryptedExtension, Qt::CaseInsensitive) == 0;
+    return HasEncryptedExtension(path.right(Extension.size()).toStdString());
+}
+
+// The name without its extension; only for an encrypted name.
+QString WithoutExtension(const QString& path)
+{
+    return path.chopped(Extension.size());
+}
+
+QString EncryptedName(const QString& path)
+{
+    return path + Extension;
 }
 
 // Up to and including the last folder separator; empty for a bare name.
@@ -197,7 +194,7 @@ void MainLogic::CInFileBoxChange()
         EndQueue();
     }
     if (!IsEncryptedName(in)) {
-        view.SetText(Box::COutFileBox, in + EncryptedExtension);
+        view.SetText(Box::COutFileBox, EncryptedName(in));
     } else if (!view.Typed(Box::COutFileBox)) {
         // An encrypted in file: its plain name, as browsing to it proposes. Left as it is, the out
         // box would keep what an earlier text proposed (a ".DPc" name typed on its way, or the
@@ -223,7 +220,7 @@ void MainLogic::CInBrowseBtnClick()
     if (IsEncryptedName(chosen)) {
         view.SetText(Box::COutFileBox, WithoutExtension(chosen));
     } else {
-        view.SetText(Box::COutFileBox, view.Text(Box::CInFileBox) + EncryptedExtension);
+        view.SetText(Box::COutFileBox, EncryptedName(view.Text(Box::CInFileBox)));
     }
 }
 
@@ -606,7 +603,7 @@ bool MainLogic::DecryptCarried(const QString& in, const QString& out, const std:
     QString target = out;
     // A name the program's maker chose is taken as its stub takes it: only a name the stub would
     // restore, and the entry of that name itself, never a link's target or a special file.
-    const bool carriedName = out == in + EncryptedExtension;
+    const bool carriedName = out == EncryptedName(in);
     if (carriedName) {
         if (!IsCarriedFileName(carried->name.restoredName)) {
             Inform(texts::CarriedNameUnusable);

@@ -2,6 +2,7 @@
 
 #include "about.h"
 #include "language.h"
+#include "main_logic.h"
 #include "picture.h"
 #include "progress.h"
 #include "texts.h"
@@ -26,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QToolButton>
 #include <QUrl>
 
@@ -74,6 +76,45 @@ QIcon EyeIcon(bool open, const QColor& color)
     }
     return QIcon(pixmap);
 }
+
+// The group's place reaches the window's right edge. Its frame stops short of the edge by the
+// margin the window keeps above the group, and the room it gives its controls ends inside the frame.
+class CryptGroup : public QGroupBox {
+public:
+    static constexpr int RightMargin = 8;
+
+    CryptGroup(const QString& title, QWidget* parent) : QGroupBox(title, parent) { FitContentsToFrame(); }
+
+protected:
+    void initStyleOption(QStyleOptionGroupBox* option) const override
+    {
+        QGroupBox::initStyleOption(option);
+        option->rect.setRight(option->rect.right() - RightMargin);
+    }
+
+    bool event(QEvent* event) override
+    {
+        const bool handled = QGroupBox::event(event);
+        // A new title, font or style sets the margins again, measured from the frame's right edge.
+        if (event->type() == QEvent::ContentsRectChange) {
+            FitContentsToFrame();
+        }
+        return handled;
+    }
+
+private:
+    void FitContentsToFrame()
+    {
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        const QRect contents = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this);
+        QMargins margins = contentsMargins();
+        if (margins.right() != rect().right() - contents.right()) {
+            margins.setRight(rect().right() - contents.right());
+            setContentsMargins(margins);
+        }
+    }
+};
 
 QProgressBar* StrengthBar(QWidget* parent)
 {
@@ -179,7 +220,7 @@ QAccessibleInterface* NamedListFactory(const QString& className, QObject* object
 } // namespace
 
 MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
-    : QWidget(parent), progressDelay(DefaultProgressDelay), logic(*this)
+    : QWidget(parent), progressDelay(DefaultProgressDelay), logic(std::make_unique<MainLogic>(*this))
 {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QString::fromLatin1(fixedtexts::WindowCaption));
@@ -191,7 +232,7 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     Image1->setScaledContents(true);
     Image1->setAlignment(Qt::AlignCenter);
 
-    CryptGrp = Place(new QGroupBox(QStringLiteral("Encrypt / Decrypt"), this), "CryptGrp", 264, 8, 257, 281);
+    CryptGrp = Place(new CryptGroup(QStringLiteral("Encrypt / Decrypt"), this), "CryptGrp", 264, 8, 257, 281);
     CInFileLbl = Place(new QLabel(QStringLiteral("&In File"), CryptGrp), "CInFileLbl", 16, 16, 35, 16);
     CInFileBox = Place(new QLineEdit(CryptGrp), "CInFileBox", 16, 32, 201, 24);
     CInBrowseBtn = Place(BrowseButton(CryptGrp, QKeySequence::Open), "CInBrowseBtn", 216, 32, 25, 25);
@@ -279,7 +320,7 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     CInFileBox->installEventFilter(this);
 
     setFixedSize(521, 328);
-    logic.RunCommand([this, &arguments] { logic.FormCreate(arguments); });
+    logic->RunCommand([this, &arguments] { logic->FormCreate(arguments); });
 
     aboutBox = new AboutBox(this);
     aboutBox->hide();
@@ -292,7 +333,7 @@ MainFrm::~MainFrm()
 
 void MainFrm::Command(void (MainLogic::*handler)())
 {
-    logic.RunCommand([this, handler] { (logic.*handler)(); });
+    logic->RunCommand([this, handler] { (logic.get()->*handler)(); });
 }
 
 QLineEdit* MainFrm::BoxWidget(Box box) const
@@ -572,14 +613,14 @@ bool MainFrm::eventFilter(QObject* watched, QEvent* event)
         enter->setDropAction(Qt::CopyAction);
         enter->accept();
         dropFiles.clear();
-        logic.RunCommand([this] { logic.DropFileTarget1DragOver(dropFiles); });
+        logic->RunCommand([this] { logic->DropFileTarget1DragOver(dropFiles); });
         return true;
     }
     case QEvent::DragMove: {
         auto* move = static_cast<QDragMoveEvent*>(event);
         move->setDropAction(Qt::CopyAction);
         move->accept();
-        logic.RunCommand([this] { logic.DropFileTarget1DragOver(dropFiles); });
+        logic->RunCommand([this] { logic->DropFileTarget1DragOver(dropFiles); });
         return true;
     }
     case QEvent::Drop: {
@@ -591,7 +632,7 @@ bool MainFrm::eventFilter(QObject* watched, QEvent* event)
         }
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
-        logic.RunCommand([this] { logic.DropFileTarget1Drop(dropFiles); });
+        logic->RunCommand([this] { logic->DropFileTarget1Drop(dropFiles); });
         return true;
     }
     default:

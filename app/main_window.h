@@ -2,12 +2,13 @@
 // the modal boxes, dialogs and progress display that MainLogic asks for.
 #pragma once
 
-#include "main_logic.h"
+#include "main_view.h"
 
 #include <QStringList>
 #include <QWidget>
 
 #include <chrono>
+#include <memory>
 
 class QComboBox;
 class QFileDialog;
@@ -22,7 +23,9 @@ class QToolButton;
 namespace sealwick {
 
 class AboutBox;
+class MainLogic;
 
+// Keeps the form's name, MainFrm, as its controls (CInFileBox) and handlers (Button1Click) keep theirs.
 class MainFrm : public QWidget, public MainView {
     Q_OBJECT
 public:
@@ -30,7 +33,6 @@ public:
     explicit MainFrm(const QStringList& arguments, QWidget* parent = nullptr);
     ~MainFrm() override;
 
-    [[nodiscard]] MainLogic& Logic() { return logic; }
     [[nodiscard]] AboutBox* About() const { return aboutBox; }
     // How long a file run may take before the progress dialog appears.
     void SetProgressDelay(std::chrono::milliseconds delay) { progressDelay = delay; }
@@ -102,7 +104,7 @@ private:
     // The drop target's list of file names: emptied when a drag enters, filled at the drop.
     QStringList dropFiles;
     std::chrono::milliseconds progressDelay;
-    MainLogic logic;
+    std::unique_ptr<MainLogic> logic;
 };
 
 } // namespace sealwick

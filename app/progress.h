@@ -4,7 +4,7 @@
 // asks the run to stop at its next chunk.
 #pragma once
 
-#include "main_logic.h"
+#include "main_view.h"
 
 #include <chrono>
 

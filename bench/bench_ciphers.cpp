@@ -663,14 +663,16 @@ void RunFile(benchmark::State& state, std::string_view algorithm, bool encrypt, 
     const TempFile encrypted(".enc");
     const TempFile output(".out");
     WritePlainFile(plain.path, fileBytes);
-    if (EncryptFile(plain.path, encrypted.path, Passphrase, *cipher) != FileCryptResult::frDone) {
+    if (EncryptFile(plain.path, encrypted.path, Passphrase, *cipher, OutputRules{}) != FileCryptResult::frDone) {
         state.SkipWithError("EncryptFile failed");
         return;
     }
     const std::string& in = encrypt ? plain.path : encrypted.path;
+    // Every run after the first writes over the output of the one before.
+    const OutputRules replace{.replace = true};
     const auto run = [&] {
-        return (encrypt ? EncryptFile(in, output.path, Passphrase, *cipher)
-                        : DecryptFile(in, output.path, Passphrase, *cipher)) == FileCryptResult::frDone;
+        return (encrypt ? EncryptFile(in, output.path, Passphrase, *cipher, replace)
+                        : DecryptFile(in, output.path, Passphrase, *cipher, replace)) == FileCryptResult::frDone;
     };
     TimeFileRuns(state, run, "the file procedure failed", fileBytes);
     SetFileThreads(0);

@@ -10,12 +10,12 @@
 # Prints MB/s (or files/s) per command and our ratios; with RESULTS=DIR, keeps hyperfine's JSON and
 # markdown there.
 #
-#   bench/files.sh [path/to/sealwick-cli]      (default build/bench/bin/sealwick-cli)
+#   bench/files.sh [path/to/sealwick-cli]      (default build/ci/bin/sealwick-cli)
 #   SIZE_MIB=1024 RUNS=5 MODES="whole pipe" bench/files.sh
 #   FILES=10000 GPG_FILES=100 MODES=tree RESULTS=bench/results/2026-12-15 bench/files.sh
 set -euo pipefail
 
-cli=$(realpath "${1:-build/bench/bin/sealwick-cli}")
+cli=$(realpath "${1:-build/ci/bin/sealwick-cli}")
 size_mib=${SIZE_MIB:-256}
 runs=${RUNS:-3}
 modes=${MODES:-whole tree small pipe}

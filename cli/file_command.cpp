@@ -1,6 +1,8 @@
 #include "file_command.h"
 
 #include "decrypt_input.h"
+#include "file_names.h"
+#include "file_walk.h"
 #include "filecrypt.h"
 #include "messages.h"
 #include "passphrase_command.h"
@@ -13,16 +15,11 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
-#include <memory>
 #include <mutex>
-#include <new>
-#include <set>
 #include <sys/stat.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -30,15 +27,6 @@
 namespace sealwick::cli {
 
 using namespace sealwick::terminal;
-
-namespace {
-
-bool EndsWith(std::string_view text, std::string_view tail)
-{
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-} // namespace
 
 std::optional<Secret> GetPassphrase(const PassphraseSource& source, bool confirm, int& exitCode)
 {
@@ -114,7 +102,7 @@ std::string OutputFor(const Job& job, const Options& options, bool encrypting, c
     }
     std::string output;
     if (encrypting) {
-        output = job.input + std::string(EncryptedExtension);
+        output = EncryptedNameFor(job.input);
     } else if (!carried.empty()) {
         // The stubs' own rule: a name they would not restore is not taken here either.
         if (!IsCarriedFileName(carried)) {
@@ -127,10 +115,10 @@ std::string OutputFor(const Job& job, const Options& options, bool encrypting, c
             return {};
         }
         output = (std::filesystem::path(job.input).parent_path() / carried).string();
-    } else if (EndsWith(job.input, EncryptedExtension)) {
-        output = job.input.substr(0, job.input.size() - EncryptedExtension.size());
+    } else if (HasEncryptedExtension(job.input)) {
         // ".DPc" alone, or "..DPc", leaves no file name to write.
-        if (!IsPlainFileName(std::filesystem::path(output).filename().string())) {
+        std::optional<std::string> plain = PlainNameFor(job.input);
+        if (!plain) {
             if (!looking) {
                 Error("cannot derive an output name: " + Quoted(job.input) + " has no file name before \".DPc\"");
                 Hint(options.inputs.size() > 1 || options.recursive ? "rename it, or decrypt it alone with -o FILE"
@@ -139,6 +127,7 @@ std::string OutputFor(const Job& job, const Options& options, bool encrypting, c
             exitCode = ExitUsage;
             return {};
         }
+        output = std::move(*plain);
     } else if (looking) {
         return {};
     } else {
@@ -333,20 +322,6 @@ int ProcessFile(const Job& job, const RunContext& run, CipherKeys& keys, InputFo
     return ExitOk;
 }
 
-// What an exception that ended a file says: the cause as the other messages give it.
-std::string FailureText(const std::exception& e)
-{
-    if (const auto* system = dynamic_cast<const std::system_error*>(&e);
-        system != nullptr &&
-        (system->code().category() == std::generic_category() || system->code().category() == std::system_category())) {
-        return ErrnoText(system->code().value());
-    }
-    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
-        return ErrnoText(ENOMEM);
-    }
-    return e.what();
-}
-
 // ProcessFile, with a failure that ends the file midway (a read error, memory running out, a
 // thread that cannot start) said, with the file it ended, and counted as that file's, so that the
 // run goes on with the others.
@@ -366,221 +341,6 @@ int ProcessFileOrSay(const Job& job, const RunContext& run, CipherKeys& keys, In
     }
     return ExitFailure;
 }
-
-// Which files a walk of a folder takes: decrypt the encrypted ones, encrypt the others, so that a
-// second run over a tree does not encrypt its encrypted files again.
-bool WalkTakes(const std::filesystem::path& path, bool encrypting)
-{
-    return EndsWith(path.filename().string(), EncryptedExtension) != encrypting;
-}
-
-// What a clash of names found before a file is written says.
-std::string ClashText(RunNames::Clash clash, const std::string& input, const std::string& output,
-                      const std::string& other)
-{
-    const std::string head = "passed over " + Quoted(input) + ": ";
-    switch (clash) {
-    case RunNames::Clash::cSameOutput:
-        return head + "its output " + Quoted(output) + " is the output of " + Quoted(other) + " too";
-    case RunNames::Clash::cOutputIsInput:
-        return head + "its output " + Quoted(output) + " is an input of this run";
-    case RunNames::Clash::cInputIsOutput:
-        return head + "it is the output of " + Quoted(other) + " in this run";
-    case RunNames::Clash::cNone:
-        break;
-    }
-    return head;
-}
-
-// What the walks of one run share: the names read and written, and the folders walked.
-struct WalkShared {
-    RunNames& names;
-    std::string outputDirKey; // --output-dir with its links resolved, when given
-    std::set<std::pair<dev_t, ino_t>> walked;
-};
-
-// The files a folder holds, walked to any depth, folder by folder: each folder's files are read
-// before any of them is handed on, so an output that would land on another input of the same run is
-// found before anything is written. Links are followed only with --follow, and a folder reached
-// again (a link back up the tree) is passed over; special files are passed over with a note. A
-// folder that cannot be read is a failure of its own and the walk goes on. Job::outputFolder holds
-// the folder, relative to --output-dir, that the output goes to.
-class FolderWalk {
-public:
-    FolderWalk(const Options& runOptions, bool encrypts, JobQueue& queue, const std::atomic<Progress*>& shown,
-               WalkShared& walkShared)
-        : options(runOptions), encrypting(encrypts), jobs(queue), progress(shown), shared(walkShared)
-    {}
-
-    // The failures: folders that could not be read, files passed over for a clash of names.
-    size_t Run(const std::string& given)
-    {
-        namespace fs = std::filesystem;
-        root = given;
-        fs::path top = fs::path(root).lexically_normal();
-        if (top.filename().empty()) {
-            top = top.parent_path();
-        }
-        base = top.filename() == "." || top.filename() == ".." ? fs::path() : top.filename();
-        UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!folder.Valid()) {
-            Tell("error: ", "cannot walk folder " + Quoted(root) + ": " + ErrnoText(errno));
-            return 1;
-        }
-        Walk(std::move(folder), fs::path(root), fs::path(), CanonicalFolder(root));
-        return failures;
-    }
-
-private:
-    using Names = std::vector<std::string>;
-
-    // The run may already show its progress line, which what the walk says must not run into; and
-    // nothing is said between the pass-phrase prompt and its answer.
-    void Tell(const char* prefix, const std::string& text)
-    {
-        if (!jobs.Pause()) {
-            return;
-        }
-        if (Progress* line = progress.load()) {
-            line->Clear();
-        }
-        Say(Program, prefix, text);
-    }
-
-    void Note(const std::string& text)
-    {
-        if (!options.quiet) {
-            Tell("note: ", text);
-        }
-    }
-
-    void Fail(const std::string& text)
-    {
-        Tell("error: ", text);
-        ++failures;
-    }
-
-    // Walks the folder open as folder, found at path (rel below the root); key is its path with its
-    // links resolved. False once the run was stopped.
-    bool Walk(UniqueFd folder, const std::filesystem::path& path, const std::filesystem::path& rel,
-              const std::string& key)
-    {
-        struct stat st {};
-        if (::fstat(folder.Get(), &st) != 0) {
-            Fail("cannot read folder " + Quoted(path.string()) + ": " + ErrnoText(errno));
-            return true;
-        }
-        if (!shared.walked.emplace(st.st_dev, st.st_ino).second) {
-            Note("passed over " + Quoted(path.string()) + ": a folder walked already");
-            return true;
-        }
-        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(folder.Get()), ::closedir);
-        if (!dir) {
-            Fail("cannot read folder " + Quoted(path.string()) + ": " + ErrnoText(errno));
-            return true;
-        }
-        static_cast<void>(folder.Release()); // the DIR owns it now
-        Names files;
-        Names folders;
-        if (!Read(dir.get(), path, files, folders) || !Take(files, path, rel, key)) {
-            return false;
-        }
-        const int noFollow = options.follow ? 0 : O_NOFOLLOW;
-        for (const std::string& name : folders) {
-            UniqueFd sub(::openat(::dirfd(dir.get()), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | noFollow));
-            const std::filesystem::path subPath = path / name;
-            if (!sub.Valid()) {
-                Fail("cannot open folder " + Quoted(subPath.string()) + ": " + ErrnoText(errno));
-                continue;
-            }
-            const std::string subKey = options.follow ? CanonicalFolder(subPath.string()) : NameKey(key, name);
-            if (!Walk(std::move(sub), subPath, rel / name, subKey)) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Sorts a folder's entries into the files the run takes and the folders to walk.
-    bool Read(DIR* dir, const std::filesystem::path& path, Names& files, Names& folders)
-    {
-        errno = 0;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..") {
-                continue;
-            }
-            unsigned char type = entry->d_type;
-            // The folder read gave each entry's type; only a link followed is asked again.
-            if (type == DT_UNKNOWN || (type == DT_LNK && options.follow)) {
-                struct stat st {};
-                type = ::fstatat(::dirfd(dir), name.c_str(), &st, options.follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0
-                           ? DT_UNKNOWN
-                       : S_ISDIR(st.st_mode) ? DT_DIR
-                       : S_ISREG(st.st_mode) ? DT_REG
-                       : S_ISLNK(st.st_mode) ? DT_LNK
-                                             : DT_UNKNOWN;
-            }
-            if (type == DT_LNK) {
-                Note("passed over symbolic link " + Quoted((path / name).string()));
-            } else if (type == DT_DIR) {
-                folders.push_back(name);
-            } else if (type != DT_REG) {
-                Note("passed over " + Quoted((path / name).string()) + ": not a regular file");
-            } else if (WalkTakes(name, encrypting)) {
-                files.push_back(name);
-            }
-            if (jobs.Stopped()) {
-                return false;
-            }
-            errno = 0;
-        }
-        if (errno != 0) {
-            Fail("cannot read folder " + Quoted(path.string()) + ": " + ErrnoText(errno));
-        }
-        return true;
-    }
-
-    // Hands a folder's files on, all of them known as inputs before any output is claimed.
-    bool Take(const Names& files, const std::filesystem::path& path, const std::filesystem::path& rel,
-              const std::string& key)
-    {
-        if (files.empty()) {
-            return true;
-        }
-        const std::string output = (base / rel).lexically_normal().string();
-        for (const std::string& name : files) {
-            shared.names.AddInput(NameKey(key, name), (path / name).string());
-        }
-        const std::string outputFolderKey =
-            options.outputDir.empty()
-                ? key
-                : (std::filesystem::path(shared.outputDirKey) / output).lexically_normal().string();
-        for (const std::string& name : files) {
-            Job job{(path / name).string(), output, path.string(), root.size(), name, true};
-            int ignored = ExitOk;
-            const std::string target = OutputFor(job, options, encrypting, std::string(), ignored, true);
-            std::string other;
-            const RunNames::Clash clash = shared.names.Claim(
-                NameKey(key, name), NameKey(outputFolderKey, std::filesystem::path(target).filename().string()), other);
-            if (clash != RunNames::Clash::cNone) {
-                Fail(ClashText(clash, job.input, target, other));
-            } else if (!jobs.Pause() || !jobs.Add(std::move(job))) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    const Options& options;
-    bool encrypting;
-    JobQueue& jobs;
-    const std::atomic<Progress*>& progress;
-    WalkShared& shared;
-    std::string root;
-    std::filesystem::path base;
-    size_t failures = 0;
-};
 
 } // namespace
 
@@ -651,7 +411,7 @@ size_t ClaimNamedOutputs(std::vector<Job>& named, const Options& options, bool e
             kept.push_back(std::move(job));
             continue;
         }
-        const bool program = !encrypting && !EndsWith(job.input, EncryptedExtension);
+        const bool program = !encrypting && !HasEncryptedExtension(job.input);
         int ignored = ExitOk;
         const std::string output =
             OutputFor(job, options, encrypting, program ? CarriedNameOf(job.input) : std::string(), ignored, true);
@@ -719,13 +479,7 @@ public:
     FileRun(FileRun&&) = delete;
     FileRun& operator=(FileRun&&) = delete;
 
-    ~FileRun()
-    {
-        if (walker.joinable()) {
-            jobs.Stop();
-            walker.join();
-        }
-    }
+    ~FileRun() = default;
 
     // Sorts the inputs into files named, queued at once (those whose outputs clash left out), and
     // folders to walk; a folder without -r fails alone.
@@ -736,7 +490,7 @@ public:
             struct stat st {};
             if (::stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
                 if (options.recursive) {
-                    folders.push_back(input);
+                    walks.Add(input);
                 } else {
                     Error(Quoted(input) + " is a folder");
                     Hint("use -r to encrypt or decrypt the files in it");
@@ -755,37 +509,11 @@ public:
         for (Job& job : named) {
             jobs.Add(std::move(job));
         }
-        several = options.inputs.size() > 1 || !folders.empty() || failed > 0;
+        several = options.inputs.size() > 1 || !walks.Empty() || failed > 0;
     }
 
-    // With several workers the walk goes on beside them on a thread of its own; it stops at the
-    // first file found until the pass phrase is known, so that a walk that finds nothing asks for
-    // none. With one worker it walks first, and the run stays on one thread. False, said, when its
-    // thread cannot start.
-    bool StartWalk(size_t wanted)
-    {
-        if (wanted > 1 && !folders.empty()) {
-            try {
-                walker = std::thread([this] {
-                    try {
-                        WalkAll();
-                    } catch (const std::exception& e) {
-                        Error(e.what());
-                        const std::lock_guard<std::mutex> hold(results);
-                        Fail(ExitFailure);
-                        jobs.Close();
-                    }
-                });
-            } catch (const std::exception& e) {
-                Error("cannot start a thread: " + FailureText(e));
-                return false;
-            }
-        } else {
-            jobs.Release();
-            WalkAll();
-        }
-        return true;
-    }
+    // The walk, beside the workers or before them (FolderWalks::Start).
+    bool StartWalk(size_t wanted) { return walks.Start(wanted); }
 
     // A single file's problems are said before the pass phrase is asked; the run itself refuses too
     // when the name is taken meanwhile.
@@ -847,7 +575,7 @@ public:
             CipherKeys keys(entry, run.passphrase);
             InputFolders inputFolders(options.follow);
             size_t total = found;
-            for (const Job* job = jobs.Next(worker, total); job != nullptr; job = jobs.Next(worker, total)) {
+            for (std::optional<Job> job = jobs.Next(worker, total); job; job = jobs.Next(worker, total)) {
                 progress.SetFileTotal(total);
                 const int status = ProcessFileOrSay(*job, run, keys, inputFolders);
                 if (status == ExitOk) {
@@ -862,15 +590,11 @@ public:
             work(0);
         } else if (!RunWorkers(workers, work, jobs)) {
             // Nothing was started: what the walk found stays as it is.
-            if (walker.joinable()) {
-                walker.join();
-            }
+            walks.Join();
             shown = nullptr;
             return ExitFailure;
         }
-        if (walker.joinable()) {
-            walker.join();
-        }
+        walks.Join();
         shown = nullptr;
         return std::nullopt;
     }
@@ -893,16 +617,6 @@ private:
         }
     }
 
-    void WalkAll()
-    {
-        for (const std::string& folder : folders) {
-            const size_t failures = FolderWalk(options, encrypting, jobs, shown, walkShared).Run(folder);
-            const std::lock_guard<std::mutex> hold(results);
-            Fail(ExitFailure, failures);
-        }
-        jobs.Close();
-    }
-
     const Options& options;
     bool encrypting;
     const AlgorithmEntry* entry;
@@ -910,13 +624,16 @@ private:
     size_t failed = 0;
     std::mutex results; // worst and failed, from the workers and the walk
     JobQueue jobs;
-    std::vector<std::string> folders;
     std::atomic<size_t> done{0};
     std::atomic<Progress*> shown{nullptr}; // the progress line, while there is one
     RunNames names;
     WalkShared walkShared{names, {}, {}};
     bool several = false;
-    std::thread walker; // last: stopped and joined before the rest goes
+    // Last: a walk still going is stopped and joined before the rest goes.
+    FolderWalks walks{options, encrypting, jobs, shown, walkShared, [this](size_t failures) {
+                          const std::lock_guard<std::mutex> hold(results);
+                          Fail(ExitFailure, failures);
+                      }};
 };
 
 } // namespace
@@ -1007,11 +724,6 @@ void AddFileOptions(CLI::App& command, Options& options)
     command.add_flag("--remove", options.remove, "remove each input once its output is complete and on disk");
     command.get_option("--output")->excludes("--output-dir");
     command.add_option("IN", options.inputs, "input files, or folders with -r; - for standard input")->required();
-}
-
-bool HasEncryptedExtension(std::string_view name)
-{
-    return EndsWith(name, EncryptedExtension);
 }
 
 } // namespace sealwick::cli

@@ -14,11 +14,6 @@
 
 namespace sealwick::cli {
 
-inline constexpr std::string_view EncryptedExtension = ".DPc";
-
-// Whether a name ends in the encrypted files' extension, as written.
-[[nodiscard]] bool HasEncryptedExtension(std::string_view name);
-
 struct Options {
     std::string algorithm; // empty: Blowfish to encrypt, every algorithm to decrypt
     std::vector<std::string> inputs;

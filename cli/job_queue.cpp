@@ -10,13 +10,13 @@ bool JobQueue::Add(Job job)
     if (stopped) {
         return false;
     }
-    if (jobs.empty() || job.outputFolder != jobs.back().outputFolder) {
-        runStart.push_back(jobs.size());
-        runNext.push_back(jobs.size());
+    if (found == 0 || job.outputFolder != lastFolder) {
+        runs.emplace_back();
+        lastFolder = job.outputFolder;
     }
-    jobs.push_back(std::move(job));
-    taken.push_back(false);
-    runOf.push_back(runStart.size() - 1);
+    runs.back().waiting.push_back(std::move(job));
+    ++found;
+    ++waiting;
     changed.notify_all();
     return true;
 }
@@ -44,7 +44,7 @@ bool JobQueue::Stopped() const
 bool JobQueue::Pause()
 {
     std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [this] { return released || stopped || jobs.empty(); });
+    changed.wait(hold, [this] { return released || stopped || found == 0; });
     return !stopped;
 }
 
@@ -58,17 +58,35 @@ void JobQueue::Release()
 size_t JobQueue::WaitFor(size_t count)
 {
     std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [this, count] { return jobs.size() >= count || closed || stopped; });
-    return jobs.size();
+    changed.wait(hold, [this, count] { return found >= count || closed || stopped; });
+    return found;
 }
 
-const Job* JobQueue::Next(size_t worker, size_t& found)
+size_t JobQueue::FirstWaiting() const
+{
+    size_t at = 0;
+    while (at < runs.size() && runs[at].waiting.empty()) {
+        ++at;
+    }
+    return at;
+}
+
+void JobQueue::DropTakenRuns()
+{
+    // The last run stays, so that files of its folder found later join the run a worker is in.
+    while (runs.size() > 1 && runs.front().waiting.empty()) {
+        runs.pop_front();
+        ++firstRun;
+    }
+}
+
+std::optional<Job> JobQueue::Next(size_t worker, size_t& foundSoFar)
 {
     std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [this] { return firstUntaken < jobs.size() || closed || stopped; });
-    found = jobs.size();
-    if (stopped || firstUntaken == jobs.size()) {
-        return nullptr;
+    changed.wait(hold, [this] { return waiting > 0 || closed || stopped; });
+    foundSoFar = found;
+    if (stopped || waiting == 0) {
+        return std::nullopt;
     }
     if (runOfWorker.size() <= worker) {
         runOfWorker.resize(worker + 1, NoRun);
@@ -85,35 +103,34 @@ const Job* JobQueue::Next(size_t worker, size_t& found)
         }
         return false;
     };
-    constexpr size_t Window = 64; // runs looked at past the first untaken file's
-    size_t pick = firstUntaken;
-    for (size_t run = runOf[firstUntaken], looked = 0; run < runStart.size() && looked < Window; ++run, ++looked) {
-        if (busyElsewhere(run)) {
-            continue;
-        }
-        const size_t end = run + 1 < runStart.size() ? runStart[run + 1] : jobs.size();
-        size_t i = std::max(runNext[run], firstUntaken);
-        while (i < end && taken[i]) {
-            ++i;
-        }
-        runNext[run] = i;
-        if (i < end) {
-            pick = i;
+    constexpr size_t Window = 64; // runs looked at from the first with a job waiting
+    const size_t first = FirstWaiting();
+    size_t pick = first;
+    for (size_t at = first, looked = 0; at < runs.size() && looked < Window; ++at, ++looked) {
+        if (!runs[at].waiting.empty() && !busyElsewhere(firstRun + at)) {
+            pick = at;
             break;
         }
     }
-    taken[pick] = true;
-    while (firstUntaken < jobs.size() && taken[firstUntaken]) {
-        ++firstUntaken;
-    }
-    runOfWorker[worker] = runOf[pick];
-    return &jobs[pick];
+    std::deque<Job>& run = runs[pick].waiting;
+    std::optional<Job> job(std::move(run.front()));
+    run.pop_front();
+    --waiting;
+    runOfWorker[worker] = firstRun + pick;
+    DropTakenRuns();
+    return job;
 }
 
 const Job& JobQueue::Front() const
 {
     const std::lock_guard<std::mutex> hold(lock);
-    return jobs.front();
+    return runs[FirstWaiting()].waiting.front();
+}
+
+JobQueue::Holding JobQueue::Held() const
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    return {waiting, runs.size()};
 }
 
 } // namespace sealwick::cli

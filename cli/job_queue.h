@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct Job {
     bool walked = false;
 };
 
+// The jobs found and not yet handed out, folder by folder. A job handed to a worker is the worker's
+// own: the queue keeps only counts of what it handed out, so a run over a million files does not
+// hold a million names.
 class JobQueue {
 public:
     // Adds a job found; false when the run was stopped, which ends the walk.
@@ -43,24 +47,41 @@ public:
 
     // Waits until count jobs were found or none will come; the number found.
     [[nodiscard]] size_t WaitFor(size_t count);
-    // The next job for a worker, waiting while the walk may still find one; null when there is none
-    // left. found is set to the number found so far. The job stays where it is until the queue goes
-    // away. Workers are numbered from 0; each keeps to its own folder while there is another one.
-    [[nodiscard]] const Job* Next(size_t worker, size_t& found);
-    // The first job; only once WaitFor found one.
+    // The next job for a worker, waiting while the walk may still find one; nullopt when there is
+    // none left. found is set to the number found so far. Workers are numbered from 0; each keeps to
+    // its own folder while there is another one.
+    [[nodiscard]] std::optional<Job> Next(size_t worker, size_t& found);
+    // The first job; only once WaitFor found one and before Next handed out any. Later Adds leave it
+    // in place.
     [[nodiscard]] const Job& Front() const;
 
+    // What the queue holds now: the jobs not yet handed out, and the runs (see below) it keeps them
+    // in. Neither grows with the jobs handed out: a run is dropped once its jobs are, except the
+    // last and those between the first run waiting and a worker ahead of it (at most the runs Next
+    // looks at).
+    struct Holding {
+        size_t jobs = 0;
+        size_t runs = 0;
+    };
+    [[nodiscard]] Holding Held() const;
+
 private:
+    // A run: files of one folder found in a row, handed out in the order found. Runs are numbered
+    // from 0 in the order found; the queue keeps them from firstRun on.
+    struct Run {
+        std::deque<Job> waiting;
+    };
+    // The place in runs of the first run with a job waiting; runs.size() when none.
+    [[nodiscard]] size_t FirstWaiting() const;
+    void DropTakenRuns();
+
     mutable std::mutex lock;
     std::condition_variable changed;
-    std::deque<Job> jobs; // grows at the back only, so a job handed out stays put
-    std::deque<bool> taken;
-    size_t firstUntaken = 0;
-    // Runs: files of one folder found in a row. The run of each job, where each run starts, and
-    // where in each run an untaken job may be, at the earliest.
-    std::deque<size_t> runOf;
-    std::vector<size_t> runStart;
-    std::vector<size_t> runNext;
+    std::deque<Run> runs;
+    size_t firstRun = 0;    // the number of runs dropped: all of their jobs were handed out
+    std::string lastFolder; // the outputFolder of the last job found
+    size_t found = 0;
+    size_t waiting = 0;
     static constexpr size_t NoRun = ~size_t{0};
     std::vector<size_t> runOfWorker; // each worker's last job's run
     bool closed = false;

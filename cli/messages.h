@@ -2,6 +2,7 @@
 // names it shows in double quotes. Every command file says its messages through these.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,8 @@ void Note(const std::string& message);
 
 // A name as a message shows it: in double quotes, as given.
 [[nodiscard]] std::string Quoted(const std::string& path);
+
+// What an exception that ended a file or a thread says: the cause as the other messages give it.
+[[nodiscard]] std::string FailureText(const std::exception& e);
 
 } // namespace sealwick::cli

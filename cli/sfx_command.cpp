@@ -2,6 +2,7 @@
 
 #include "detect.h"
 #include "file_command.h"
+#include "file_names.h"
 #include "messages.h"
 #include "registry.h"
 #include "sfx.h"
@@ -109,9 +110,7 @@ int RunSfxCommand(const SfxOptions& options)
     }
     std::string plain = options.plainName;
     if (plain.empty()) {
-        plain = HasEncryptedExtension(options.encrypted)
-                    ? options.encrypted.substr(0, options.encrypted.size() - EncryptedExtension.size())
-                    : options.encrypted;
+        plain = StripEncryptedExtension(options.encrypted).value_or(options.encrypted);
     }
     const std::string target = options.output.empty() ? SfxTargetName(plain) : options.output;
     // The stub programs ship beside sealwick-cli or in the installed data folder.

@@ -21,7 +21,7 @@ constexpr std::string_view PayloadExtension = ".dpa";
 constexpr SfxLayout Layouts[] = {
     {BlowfishStubLength, "Blowfish"},        {TwofishStubLength, "Twofish"},
     {WindowsBlowfishStubLength, "Blowfish"}, {WindowsTwofishStubLength, "Twofish"},
-    {ClassicBlowfishStubLength, "Blowfish"}, {ClassicTwofishStubLength, "Twofish"},
+    {FormatBlowfishStubLength, "Blowfish"}, {FormatTwofishStubLength, "Twofish"},
 };
 // clang-format on
 

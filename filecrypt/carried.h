@@ -25,7 +25,7 @@ struct SfxLayout {
     std::string_view algorithm; // "Blowfish" or "Twofish"
 };
 
-// The Linux, Windows and classic stubs of both ciphers.
+// The Linux and Windows stubs of both ciphers, and the layout's own stub lengths.
 [[nodiscard]] std::span<const SfxLayout> KnownSfxLayouts();
 
 // A layout whose name field holds a usable name.
@@ -59,7 +59,7 @@ struct CarriedFile {
                                                          std::string_view only = {});
 
 // Whether a file's first bytes are those of a program a stub could have started: an ELF file (the
-// Linux stubs) or an MZ one (the Windows and classic stubs).
+// Linux stubs) or an MZ one (the Windows stubs and the layout's own lengths).
 [[nodiscard]] bool StartsLikeProgram(std::span<const uint8_t> first);
 
 // FindCarriedNames and FindCarriedFile on a stream that can only be read forward, from position

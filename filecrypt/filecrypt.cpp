@@ -373,18 +373,6 @@ BlockCipher& KeyedCipher::AtStart()
     return cipher;
 }
 
-FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath, std::string_view passphrase,
-                            BlockCipher& cipher, const ProgressCallback& progress)
-{
-    return EncryptFile(inPath, outPath, passphrase, cipher, OutputRules{.replace = true}, progress);
-}
-
-FileCryptResult DecryptFile(const std::string& inPath, const std::string& outPath, std::string_view passphrase,
-                            BlockCipher& cipher, const ProgressCallback& progress)
-{
-    return DecryptFile(inPath, outPath, passphrase, cipher, OutputRules{.replace = true}, progress);
-}
-
 FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath, KeyedCipher& keyed,
                             const OutputRules& rules, const ProgressCallback& progress)
 {

@@ -172,12 +172,5 @@ struct OpenedRun {
                                             const ProgressCallback& progress = {});
 [[nodiscard]] FileCryptResult DecryptOpened(OpenedRun run, const StoredCheckBlock& stored, KeyedCipher& keyed,
                                             const OutputRules& rules, const ProgressCallback& progress = {});
-// The same, replacing an existing file at the output name.
-[[nodiscard]] FileCryptResult EncryptFile(const std::string& inPath, const std::string& outPath,
-                                          std::string_view passphrase, BlockCipher& cipher,
-                                          const ProgressCallback& progress = {});
-[[nodiscard]] FileCryptResult DecryptFile(const std::string& inPath, const std::string& outPath,
-                                          std::string_view passphrase, BlockCipher& cipher,
-                                          const ProgressCallback& progress = {});
 
 } // namespace sealwick

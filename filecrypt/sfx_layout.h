@@ -22,9 +22,11 @@ inline constexpr uint64_t TwofishStubLength = 6291456;  // 6 MiB
 inline constexpr uint64_t WindowsBlowfishStubLength = 2097152; // 2 MiB
 inline constexpr uint64_t WindowsTwofishStubLength = 2097152;  // 2 MiB
 
-// Programs made by the first builds of the stubs, which the tool still opens as inputs.
-inline constexpr uint64_t ClassicBlowfishStubLength = 55808;
-inline constexpr uint64_t ClassicTwofishStubLength = 52736;
+// The StubLength values the self-extracting layout itself names (0xDA00 and 0xCE00, the sizes of the
+// small Win32 stubs it was laid out for). The stubs built here are padded to the lengths above instead,
+// as the layout lets a build choose; a program laid out with these is opened as an input all the same.
+inline constexpr uint64_t FormatBlowfishStubLength = 55808;
+inline constexpr uint64_t FormatTwofishStubLength = 52736;
 
 [[nodiscard]] constexpr uint64_t PayloadOffsetFor(uint64_t stubLength)
 {

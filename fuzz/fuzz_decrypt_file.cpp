@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     written += std::fwrite(data, 1, size, f);
     std::fclose(f);
 
-    const auto result = sealwick::DecryptFile(in, out, passphrase, *cipher);
+    const auto result = sealwick::DecryptFile(in, out, passphrase, *cipher, sealwick::OutputRules{});
     struct stat st {};
     const bool exists = ::stat(out.c_str(), &st) == 0;
     if (result == sealwick::FileCryptResult::frDone) {

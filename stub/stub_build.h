@@ -13,11 +13,16 @@
 #include "blowfish.h"
 #endif
 
+// The version both window captions end in. The Blowfish build's caption is a fixed interface text,
+// so this stays as it is, apart from the tool's release (the project's VERSION) and from the mail
+// subject's own version (MailLinkAddress).
+#define SEALWICK_STUB_CAPTION_VERSION "1.0"
+
 namespace sealwick::stub {
 
 #if defined(SEALWICK_STUB_TWOFISH)
 using StubCipher = Twofish;
-inline constexpr std::string_view StubCaption = "SEALWICK SFX (TWOFISH) 1.0";
+inline constexpr std::string_view StubCaption = "SEALWICK SFX (TWOFISH) " SEALWICK_STUB_CAPTION_VERSION;
 inline constexpr std::string_view StubCipherName = "Twofish";
 #if defined(_WIN32)
 inline constexpr uint64_t StubLength = WindowsTwofishStubLength;
@@ -26,7 +31,7 @@ inline constexpr uint64_t StubLength = TwofishStubLength;
 #endif
 #else
 using StubCipher = Blowfish;
-inline constexpr std::string_view StubCaption = "SEALWICK SFX (BLOWFISH) 1.0";
+inline constexpr std::string_view StubCaption = "SEALWICK SFX (BLOWFISH) " SEALWICK_STUB_CAPTION_VERSION;
 inline constexpr std::string_view StubCipherName = "Blowfish";
 #if defined(_WIN32)
 inline constexpr uint64_t StubLength = WindowsBlowfishStubLength;

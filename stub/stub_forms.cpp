@@ -53,8 +53,6 @@ constexpr int ButtonHeight = 22;
 // The program's own file, whatever name or link it was started by.
 constexpr const char* OwnProgram = "/proc/self/exe";
 
-constexpr const char* MailSubjectFormat = "mailto:%s?subject=Your Program sealwick sfx 1.04";
-
 // Hands an address to the desktop's opener. The address goes in as one argument, never through a
 // shell; when nothing can open it, nothing is shown.
 void OpenWithDesktop(const std::string& address)
@@ -213,10 +211,7 @@ public:
 private:
     static void OpenMail(Fl_Widget* /*widget*/, void* data)
     {
-        const auto* form = static_cast<StubAboutForm*>(data);
-        char address[512];
-        std::snprintf(address, sizeof address, MailSubjectFormat, form->MailLink->label());
-        OpenWithDesktop(address);
+        OpenWithDesktop(MailLinkAddress(static_cast<StubAboutForm*>(data)->MailLink->label()));
     }
     static void OpenHome(Fl_Widget* /*widget*/, void* data)
     {

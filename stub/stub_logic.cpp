@@ -158,6 +158,11 @@ std::string_view ResultText(SfxExtractResult result)
     return "Unable to the in file";
 }
 
+std::string MailLinkAddress(std::string_view mail)
+{
+    return "mailto:" + std::string(mail) + "?subject=Your Program sealwick sfx 1.04";
+}
+
 std::string SizeText(uint64_t bytes)
 {
     if (bytes < 1000) {

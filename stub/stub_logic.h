@@ -36,6 +36,11 @@ struct StubBuild {
 [[nodiscard]] bool IsFailure(SfxExtractResult result);
 [[nodiscard]] int ExitCodeFor(SfxExtractResult result);
 
+// What the about window's mail link hands to the opener: "mailto:", the address and the subject
+// "Your Program sealwick sfx 1.04". A fixed interface text, nothing escaped; its version is neither
+// the caption's nor the tool's release and stays as it is when they change.
+[[nodiscard]] std::string MailLinkAddress(std::string_view mail);
+
 // A size as a person reads it: "812 bytes", "1.2 MB" (decimal units, one decimal from kB up).
 [[nodiscard]] std::string SizeText(uint64_t bytes);
 // What a program restores, said before the pass phrase is asked for: "report.doc, 1.2 MB".

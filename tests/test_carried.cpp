@@ -24,7 +24,7 @@ Bytes EncryptedBytes(TempDir& dir, const Bytes& plain, std::string_view algorith
 {
     WriteFile(dir / "plain", plain);
     const auto cipher = FindAlgorithm(algorithm)->create();
-    EXPECT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", phrase, *cipher), FileCryptResult::frDone);
+    EXPECT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", phrase, *cipher, OutputRules{}), FileCryptResult::frDone);
     return ReadFile(dir / "plain.DPc");
 }
 
@@ -40,8 +40,8 @@ const LayoutCase LayoutCases[] = {
     {"LinuxTwofish",    TwofishStubLength,         "Twofish"},
     {"WindowsBlowfish", WindowsBlowfishStubLength, "Blowfish"},
     {"WindowsTwofish",  WindowsTwofishStubLength,  "Twofish"},
-    {"ClassicBlowfish", ClassicBlowfishStubLength, "Blowfish"},
-    {"ClassicTwofish",  ClassicTwofishStubLength,  "Twofish"},
+    {"FormatBlowfish",  FormatBlowfishStubLength,  "Blowfish"},
+    {"FormatTwofish",   FormatTwofishStubLength,   "Twofish"},
 };
 // clang-format on
 
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CarriedLayout, ::testing::ValuesIn(LayoutCases),
 TEST(Carried, APayloadOfAnotherCipherIsNotTaken)
 {
     TempDir dir;
-    WriteProgram(dir / "p.exe", ClassicBlowfishStubLength, "x.dpa", EncryptedBytes(dir, Pattern(100), "Rijndael"));
+    WriteProgram(dir / "p.exe", FormatBlowfishStubLength, "x.dpa", EncryptedBytes(dir, Pattern(100), "Rijndael"));
     const UniqueFd program = OpenForReading(dir / "p.exe");
     const std::vector<CarriedName> names = FindCarriedNames(program.Get(), dir / "p.exe");
     ASSERT_EQ(names.size(), 1u);
@@ -128,7 +128,7 @@ TEST(Carried, NameFieldsTheBuilderNeverWritesAreRefused)
     // clang-format on
     for (const Field& field : fields) {
         SCOPED_TRACE(field.raw);
-        WriteProgram(dir / "p.exe", ClassicBlowfishStubLength, field.raw, payload);
+        WriteProgram(dir / "p.exe", FormatBlowfishStubLength, field.raw, payload);
         const UniqueFd program = OpenForReading(dir / "p.exe");
         const std::vector<CarriedName> names = FindCarriedNames(program.Get(), dir / "p.exe");
         ASSERT_EQ(!names.empty(), field.program);
@@ -159,7 +159,7 @@ TEST(Carried, AnEncryptedFileOrAProgramWithoutPayloadIsNoProgram)
         WriteFile(dir / name, bytes);
     }
     // A stub with its field but a payload shorter than a CheckBlock.
-    WriteProgram(dir / "cut.exe", ClassicTwofishStubLength, "x.dpa", Bytes(31, 1));
+    WriteProgram(dir / "cut.exe", FormatTwofishStubLength, "x.dpa", Bytes(31, 1));
     for (const std::string name : {"large.DPc", "empty", "cut.exe"}) {
         SCOPED_TRACE(name);
         const UniqueFd file = OpenForReading(dir / name);

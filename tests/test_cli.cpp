@@ -7,6 +7,7 @@
 #include "sfx_program.h"
 #include "temp_dir.h"
 #include "vector_file.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,9 @@ struct Case {
     const char* fd3 = nullptr;
 };
 
+// What --version prints: the version the build carries.
+const std::string VersionLine = std::string("sealwick-cli ") + Version + "\n";
+
 // One row a case reads better than one field a line.
 // clang-format off
 const std::vector<Case> Cases = {
@@ -114,6 +118,8 @@ const std::vector<Case> Cases = {
     {"encrypt --force replaces", {"encrypt", "-f", "--passphrase-file", "pw.txt", "plain.txt"}, 0, "", {}, {}},
     {"decrypt to the default name", {"decrypt", "--passphrase-file", "pw.txt", "sent.txt.DPc"}, 0, "", {"sent.txt"},
      {}},
+    {"decrypt takes the extension off in any letter case", {"decrypt", "--passphrase-file", "pw.txt",
+     "NOTE.TXT.dpc"}, 0, "", {"NOTE.TXT"}, {}},
     {"decrypt to a name of its own", {"decrypt", "--passphrase-file", "pw.txt", "-o", "back.txt", "plain.txt.DPc"},
      0, "", {"back.txt"}, {}},
     {"decrypt wrong pass phrase", {"decrypt", "--passphrase-file", "wrong.txt", "-o", "back.txt", "plain.txt.DPc"},
@@ -169,7 +175,7 @@ const std::vector<Case> Cases = {
     {"no subcommand", {}, 2, "subcommand", {}, {}},
     {"selftest", {"selftest"}, 0, "Blowfish   ok", {}, {}},
     {"algorithms", {"algorithms"}, 0, "Blowfish      5     64      448", {}, {}},
-    {"version", {"--version"}, 0, "sealwick-cli 1.05", {}, {}},
+    {"version", {"--version"}, 0, VersionLine.c_str(), {}, {}},
     {"help documents the interrupted status", {"--help"}, 0, "130 interrupted", {}, {}},
     // What stands at the output name.
     {"decrypt into a character device", {"decrypt", "--passphrase-file", "pw.txt", "-o", "nul", "plain.txt.DPc"}, 0,
@@ -245,10 +251,12 @@ protected:
         WriteFile(dir / "empty.txt", Bytes{'\n'});
         WriteFile(dir / "short.bin", Pattern(20));
         const auto blowfish = FindAlgorithm("Blowfish")->create();
-        ASSERT_EQ(EncryptFile(dir / "plain.txt", dir / "plain.txt.DPc", "secret phrase", *blowfish),
+        ASSERT_EQ(EncryptFile(dir / "plain.txt", dir / "plain.txt.DPc", "secret phrase", *blowfish, OutputRules{}),
                   FileCryptResult::frDone);
         // An encrypted file whose plain name is free, for the default output name.
         std::filesystem::copy_file(dir / "plain.txt.DPc", dir / "sent.txt.DPc");
+        // One whose extension is in other letters, as a file manager may have renamed it.
+        std::filesystem::copy_file(dir / "plain.txt.DPc", dir / "NOTE.TXT.dpc");
         // Outputs that are not plain files: a private /dev/null, a link to nothing, a folder.
         ASSERT_EQ(::mknod((dir / "nul").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
         std::filesystem::create_symlink("nowhere", dir / "dangling");
@@ -295,7 +303,7 @@ TEST_P(Cli, Row)
         *(std::find(c.args.begin(), c.args.end(), "-o") + 1) == "-") {
         EXPECT_EQ(run.out, std::string(plain.begin(), plain.end())) << "standard output carries the plain file";
     }
-    for (const auto& name : {"back.txt", "fd.txt", "c.txt", "sent.txt"}) {
+    for (const auto& name : {"back.txt", "fd.txt", "c.txt", "sent.txt", "NOTE.TXT"}) {
         if (std::filesystem::exists(dir / name)) {
             EXPECT_EQ(ReadFile(dir / name), plain) << name;
         }
@@ -311,7 +319,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Cli, ::testing::ValuesIn(Cases), RowName);
 // one/data/notes and two/data/notes (two trees of one last name); twice/ with n.DPc (a.txt
 // encrypted) and n.DPc.DPc (n.DPc encrypted); loop/in/f.txt with loop/in/back, a link to ..; and
 // deep/a/b/f.txt with deep/a/b/top, a link to ../.. (deep itself); linked/w.txt beside
-// linked/w.txt.DPc, a link to ../victim.txt.
+// linked/w.txt.DPc, a link to ../victim.txt; cased/ with k.txt and K.TXT.dpc (a.txt encrypted, its
+// extension in other letters).
 // clang-format off
 const std::vector<Case> ManyCases = {
     {"several files, one missing", {"encrypt", "--passphrase-file", "pw.txt", "a.txt", "nope.txt", "b.txt"}, 1,
@@ -362,6 +371,12 @@ const std::vector<Case> ManyCases = {
     {"--follow does not walk the tree again from a link to its top", {"encrypt", "-r", "--follow",
      "--passphrase-file", "pw.txt", "deep"}, 0, "passed over \"deep/a/b/top\": a folder walked already",
      {"deep/a/b/f.txt.DPc"}, {}},
+    // A walk tells an encrypted file by its extension in any letter case: a second run over a tree
+    // does not encrypt what it holds encrypted again.
+    {"-r passes over an encrypted file in any letter case", {"encrypt", "-r", "--passphrase-file", "pw.txt",
+     "cased"}, 0, "1 done, 0 failed", {"cased/k.txt.DPc"}, {"cased/K.TXT.dpc.DPc"}},
+    {"-r decrypts an encrypted file in any letter case", {"decrypt", "-r", "--passphrase-file", "pw.txt", "cased"},
+     0, "1 done, 0 failed", {"cased/K.TXT"}, {"cased/k"}},
     // In a tree walked the output's name is never followed: with --force the link is replaced.
     {"a link at a walked file's output is replaced, never written through", {"encrypt", "-r", "-f",
      "--passphrase-file", "pw.txt", "linked"}, 0, "1 done, 0 failed", {"linked/w.txt.DPc"}, {}},
@@ -384,8 +399,10 @@ protected:
         std::filesystem::create_symlink("../a.txt", dir / "tree/link");
         ASSERT_EQ(::mkfifo((dir / "tree/fifo").c_str(), 0600), 0);
         const auto blowfish = FindAlgorithm("Blowfish")->create();
-        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "good.DPc", "secret phrase", *blowfish), FileCryptResult::frDone);
-        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "bad.DPc", "other phrase", *blowfish), FileCryptResult::frDone);
+        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "good.DPc", "secret phrase", *blowfish, OutputRules{}),
+                  FileCryptResult::frDone);
+        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "bad.DPc", "other phrase", *blowfish, OutputRules{}),
+                  FileCryptResult::frDone);
         WriteFile(dir / "c.txt", Pattern(500, 6));
         WriteFile(dir / "c.txt.DPc", Pattern(600, 7));
         for (const char* tree : {"one", "two"}) {
@@ -393,8 +410,9 @@ protected:
             WriteFile(dir / (std::string(tree) + "/data/notes"), Pattern(400, static_cast<uint32_t>(tree[0])));
         }
         std::filesystem::create_directories(dir / "twice");
-        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "twice/n.DPc", "secret phrase", *blowfish), FileCryptResult::frDone);
-        ASSERT_EQ(EncryptFile(dir / "twice/n.DPc", dir / "twice/n.DPc.DPc", "secret phrase", *blowfish),
+        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "twice/n.DPc", "secret phrase", *blowfish, OutputRules{}),
+                  FileCryptResult::frDone);
+        ASSERT_EQ(EncryptFile(dir / "twice/n.DPc", dir / "twice/n.DPc.DPc", "secret phrase", *blowfish, OutputRules{}),
                   FileCryptResult::frDone);
         std::filesystem::create_directories(dir / "loop/in");
         WriteFile(dir / "loop/in/f.txt", Pattern(300, 8));
@@ -406,6 +424,10 @@ protected:
         WriteFile(dir / "linked/w.txt", Pattern(200, 10));
         WriteFile(dir / "victim.txt", Pattern(200, 11));
         std::filesystem::create_symlink("../victim.txt", dir / "linked/w.txt.DPc");
+        std::filesystem::create_directories(dir / "cased");
+        WriteFile(dir / "cased/k.txt", Pattern(300, 12));
+        ASSERT_EQ(EncryptFile(dir / "a.txt", dir / "cased/K.TXT.dpc", "secret phrase", *blowfish, OutputRules{}),
+                  FileCryptResult::frDone);
     }
 
     TempDir dir;
@@ -439,12 +461,14 @@ TEST_P(CliMany, Row)
             EXPECT_EQ(ReadFile(notes), Pattern(400, static_cast<uint32_t>(tree[0]))) << tree;
         }
     }
-    if (std::filesystem::exists(dir / "twice/n")) {
-        EXPECT_EQ(ReadFile(dir / "twice/n"), plain);
+    for (const char* name : {"twice/n", "cased/K.TXT"}) {
+        if (std::filesystem::exists(dir / name)) {
+            EXPECT_EQ(ReadFile(dir / name), plain) << name;
+        }
     }
     if (std::filesystem::exists(dir / "tree/x.txt.DPc")) {
         const auto blowfish = FindAlgorithm("Blowfish")->create();
-        ASSERT_EQ(DecryptFile(dir / "tree/x.txt.DPc", dir / "x.back", "secret phrase", *blowfish),
+        ASSERT_EQ(DecryptFile(dir / "tree/x.txt.DPc", dir / "x.back", "secret phrase", *blowfish, OutputRules{}),
                   FileCryptResult::frDone);
         EXPECT_EQ(ReadFile(dir / "x.back"), Pattern(70000, 5));
     }
@@ -606,10 +630,12 @@ std::string Text(const Bytes& bytes)
 
 const std::string PipePhrase = "pipe phrase";
 
+// The encryption of the plain file, in encryptedPath, which a test may use again for another.
 Bytes EncryptedWith(std::string_view algorithm, const std::string& plainPath, const std::string& encryptedPath)
 {
     const auto cipher = FindAlgorithm(algorithm)->create();
-    EXPECT_EQ(EncryptFile(plainPath, encryptedPath, PipePhrase, *cipher), FileCryptResult::frDone);
+    EXPECT_EQ(EncryptFile(plainPath, encryptedPath, PipePhrase, *cipher, OutputRules{.replace = true}),
+              FileCryptResult::frDone);
     return ReadFile(encryptedPath);
 }
 
@@ -803,9 +829,9 @@ TEST(CliPrograms, DecryptRestoresTheCarriedFile)
     const Bytes plain = Pattern(40000, 11);
     WriteFile(dir / "plain", plain);
     std::filesystem::create_directory(dir / "sub");
-    WriteProgram(dir / "sub/report.exe", ClassicTwofishStubLength, "report.doc.dpa",
+    WriteProgram(dir / "sub/report.exe", FormatTwofishStubLength, "report.doc.dpa",
                  EncryptedWith("Twofish", dir / "plain", dir / "plain.DPc"));
-    WriteProgram(dir / "sub/other.exe", ClassicBlowfishStubLength, "other.doc.dpa",
+    WriteProgram(dir / "sub/other.exe", FormatBlowfishStubLength, "other.doc.dpa",
                  EncryptedWith("Rijndael", dir / "plain", dir / "plain.DPc"));
 
     struct Run {
@@ -865,7 +891,7 @@ TEST(CliPrograms, TheCarriedNameIsTheEntryItselfNeverALinksTarget)
     WriteFile(dir / "pw", Bytes(PipePhrase.begin(), PipePhrase.end()));
     const Bytes plain = Pattern(3000, 5);
     WriteFile(dir / "plain", plain);
-    WriteProgram(dir / "prog.exe", ClassicBlowfishStubLength, "notes.dpa",
+    WriteProgram(dir / "prog.exe", FormatBlowfishStubLength, "notes.dpa",
                  EncryptedWith("Blowfish", dir / "plain", dir / "plain.DPc"));
     const Bytes victim{'m', 'i', 'n', 'e'};
     WriteFile(dir / "victim", victim);
@@ -900,7 +926,7 @@ TEST(CliPrograms, ANameNoStubRestoresIsNotAWrongPassPhrase)
     const Bytes payload = EncryptedWith("Twofish", dir / "plain", dir / "plain.DPc");
     for (const std::string_view field : {"a\x1b[2Jb.dpa", "../up.dpa"}) {
         SCOPED_TRACE(field);
-        WriteProgram(dir / "prog.exe", ClassicTwofishStubLength, field, payload);
+        WriteProgram(dir / "prog.exe", FormatTwofishStubLength, field, payload);
         const CliRun check = RunCli(root, {"check", "--passphrase-file", "pw", "prog.exe"});
         EXPECT_EQ(check.status, 0) << check.err;
         EXPECT_NE(check.out.find("(a name no stub restores); the pass phrase opens it with Twofish"), std::string::npos)
@@ -933,7 +959,7 @@ TEST(CliPrograms, AProgramOnStandardInputRestoresItsFile)
         const char* magic;
     };
     for (const Layout layout :
-         {Layout{ClassicBlowfishStubLength, "Blowfish", "MZ"}, Layout{WindowsTwofishStubLength, "Twofish", "MZ"},
+         {Layout{FormatBlowfishStubLength, "Blowfish", "MZ"}, Layout{WindowsTwofishStubLength, "Twofish", "MZ"},
           Layout{BlowfishStubLength, "Blowfish",
                  "\x7f"
                  "ELF"}}) {
@@ -1003,7 +1029,7 @@ TEST(CliPrograms, CheckTakesStandardInputAndPrograms)
     WriteFile(dir / "wrong", Bytes{'n', 'o'});
     WriteFile(dir / "plain", Pattern(5000, 3));
     const Bytes encrypted = EncryptedWith("Serpent", dir / "plain", dir / "plain.DPc");
-    WriteProgram(dir / "report.exe", ClassicTwofishStubLength, "report.doc.dpa",
+    WriteProgram(dir / "report.exe", FormatTwofishStubLength, "report.doc.dpa",
                  EncryptedWith("Twofish", dir / "plain", dir / "two.DPc"));
 
     struct Run {
@@ -1069,8 +1095,9 @@ TEST(CliPassphraseForms, WindowsFileOpensWithTheSameWord)
     // Encryption hashes the UTF-8 bytes as they came.
     ASSERT_EQ(RunCli(root, {"encrypt", "-a", "twofish", "--passphrase-file", "utf8", "-o", "u.DPc", "a"}).status, 0);
     const auto twofish = FindAlgorithm("Twofish")->create();
-    EXPECT_EQ(DecryptFile(dir / "u.DPc", dir / "c", utf8, *twofish), FileCryptResult::frDone);
-    EXPECT_EQ(DecryptFile(dir / "u.DPc", dir / "d", "Kennw\xF6rt", *twofish), FileCryptResult::frIncorrectPass);
+    EXPECT_EQ(DecryptFile(dir / "u.DPc", dir / "c", utf8, *twofish, OutputRules{}), FileCryptResult::frDone);
+    EXPECT_EQ(DecryptFile(dir / "u.DPc", dir / "d", "Kennw\xF6rt", *twofish, OutputRules{}),
+              FileCryptResult::frIncorrectPass);
 }
 
 TEST(CliPassphrase, PrintsRandomLettersAndDigits)

@@ -65,7 +65,8 @@ protected:
         WriteFile(dir / "plain", plain);
         WriteFile(dir / "pw", Bytes(Passphrase.begin(), Passphrase.end()));
         const auto cipher = FindAlgorithm("Blowfish")->create();
-        ASSERT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+        ASSERT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", Passphrase, *cipher, OutputRules{}),
+                  FileCryptResult::frDone);
         encrypted = ReadFile(dir / "plain.DPc");
         if (GetParam().existingTarget) {
             WriteFile(dir / "out", old);
@@ -166,7 +167,8 @@ protected:
     Bytes Decrypted(const std::string& name)
     {
         const auto cipher = FindAlgorithm("Blowfish")->create();
-        EXPECT_EQ(DecryptFile(dir / name, dir / "check.out", Passphrase, *cipher), FileCryptResult::frDone);
+        EXPECT_EQ(DecryptFile(dir / name, dir / "check.out", Passphrase, *cipher, OutputRules{}),
+                  FileCryptResult::frDone);
         Bytes plain = ReadFile(dir / "check.out");
         fs::remove(dir / "check.out");
         return plain;
@@ -285,7 +287,8 @@ TEST_F(CliMidRun, RemoveAfterAnOutputThatIsAFifoOrALink)
     const Bytes plain = Pattern(30000, 8);
     WriteFile(dir / "plain", plain);
     const auto cipher = FindAlgorithm("Blowfish")->create();
-    ASSERT_EQ(EncryptFile(dir / "plain", dir / "sent.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+    ASSERT_EQ(EncryptFile(dir / "plain", dir / "sent.DPc", Passphrase, *cipher, OutputRules{}),
+              FileCryptResult::frDone);
 
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     Bytes read;
@@ -306,7 +309,8 @@ TEST_F(CliMidRun, RemoveAfterAnOutputThatIsAFifoOrALink)
     EXPECT_EQ(read, plain);
     EXPECT_FALSE(fs::exists(dir / "sent.DPc"));
 
-    ASSERT_EQ(EncryptFile(dir / "plain", dir / "sent.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+    ASSERT_EQ(EncryptFile(dir / "plain", dir / "sent.DPc", Passphrase, *cipher, OutputRules{}),
+              FileCryptResult::frDone);
     WriteFile(dir / "target", {'o', 'l', 'd'});
     fs::create_symlink("target", dir / "link");
     const ProcessResult linked =
@@ -335,7 +339,8 @@ TEST(CliSignals, EachSignalMidRunLeavesTheFolderAsItWas)
                 WriteFile(dir / "pw", Bytes(Passphrase.begin(), Passphrase.end()));
                 WriteFile(dir / "plain", plain);
                 const auto cipher = FindAlgorithm("Blowfish")->create();
-                ASSERT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+                ASSERT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", Passphrase, *cipher, OutputRules{}),
+                          FileCryptResult::frDone);
                 const Bytes input = ReadFile(dir / (encrypting ? "plain" : "plain.DPc"));
                 fs::remove(dir / "plain");
                 fs::remove(dir / "plain.DPc");
@@ -380,7 +385,8 @@ TEST(CliSignals, ASignalAsTheWorkFileTakesAHiddenNameLeavesNothing)
         WriteFile(dir / "pw", Bytes(Passphrase.begin(), Passphrase.end()));
         WriteFile(dir / "plain", Pattern(5000, 3));
         const auto cipher = FindAlgorithm("Blowfish")->create();
-        ASSERT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+        ASSERT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", Passphrase, *cipher, OutputRules{}),
+                  FileCryptResult::frDone);
         WriteFile(dir / "out", {'o', 'l', 'd'});
         const auto before = dir.Names();
 
@@ -432,7 +438,8 @@ TEST(CliSignals, ASignalStartedIgnoredLeavesTheRunGoing)
 
         EXPECT_EQ(run.status, 0) << run.err;
         const auto cipher = FindAlgorithm("Blowfish")->create();
-        ASSERT_EQ(DecryptFile(dir / "out.DPc", dir / "back", Passphrase, *cipher), FileCryptResult::frDone);
+        ASSERT_EQ(DecryptFile(dir / "out.DPc", dir / "back", Passphrase, *cipher, OutputRules{}),
+                  FileCryptResult::frDone);
         EXPECT_EQ(ReadFile(dir / "back"), plain);
     }
 }

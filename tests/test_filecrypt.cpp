@@ -113,19 +113,21 @@ Bytes ReferenceFile(std::string_view algorithm, std::string_view passphrase, con
     return file;
 }
 
+// The tests run file after file into the same few names, so an output is written over.
 class FileCrypt : public ::testing::Test {
 protected:
     FileCryptResult Encrypt(const std::string& in, const std::string& out, std::string_view pass = Passphrase,
                             const ProgressCallback& progress = {})
     {
-        return EncryptFile(in, out, pass, *blowfish, progress);
+        return EncryptFile(in, out, pass, *blowfish, Replace, progress);
     }
     FileCryptResult Decrypt(const std::string& in, const std::string& out, std::string_view pass = Passphrase,
                             const ProgressCallback& progress = {})
     {
-        return DecryptFile(in, out, pass, *blowfish, progress);
+        return DecryptFile(in, out, pass, *blowfish, Replace, progress);
     }
 
+    static constexpr OutputRules Replace{.replace = true};
     TempDir dir;
     std::unique_ptr<BlockCipher> blowfish = Create("Blowfish");
 };
@@ -137,22 +139,22 @@ class FileFormat : public FileCrypt, public ::testing::WithParamInterface<std::s
 TEST_P(FileFormat, MatchesTheIndependentComputation)
 {
     const auto cipher = Create(GetParam());
-    if (cipher == nullptr) {
-        GTEST_SKIP() << GetParam() << " is not built";
-    }
+    ASSERT_NE(cipher, nullptr) << GetParam() << " is not registered";
     const size_t b = static_cast<size_t>(cipher->BlockSize() / 8);
     for (const size_t n : {size_t{0}, size_t{1}, b - 1, b, b + 1, size_t{8191}, size_t{8192}, size_t{8193}}) {
         SCOPED_TRACE(n);
         const Bytes plain = Pattern(n, static_cast<uint32_t>(n));
         WriteFile(dir / "plain", plain);
-        ASSERT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+        // Each length writes over the files of the one before.
+        const OutputRules replace{.replace = true};
+        ASSERT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", Passphrase, *cipher, replace), FileCryptResult::frDone);
         EXPECT_FALSE(cipher->Initialized()); // wiped after the run
         const Bytes encrypted = ReadFile(dir / "plain.DPc");
         ASSERT_EQ(encrypted.size(), n + 32);
         if (Peer(GetParam(), Bytes(32).data()) != nullptr) {
             EXPECT_EQ(ToHex(encrypted), ToHex(ReferenceFile(GetParam(), Passphrase, plain)));
         }
-        ASSERT_EQ(DecryptFile(dir / "plain.DPc", dir / "back", Passphrase, *cipher), FileCryptResult::frDone);
+        ASSERT_EQ(DecryptFile(dir / "plain.DPc", dir / "back", Passphrase, *cipher, replace), FileCryptResult::frDone);
         EXPECT_EQ(ReadFile(dir / "back"), plain);
     }
 }
@@ -163,13 +165,13 @@ TEST_P(FileFormat, CommittedFilesStillMatch)
 {
     const auto cipher = Create(GetParam());
     const std::string name = "files/" + GetParam() + ".DPc";
-    if (cipher == nullptr || !fs::exists(DataPath(name))) {
-        GTEST_SKIP() << "no committed file for " << GetParam();
-    }
+    ASSERT_NE(cipher, nullptr) << GetParam() << " is not registered";
+    ASSERT_TRUE(fs::exists(DataPath(name))) << "no committed file " << name;
     const Bytes plain = Pattern(1000, 7);
-    ASSERT_EQ(DecryptFile(DataPath(name), dir / "plain", Passphrase, *cipher), FileCryptResult::frDone);
+    ASSERT_EQ(DecryptFile(DataPath(name), dir / "plain", Passphrase, *cipher, OutputRules{}), FileCryptResult::frDone);
     EXPECT_EQ(ReadFile(dir / "plain"), plain);
-    ASSERT_EQ(EncryptFile(dir / "plain", dir / "again.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+    ASSERT_EQ(EncryptFile(dir / "plain", dir / "again.DPc", Passphrase, *cipher, OutputRules{}),
+              FileCryptResult::frDone);
     EXPECT_EQ(ReadFile(dir / "again.DPc"), ReadFile(DataPath(name)));
 }
 
@@ -309,7 +311,8 @@ TEST_F(FileCrypt, WrongPassphraseOrAlgorithmTouchesNothing)
     EXPECT_EQ(Decrypt(dir / "plain.DPc", dir / "absent", "wrong"), FileCryptResult::frIncorrectPass);
     EXPECT_FALSE(blowfish->Initialized());
     if (const auto other = Create("Twofish")) {
-        EXPECT_EQ(DecryptFile(dir / "plain.DPc", dir / "absent", Passphrase, *other), FileCryptResult::frIncorrectPass);
+        EXPECT_EQ(DecryptFile(dir / "plain.DPc", dir / "absent", Passphrase, *other, OutputRules{}),
+                  FileCryptResult::frIncorrectPass);
     }
     EXPECT_EQ(ReadFile(dir / "existing"), precious);
     EXPECT_EQ(dir.Names(), before);
@@ -793,7 +796,7 @@ TEST_F(FileCrypt, CheckEncryptedFileAndMatchingAlgorithm)
 {
     WriteFile(dir / "plain", Pattern(100));
     const auto rijndael = Create("Rijndael");
-    ASSERT_EQ(EncryptFile(dir / "plain", dir / "r.DPc", Passphrase, *rijndael), FileCryptResult::frDone);
+    ASSERT_EQ(EncryptFile(dir / "plain", dir / "r.DPc", Passphrase, *rijndael, OutputRules{}), FileCryptResult::frDone);
     EXPECT_EQ(CheckEncryptedFile(dir / "r.DPc", Passphrase, *rijndael), FileCryptResult::frDone);
     EXPECT_FALSE(rijndael->Initialized());
     EXPECT_EQ(CheckEncryptedFile(dir / "r.DPc", Passphrase, *blowfish), FileCryptResult::frIncorrectPass);

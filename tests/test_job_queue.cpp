@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -48,8 +49,8 @@ TEST(JobQueue, EveryJobOnceAndWorkersInFoldersOfTheirOwn)
         size_t found = 0;
         for (size_t turn = 0;; ++turn) {
             const size_t worker = turn % 2;
-            const Job* job = queue.Next(worker, found);
-            if (job == nullptr) {
+            const std::optional<Job> job = queue.Next(worker, found);
+            if (!job) {
                 break;
             }
             handed.insert(job->input);
@@ -73,14 +74,14 @@ TEST(JobQueue, TwoWorkersTakeTwoFoldersWhileThereAreTwo)
     queue.Close();
     size_t found = 0;
     for (int i = 0; i < 4; ++i) {
-        const Job* first = queue.Next(0, found);
-        const Job* second = queue.Next(1, found);
-        ASSERT_NE(first, nullptr);
-        ASSERT_NE(second, nullptr);
+        const std::optional<Job> first = queue.Next(0, found);
+        const std::optional<Job> second = queue.Next(1, found);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(second);
         EXPECT_EQ(first->outputFolder, "a");
         EXPECT_EQ(second->outputFolder, "b");
     }
-    EXPECT_EQ(queue.Next(0, found), nullptr);
+    EXPECT_FALSE(queue.Next(0, found));
 }
 
 TEST(JobQueue, StopEndsTheWalkAndTheWorkers)
@@ -89,9 +90,53 @@ TEST(JobQueue, StopEndsTheWalkAndTheWorkers)
     AddFolders(queue, {{"a", 2}});
     queue.Stop();
     size_t found = 0;
-    EXPECT_EQ(queue.Next(0, found), nullptr);
+    EXPECT_FALSE(queue.Next(0, found));
     EXPECT_FALSE(queue.Add({"a/late", "a"}));
     EXPECT_FALSE(queue.Pause());
+}
+
+// A walk that finds far more files than the workers take at once: what was handed out is not kept,
+// whether the walk is ahead of the workers or they wait for it, in one folder or in many.
+TEST(JobQueue, JobsHandedOutAreNotKept)
+{
+    struct Case {
+        const char* name;
+        int folders;
+        int perFolder;
+    };
+    const Case cases[] = {
+        {"one large folder", 1, 5000},
+        {"many small folders", 2500, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobQueue queue;
+        size_t found = 0;
+        size_t added = 0;
+        size_t taken = 0;
+        for (int f = 0; f < c.folders; ++f) {
+            const std::string folder = "d" + std::to_string(f);
+            for (int i = 0; i < c.perFolder; ++i) {
+                ASSERT_TRUE(queue.Add({folder + "/" + std::to_string(i), folder}));
+                ++added;
+            }
+            // Two workers take half of what was found so far: the queue holds the other half.
+            while (taken * 2 < added) {
+                ASSERT_TRUE(queue.Next(taken % 2, found));
+                ++taken;
+            }
+            const JobQueue::Holding held = queue.Held();
+            EXPECT_EQ(held.jobs, added - taken);
+            ASSERT_LE(held.runs, held.jobs + 64) << "runs whose jobs were all handed out are kept";
+        }
+        queue.Close();
+        while (queue.Next(taken % 2, found)) {
+            ++taken;
+        }
+        EXPECT_EQ(taken, static_cast<size_t>(c.folders * c.perFolder));
+        EXPECT_EQ(queue.Held().jobs, 0u);
+        EXPECT_LE(queue.Held().runs, 1u);
+    }
 }
 
 // A walk on its own thread, two workers on theirs: whatever the interleaving, each job once.
@@ -115,7 +160,7 @@ TEST(JobQueue, ConcurrentWalkAndWorkersLoseNothing)
     for (size_t w = 0; w < 2; ++w) {
         workers.emplace_back([&queue, &seen, w] {
             size_t found = 0;
-            for (const Job* job = queue.Next(w, found); job != nullptr; job = queue.Next(w, found)) {
+            for (std::optional<Job> job = queue.Next(w, found); job; job = queue.Next(w, found)) {
                 seen[w].push_back(job->input);
             }
         });

@@ -58,7 +58,7 @@ Bytes Encrypt(const std::string& plainPath, const std::string& encryptedPath, st
               std::string_view passphrase = Passphrase)
 {
     const auto cipher = FindAlgorithm(algorithm)->create();
-    EXPECT_EQ(EncryptFile(plainPath, encryptedPath, passphrase, *cipher), FileCryptResult::frDone);
+    EXPECT_EQ(EncryptFile(plainPath, encryptedPath, passphrase, *cipher, OutputRules{}), FileCryptResult::frDone);
     return ReadFile(encryptedPath);
 }
 

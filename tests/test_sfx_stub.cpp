@@ -245,6 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Stubs, StubInEmptyRoot,
                          });
 
 // --- sealwick-cli sfx ---------------------------------------------------------------------------
+// In every build that has sealwick-cli; a build without it has no such suite to pass or fail.
+#if defined(SEALWICK_CLI)
 
 struct CliSfxCase {
     const char* name;
@@ -260,6 +262,8 @@ struct CliSfxCase {
 const std::vector<CliSfxCase> CliSfxCases = {
     {"DefaultNameFromTheEncryptedFile", {"sfx", "--passphrase-file", "pw", "report.doc.DPc"}, 0, "", {"report.exe"},
      {"report.doc.DPc"}},
+    {"DefaultNameWithTheExtensionInAnyLetterCase", {"sfx", "--passphrase-file", "pw", "note.txt.dpc"}, 0, "",
+     {"note.exe"}, {"note.txt.dpc", "note.txt.exe"}},
     {"TwofishStubAndOutput", {"sfx", "-a", "Twofish", "--passphrase-file", "pw", "-o", "tw.exe", "two.doc.DPc"}, 0,
      "", {"tw.exe"}, {"two.doc.DPc", "two.exe"}},
     {"NameOfAPlainProgram", {"sfx", "--passphrase-file", "pw", "--name", "setup.exe", "report.doc.DPc"}, 0, "",
@@ -302,9 +306,6 @@ class CliSfx : public ::testing::TestWithParam<CliSfxCase> {
 protected:
     void SetUp() override
     {
-        if (std::string(SEALWICK_CLI).empty()) {
-            GTEST_SKIP() << "sealwick-cli is not built";
-        }
         WriteFile(dir / "report.doc", plain);
         WriteFile(dir / "taken.exe", {'o', 'l', 'd'});
         WriteFile(dir / "pw", std::vector<uint8_t>(Passphrase.begin(), Passphrase.end()));
@@ -317,9 +318,11 @@ protected:
                         "Blowfish"},
               std::pair{"NUL .txt", "Blowfish"}}) {
             const auto cipher = FindAlgorithm(algorithm)->create();
-            ASSERT_EQ(EncryptFile(dir / "report.doc", dir / (std::string(name) + ".DPc"), Passphrase, *cipher),
-                      FileCryptResult::frDone);
+            ASSERT_EQ(
+                EncryptFile(dir / "report.doc", dir / (std::string(name) + ".DPc"), Passphrase, *cipher, OutputRules{}),
+                FileCryptResult::frDone);
         }
+        std::filesystem::copy_file(dir / "report.doc.DPc", dir / "note.txt.dpc");
     }
 
     ProcessResult Cli(const std::vector<std::string>& args)
@@ -356,9 +359,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliSfx, ::testing::ValuesIn(CliSfxCases),
 // is kept, and a note says so; the program carries the version that was read.
 TEST(CliSfxRemoval, AnEncryptedFileReplacedDuringTheBuildIsKeptWithANote)
 {
-    if (std::string(SEALWICK_CLI).empty()) {
-        GTEST_SKIP() << "sealwick-cli is not built";
-    }
     bool caught = false;
     // Large enough that the copy is surely caught midway; larger when it was not.
     for (off_t size = off_t{32} << 20; !caught && size <= (off_t{512} << 20); size *= 4) {
@@ -369,7 +369,8 @@ TEST(CliSfxRemoval, AnEncryptedFileReplacedDuringTheBuildIsKeptWithANote)
         ASSERT_EQ(::ftruncate(fd, size), 0);
         ::close(fd);
         const auto cipher = FindAlgorithm("Blowfish")->create();
-        ASSERT_EQ(EncryptFile(dir / "big", dir / "big.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+        ASSERT_EQ(EncryptFile(dir / "big", dir / "big.DPc", Passphrase, *cipher, OutputRules{}),
+                  FileCryptResult::frDone);
         const std::vector<uint8_t> newer = {'n', 'e', 'w'};
         WriteFile(dir / "newer", newer);
 
@@ -496,6 +497,7 @@ TEST_F(CliSfx, ProgramsOfAWindows1252FileOpenWithTheUtf8Word)
     const ProcessResult checked = Cli({"check", "--passphrase-file", "utf8", "k.exe"});
     EXPECT_EQ(checked.status, 0) << checked.err;
 }
+#endif // SEALWICK_CLI
 
 } // namespace
 } // namespace sealwick::test

@@ -257,7 +257,7 @@ inline std::string MakeSfxProgram(const TempDir& folder, const std::string& prog
     const std::string plain = work / plainName;
     WriteFile(plain, contents);
     const auto cipher = FindAlgorithm(algorithm)->create();
-    if (EncryptFile(plain, plain + ".DPc", passphrase, *cipher) != FileCryptResult::frDone) {
+    if (EncryptFile(plain, plain + ".DPc", passphrase, *cipher, OutputRules{}) != FileCryptResult::frDone) {
         throw std::runtime_error("cannot encrypt " + plain);
     }
     const std::string program = folder / programName;

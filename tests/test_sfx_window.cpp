@@ -294,6 +294,7 @@ TEST_F(StubWindow, AboutLinksOpenTheirAddressesAndAboutShowsAgain)
         EXPECT_TRUE(WaitUntilGone("^About$"));
     }
 
+    // The subject's "sfx 1.04" is the stub window's own fixed text, not the build's version.
     const std::string expected = "1:https://example.org/sealwick\n"
                                  "1:mailto:sealwick@example.org?subject=Your Program sealwick sfx 1.04\n";
     const auto deadline = std::chrono::steady_clock::now() + Patience;

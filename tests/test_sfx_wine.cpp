@@ -164,7 +164,8 @@ TEST_P(WineRun, ANameThatLeavesTheFolderIsRefused)
     TempDir work;
     WriteFile(work / "plain", plain);
     const auto cipher = FindAlgorithm(stub.algorithm)->create();
-    ASSERT_EQ(EncryptFile(work / "plain", work / "encrypted", Passphrase, *cipher), FileCryptResult::frDone);
+    ASSERT_EQ(EncryptFile(work / "plain", work / "encrypted", Passphrase, *cipher, OutputRules{}),
+              FileCryptResult::frDone);
     const std::string secret = work / "secret.txt";
     WriteFile(secret, std::vector<uint8_t>(Passphrase.begin(), Passphrase.end()));
     const std::string target = work / "target";
@@ -225,7 +226,8 @@ TEST_P(WineRun, TheCommandLineBuildsForWindows)
     const std::string secret = work / "secret.txt";
     WriteFile(secret, std::vector<uint8_t>(Passphrase.begin(), Passphrase.end()));
     const auto cipher = FindAlgorithm(stub.algorithm)->create();
-    ASSERT_EQ(EncryptFile(work / "report.doc", work / "report.doc.DPc", Passphrase, *cipher), FileCryptResult::frDone);
+    ASSERT_EQ(EncryptFile(work / "report.doc", work / "report.doc.DPc", Passphrase, *cipher, OutputRules{}),
+              FileCryptResult::frDone);
     const auto encrypted = ReadFile(work / "report.doc.DPc");
 
     ProcessSpec build = Command({SEALWICK_CLI, "sfx", "-a", stub.algorithm, "--system", "windows", "--passphrase-file",

@@ -52,6 +52,14 @@ TEST(StubTexts, SizesAsAPersonReadsThem)
     EXPECT_EQ(stub::CarriedText({"report.doc", 1234567}), "report.doc, 1.2 MB");
 }
 
+// A fixed interface text, the same on both systems' about windows: nothing escaped, and a version of
+// its own that no release changes.
+TEST(StubTexts, MailLinkAddress)
+{
+    EXPECT_EQ(stub::MailLinkAddress("a b@example.org"),
+              "mailto:a b@example.org?subject=Your Program sealwick sfx 1.04");
+}
+
 // --- the command line ----------------------------------------------------------------------------
 
 TEST(StubArguments, Parse)
@@ -150,7 +158,7 @@ protected:
     {
         WriteFile(build / "report.doc", plain);
         Blowfish cipher;
-        ASSERT_EQ(EncryptFile(build / "report.doc", build / "report.doc.DPc", Passphrase, cipher),
+        ASSERT_EQ(EncryptFile(build / "report.doc", build / "report.doc.DPc", Passphrase, cipher, OutputRules{}),
                   FileCryptResult::frDone);
         WriteFile(build / "stub.bin", Pattern(FakeStubLength, 5));
         ASSERT_EQ(BuildSfx(build / "stub.bin", FakeStubLength, program, build / "report.doc.DPc"), SfxResult::sfxDone);
@@ -336,7 +344,8 @@ protected:
         // Several chunks, so a cancel can come between them.
         WriteFile(build / "big", big);
         Blowfish cipher;
-        ASSERT_EQ(EncryptFile(build / "big", build / "big.DPc", Passphrase, cipher), FileCryptResult::frDone);
+        ASSERT_EQ(EncryptFile(build / "big", build / "big.DPc", Passphrase, cipher, OutputRules{}),
+                  FileCryptResult::frDone);
         ASSERT_EQ(BuildSfx(build / "stub.bin", FakeStubLength, bigProgram, build / "big.DPc"), SfxResult::sfxDone);
     }
 

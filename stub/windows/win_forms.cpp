@@ -152,7 +152,7 @@ public:
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
             case idMail:
-                OpenInShell(L"mailto:" + Widen(SEALWICK_SFX_MAIL) + L"?subject=Your Program sealwick sfx 1.04");
+                OpenInShell(Widen(MailLinkAddress(SEALWICK_SFX_MAIL)));
                 return 0;
             case idHome:
                 OpenInShell(Widen(SEALWICK_SFX_HOMEPAGE));

@@ -1,5 +1,6 @@
 // Language.cfg lookups and the substitution of the format texts' placeholder.
 #include "language.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,17 +18,7 @@ using sealwick::FormatWithNumber;
 using sealwick::FormatWithText;
 using sealwick::ReadLanguageText;
 using sealwick::ReadProfileString;
-
-namespace {
-
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), content.size());
-}
-
-} // namespace
+using sealwick::test::WriteFile;
 
 class TestLanguage : public QObject {
     Q_OBJECT

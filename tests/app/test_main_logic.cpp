@@ -7,6 +7,7 @@
 #include "registry.h"
 #include "secret_text.h"
 #include "sfx_layout.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,8 @@ using sealwick::Caption;
 using sealwick::MainLogic;
 using sealwick::test::BoxKind;
 using sealwick::test::FakeView;
+using sealwick::test::ReadFile;
+using sealwick::test::WriteFile;
 
 Q_DECLARE_METATYPE(Box)
 Q_DECLARE_METATYPE(BoxKind)
@@ -50,19 +53,6 @@ QStringList RegisteredNames()
         names.append(QString::fromUtf8(entry.name.data(), static_cast<qsizetype>(entry.name.size())));
     }
     return names;
-}
-
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(content), content.size());
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray PlainContent()
@@ -118,7 +108,8 @@ public:
         sealwick::BlockCipher* cipher = logic.CipherAt(view.index);
         QVERIFY(cipher != nullptr);
         QCOMPARE(sealwick::EncryptFile(QFile::encodeName(plain).toStdString(),
-                                       QFile::encodeName(encrypted).toStdString(), pass, *cipher),
+                                       QFile::encodeName(encrypted).toStdString(), pass, *cipher,
+                                       sealwick::OutputRules{}),
                  sealwick::FileCryptResult::frDone);
     }
 
@@ -307,7 +298,7 @@ private slots:
         const auto program = [&](const QByteArray& name) {
             QByteArray field = name;
             field.append(QByteArray(200 - name.size(), ' '));
-            return QByteArray(static_cast<qsizetype>(sealwick::ClassicTwofishStubLength), '\0') + field + payload;
+            return QByteArray(static_cast<qsizetype>(sealwick::FormatTwofishStubLength), '\0') + field + payload;
         };
         WriteFile(f.Path("@/report.exe"), program("report.doc.dpa"));
         WriteFile(f.Path("@/evil.exe"), program("../evil.doc.dpa"));
@@ -348,9 +339,8 @@ private slots:
         f.Encrypted(f.Path("@/plain.txt"), f.Path("@/enc.DPc"));
         QByteArray field("notes.dpa");
         field.append(QByteArray(200 - field.size(), ' '));
-        WriteFile(f.Path("@/report.exe"),
-                  QByteArray(static_cast<qsizetype>(sealwick::ClassicBlowfishStubLength), '\0') + field +
-                      ReadFile(f.Path("@/enc.DPc")));
+        WriteFile(f.Path("@/report.exe"), QByteArray(static_cast<qsizetype>(sealwick::FormatBlowfishStubLength), '\0') +
+                                              field + ReadFile(f.Path("@/enc.DPc")));
         const QByteArray victim("mine");
         WriteFile(f.Path("@/victim"), victim);
         QVERIFY(QFile::link(f.Path("@/victim"), f.Path("@/notes")));
@@ -463,18 +453,14 @@ private slots:
         Fixture f;
         f.Start();
         QCOMPARE(f.view.algorithms, RegisteredNames());
-        // Whatever is registered keeps the fixed order Make SFX relies on.
+        // All eight, in the fixed order Make SFX relies on.
         QStringList expected;
         for (const ListRow& row : FixedList) {
-            if (f.view.algorithms.contains(QLatin1String(row.name))) {
-                expected.append(QLatin1String(row.name));
-            }
+            expected.append(QLatin1String(row.name));
         }
         QCOMPARE(f.view.algorithms, expected);
-        if (f.view.algorithms.size() == 8) {
-            QCOMPARE(f.view.index, 1);
-            QCOMPARE(f.view.captions[Caption::Key_size], QStringLiteral("448 Bit Key size"));
-        }
+        QCOMPARE(f.view.index, 1);
+        QCOMPARE(f.view.captions[Caption::Key_size], QStringLiteral("448 Bit Key size"));
         for (int i = 0; i < f.view.algorithms.size(); ++i) {
             QVERIFY(f.logic.CipherAt(i) != nullptr);
             const std::string_view algorithm = f.logic.CipherAt(i)->Algorithm();
@@ -498,9 +484,7 @@ private slots:
         QFETCH(QString, label);
         Fixture f;
         f.Start();
-        if (!f.view.algorithms.contains(name)) {
-            QSKIP("not registered yet");
-        }
+        QVERIFY2(f.view.algorithms.contains(name), qPrintable(name + QStringLiteral(" is not in the list")));
         f.Select(name);
         f.logic.CAlgorithmCBxChange();
         QCOMPARE(f.view.captions[Caption::Key_size], label);

@@ -7,6 +7,7 @@
 #include "modal_watcher.h"
 #include "progress.h"
 #include "registry.h"
+#include "test_files.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +31,9 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegion>
+#include <QSet>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -37,11 +42,14 @@
 #include <QUrl>
 
 #include <atomic>
+#include <map>
 #include <memory>
 
 using sealwick::MainFrm;
 using sealwick::test::ModalWatcher;
+using sealwick::test::ReadFile;
 using sealwick::test::SeenBox;
+using sealwick::test::WriteFile;
 
 namespace {
 
@@ -49,25 +57,165 @@ namespace {
 // suite runs in parallel on loaded two-core machines, where Qt's five-second default has run out.
 constexpr int StateCeilingMs = 60000;
 
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(content), content.size());
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void CompareBoxes(const std::vector<SeenBox>& seen, const QString& title, QMessageBox::Icon icon, const QString& text)
 {
     QCOMPARE(seen.size(), size_t{1});
     QCOMPARE(seen.front().text, text);
     QCOMPARE(seen.front().title, title);
     QCOMPARE(seen.front().icon, icon);
+}
+
+QString RectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
+}
+
+// The pairs of controls that are placed one upon the other: the Info button lies on the picture,
+// and each browse button on its box's right border.
+bool MeantToOverlap(const QWidget* a, const QWidget* b)
+{
+    static const QSet<QSet<QString>> pairs = {{QStringLiteral("Image1"), QStringLiteral("INFO")},
+                                              {QStringLiteral("CInFileBox"), QStringLiteral("CInBrowseBtn")},
+                                              {QStringLiteral("COutFileBox"), QStringLiteral("COutBrowseBtn")}};
+    return pairs.contains({a->objectName(), b->objectName()});
+}
+
+// The shown controls placed directly on parent.
+QList<QWidget*> ControlsOn(const QWidget* parent)
+{
+    QList<QWidget*> controls;
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && child->isVisibleTo(parent)) {
+            controls.append(child);
+        }
+    }
+    return controls;
+}
+
+// The controls on parent that run out of the room inside it, or onto one another.
+QStringList Misplaced(const QWidget* parent, const QRect& inside)
+{
+    QStringList faults;
+    const QList<QWidget*> controls = ControlsOn(parent);
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const QWidget* a = controls.at(i);
+        if (!inside.contains(a->geometry())) {
+            faults.append(QStringLiteral("%1 %2 runs out of %3")
+                              .arg(a->objectName(), RectText(a->geometry()), parent->objectName()));
+        }
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            const QWidget* b = controls.at(j);
+            if (a->geometry().intersects(b->geometry()) && !MeantToOverlap(a, b)) {
+                faults.append(
+                    QStringLiteral("%1 %2 overlaps %3 %4")
+                        .arg(a->objectName(), RectText(a->geometry()), b->objectName(), RectText(b->geometry())));
+            }
+        }
+    }
+    return faults;
+}
+
+// The title of a group as its style places it.
+QRect GroupTitle(const QGroupBox* group)
+{
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.textAlignment = group->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+}
+
+// Where the controls of a group belong: below its title and within the margins its style keeps
+// inside the frame.
+QRect GroupInside(const QGroupBox* group)
+{
+    QRect inside = group->contentsRect();
+    inside.setTop(GroupTitle(group).bottom() + 1);
+    return inside;
+}
+
+// The window keeps a margin on every side, as wide as the one below its bottom row of buttons, in
+// which nothing but the window's background is drawn.
+constexpr int WindowMargin = 7;
+
+QStringList DrawnInMargin(QWidget* window)
+{
+    const QImage image = window->grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    const QRect inner = image.rect().adjusted(WindowMargin, WindowMargin, -WindowMargin, -WindowMargin);
+    std::map<QString, QRect> drawn; // by the control drawn there
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!inner.contains(x, y) && image.pixel(x, y) != background) {
+                const QWidget* at = window->childAt(x, y);
+                QRect& where = drawn[at != nullptr ? at->objectName() : QStringLiteral("the window")];
+                where |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    QStringList faults;
+    for (const auto& [control, where] : drawn) {
+        faults.append(QStringLiteral("%1 drawn at %2, within %3 pixels of the window's edge")
+                          .arg(control, RectText(where))
+                          .arg(WindowMargin));
+    }
+    return faults;
+}
+
+// How wide a caption is drawn, its accelerator's "&" not counted.
+int CaptionWidth(const QFont& font, const QString& text)
+{
+    return QFontMetrics(font).size(Qt::TextShowMnemonic, text).width();
+}
+
+// Where each control's caption cannot be read whole: what it needs against the room its control
+// gives it, in the font and style it is drawn with.
+QStringList CutCaptions(QWidget* window)
+{
+    QStringList cut;
+    const auto check = [&cut](const QWidget* control, const QString& text, int needed, int room) {
+        if (needed > room) {
+            cut.append(
+                QStringLiteral("%1 \"%2\": %3 pixels in %4").arg(control->objectName(), text).arg(needed).arg(room));
+        }
+    };
+    for (auto* label : window->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(window) && !label->text().isEmpty()) {
+            check(label, label->text(), CaptionWidth(label->font(), label->text()), label->contentsRect().width());
+        }
+    }
+    for (auto* button : window->findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(window)) {
+            continue;
+        }
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        // The style draws an icon and its text side by side, 4 pixels apart.
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        check(button, button->text(), icon + CaptionWidth(button->font(), button->text()), room.width());
+    }
+    for (auto* list : window->findChildren<QComboBox*>()) {
+        if (!list->isVisibleTo(window)) {
+            continue;
+        }
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        const QRect room =
+            list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+        for (int i = 0; i < list->count(); ++i) {
+            check(list, list->itemText(i), CaptionWidth(list->font(), list->itemText(i)), room.width());
+        }
+    }
+    for (auto* group : window->findChildren<QGroupBox*>()) {
+        // The style measures the title in the font it draws it with (bold in some styles).
+        check(group, group->title(), GroupTitle(group).right() + 1, group->contentsRect().right() + 1);
+    }
+    return cut;
 }
 
 const QString Information = QStringLiteral("Information");
@@ -101,6 +249,8 @@ private slots:
         dir.reset();
     }
 
+    // The window's designed places and sizes, which it keeps whatever the captions: the rows repeat
+    // the numbers the window places its controls at, on purpose.
     void layout_data()
     {
         QTest::addColumn<QString>("name");
@@ -173,6 +323,39 @@ private slots:
         }
     }
 
+    // The places above are the window's fixed design; these relations hold for any caption the
+    // design is filled with, built-in or from a shipped language file, for every cipher's key size.
+    void layoutRelations_data()
+    {
+        QTest::addColumn<QString>("language"); // a file of share/lang, or none for the built-in texts
+        QTest::newRow("built-in") << QString();
+        for (const char* language : {"de", "fr", "es"}) {
+            QTest::newRow(language) << QString::fromLatin1(language);
+        }
+    }
+    void layoutRelations()
+    {
+        QFETCH(QString, language);
+        if (!language.isEmpty()) {
+            QVERIFY(QFile::copy(QStringLiteral(SEALWICK_LANG_SOURCE_DIR "/%1.cfg").arg(language),
+                                dir->filePath(QStringLiteral("Language.cfg"))));
+        }
+        Open();
+        auto* group = Find<QGroupBox>("CryptGrp");
+        auto* list = Find<QComboBox>("CAlgorithmCBx");
+        QStringList faults;
+        for (int index = 0; index < list->count(); ++index) {
+            list->setCurrentIndex(index);
+            emit list->activated(index);
+            faults.append(Misplaced(window.get(), window->rect()));
+            faults.append(Misplaced(group, GroupInside(group)));
+            faults.append(CutCaptions(window.get()));
+        }
+        faults.append(DrawnInMargin(window.get()));
+        faults.removeDuplicates();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
     void controlsAtStart()
     {
         Open();
@@ -187,7 +370,7 @@ private slots:
             registered.append(QString::fromUtf8(entry.name.data(), static_cast<qsizetype>(entry.name.size())));
         }
         QCOMPARE(items, registered);
-        QCOMPARE(list->currentIndex(), items.size() > 1 ? 1 : 0);
+        QCOMPARE(list->currentIndex(), 1);
         QVERIFY(!Find<QPushButton>("Button1")->isEnabled());
         QCOMPARE(Find<QLineEdit>("CPassphraseBox")->echoMode(), QLineEdit::Password);
         QCOMPARE(Find<QLineEdit>("confirm")->echoMode(), QLineEdit::Password);
@@ -196,13 +379,12 @@ private slots:
 
         // A choice of the user updates the key-size label.
         const int rc6 = static_cast<int>(items.indexOf(QStringLiteral("RC6")));
-        if (rc6 >= 0) {
-            list->setFocus();
-            list->setCurrentIndex(rc6 - 1);
-            QTest::keyClick(list, Qt::Key_Down);
-            QCOMPARE(list->currentText(), QStringLiteral("RC6"));
-            QCOMPARE(Find<QLabel>("Key_size")->text(), QStringLiteral("2048 Bit Key size"));
-        }
+        QVERIFY(rc6 > 0);
+        list->setFocus();
+        list->setCurrentIndex(rc6 - 1);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentText(), QStringLiteral("RC6"));
+        QCOMPARE(Find<QLabel>("Key_size")->text(), QStringLiteral("2048 Bit Key size"));
     }
 
     // Alt and a letter from the middle of typing a pass phrase: each letter reaches its own control.
@@ -470,14 +652,7 @@ private slots:
         WriteFile(small, "small");
         WriteFile(declined, "declined");
         WriteFile(declined + QStringLiteral(".DPc"), "old");
-        {
-            QFile file(big);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            const QByteArray chunk(1 << 20, 'b');
-            for (int i = 0; i < 96; ++i) {
-                QCOMPARE(file.write(chunk), chunk.size());
-            }
-        }
+        WriteFile(big, QByteArray(1 << 20, 'b'), 96);
         QStringList labels;
         ModalWatcher watcher([&labels](QWidget* widget) {
             if (auto* progress = qobject_cast<QProgressDialog*>(widget)) {
@@ -642,7 +817,8 @@ private slots:
         const std::unique_ptr<sealwick::BlockCipher> chosen =
             sealwick::Algorithms()[static_cast<size_t>(index)].create();
         const std::string check = QFile::encodeName(dir->filePath(QStringLiteral("check.bin"))).toStdString();
-        QCOMPARE(sealwick::DecryptFile(QFile::encodeName(encrypted).toStdString(), check, "Tr0ub4dor & 3", *chosen),
+        QCOMPARE(sealwick::DecryptFile(QFile::encodeName(encrypted).toStdString(), check, "Tr0ub4dor & 3", *chosen,
+                                       sealwick::OutputRules{}),
                  sealwick::FileCryptResult::frDone);
 
         // Decrypt with another cipher selected: the file's own is found, selected and named.
@@ -666,14 +842,7 @@ private slots:
     void cancelLongRun()
     {
         const QString plain = dir->filePath(QStringLiteral("big.bin"));
-        {
-            QFile file(plain);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            const QByteArray chunk(1 << 20, 'b');
-            for (int i = 0; i < 96; ++i) {
-                QCOMPARE(file.write(chunk), chunk.size());
-            }
-        }
+        WriteFile(plain, QByteArray(1 << 20, 'b'), 96);
         bool modal = false;
         QString title;
         ModalWatcher watcher([&](QWidget* widget) {
@@ -763,6 +932,7 @@ private slots:
         QTest::newRow("Panel1") << "Panel1" << QRect(8, 8, 281, 161) << "";
         QTest::newRow("ProgramIcon") << "ProgramIcon" << QRect(8, 8, 49, 41) << "";
         QTest::newRow("ProductName") << "ProductName" << QRect(104, 16, 115, 24) << "SEALWICK";
+        // "Version 1.05" is the about box's own fixed text, not the build's version.
         QTest::newRow("Version") << "Version" << QRect(112, 48, 94, 19) << "Version 1.05";
         QTest::newRow("Label1") << "Label1" << QRect(16, 104, 55, 13) << "Homepage:";
         QTest::newRow("Label3") << "Label3" << QRect(16, 128, 28, 13) << "Email:";
@@ -836,6 +1006,7 @@ private slots:
         QDesktopServices::unsetUrlHandler(homeScheme);
         about->hide();
         QCOMPARE(catcher.urls.size(), 2);
+        // The subject, "sealwick 1.05" included, is the about box's own fixed text.
         QCOMPARE(catcher.urls.at(0).toString(),
                  QStringLiteral("mailto:") + mail->text() + QStringLiteral("?subject=Your Program sealwick 1.05"));
         QCOMPARE(catcher.urls.at(1).toString(), home->text());
@@ -907,7 +1078,8 @@ private slots:
         WriteFile(plain, content);
         const auto twofish = sealwick::FindAlgorithm("Twofish")->create();
         QCOMPARE(sealwick::EncryptFile(QFile::encodeName(plain).toStdString(),
-                                       QFile::encodeName(encrypted).toStdString(), pass.toStdString(), *twofish),
+                                       QFile::encodeName(encrypted).toStdString(), pass.toStdString(), *twofish,
+                                       sealwick::OutputRules{}),
                  sealwick::FileCryptResult::frDone);
         QVERIFY(QFile::remove(plain));
 

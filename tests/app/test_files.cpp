@@ -1,0 +1,23 @@
+#include "test_files.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace sealwick::test {
+
+void WriteFile(const QString& path, const QByteArray& content, int times)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    for (int i = 0; i < times; ++i) {
+        QCOMPARE(file.write(content), content.size());
+    }
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace sealwick::test

@@ -1,0 +1,15 @@
+// Files the app tests set up and read back, through Qt's names as the tool gets them.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace sealwick::test {
+
+// Writes content, repeated times over, as the whole of the file at path; a failure fails the test.
+void WriteFile(const QString& path, const QByteArray& content, int times = 1);
+
+// The whole file, or nothing when it cannot be read.
+QByteArray ReadFile(const QString& path);
+
+} // namespace sealwick::test
