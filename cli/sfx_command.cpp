@@ -9,6 +9,8 @@
 #include "stub_location.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <string>
 #include <sys/stat.h>
 
 namespace sealwick::cli {
@@ -78,6 +80,22 @@ int ReportSfxName(SfxResult named, const std::string& encrypted, SfxSystem syste
     return ExitFailure;
 }
 
+// Why the stub cannot be used, in the command line's words (the window has its own text for it).
+void ReportStubTrouble(const std::string& stubPath, uint64_t stubLength)
+{
+    struct stat st {};
+    if (::stat(stubPath.c_str(), &st) != 0) {
+        Error(errno == ENOENT ? "cannot find the self-extracting stub " + Quoted(stubPath)
+                              : "cannot open the self-extracting stub " + Quoted(stubPath) + ": " + ErrnoText(errno));
+    } else if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != stubLength) {
+        Error("the self-extracting stub " + Quoted(stubPath) + " is damaged: it is not a file of " +
+              std::to_string(stubLength) + " bytes");
+    } else {
+        Error("cannot read the self-extracting stub " + Quoted(stubPath));
+    }
+    Hint("the stub programs ship with sealwick-cli; reinstall them");
+}
+
 } // namespace
 
 int RunSfxCommand(const SfxOptions& options)
@@ -85,8 +103,6 @@ int RunSfxCommand(const SfxOptions& options)
     const bool twofish = options.algorithm == "twofish";
     const SfxSystem system = options.system == "windows" ? SfxSystem::ssWindows : SfxSystem::ssLinux;
     const SfxStub& stub = SfxStubFor(twofish, system);
-    // The tool's text for a stub that is not there.
-    const std::string_view notFoundText = twofish ? "TwoFish.BIN not FOUND" : "BlowFish.BIN not FOUND";
     struct stat st {};
     if (::stat(options.encrypted.c_str(), &st) != 0) {
         Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
@@ -126,8 +142,7 @@ int RunSfxCommand(const SfxOptions& options)
         Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
         return ExitFailure;
     case SfxResult::sfxStubMissing:
-        Error(std::string(notFoundText) + ": no usable stub " + Quoted(stubPath));
-        Hint("the stub programs ship with sealwick-cli; reinstall them");
+        ReportStubTrouble(stubPath, stub.stubLength);
         return ExitFailure;
     case SfxResult::sfxOutputExists:
         Error("output file " + Quoted(target) + " exists");

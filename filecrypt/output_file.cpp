@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <new>
 #include <signal.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -16,9 +17,7 @@
 
 namespace sealwick {
 
-namespace {
-
-// The named work files a terminating signal has to remove. A slot is published by storing its
+// One named work file that a terminating signal has to remove. A slot is published by storing its
 // folder last, so a handler never sees a half-written name.
 struct WorkFileSlot {
     std::atomic<bool> taken{false};
@@ -26,27 +25,89 @@ struct WorkFileSlot {
     char name[32] = {};
 };
 
-std::array<WorkFileSlot, 16> workFileSlots;
+namespace {
 
-int TakeSlot(int folder, const std::string& name) noexcept
+// The slots come in blocks chained as they are needed, one worker's file at a time for any number of
+// workers. A block is never freed: a handler may be walking the chain on another thread.
+struct WorkFileSlots {
+    std::array<WorkFileSlot, 16> slots;
+    std::atomic<WorkFileSlots*> next{nullptr};
+};
+
+WorkFileSlots firstSlots;
+
+// Null only when no memory is left for another block.
+WorkFileSlot* TakeSlot(int folder, const std::string& name) noexcept
 {
-    for (size_t i = 0; i < workFileSlots.size(); ++i) {
-        bool expected = false;
-        if (workFileSlots[i].taken.compare_exchange_strong(expected, true)) {
-            std::snprintf(workFileSlots[i].name, sizeof workFileSlots[i].name, "%s", name.c_str());
-            workFileSlots[i].folder.store(folder, std::memory_order_release);
-            return static_cast<int>(i);
+    WorkFileSlots* block = &firstSlots;
+    while (block != nullptr) {
+        for (WorkFileSlot& slot : block->slots) {
+            bool expected = false;
+            if (slot.taken.compare_exchange_strong(expected, true)) {
+                std::snprintf(slot.name, sizeof slot.name, "%s", name.c_str());
+                slot.folder.store(folder, std::memory_order_release);
+                return &slot;
+            }
         }
+        WorkFileSlots* next = block->next.load(std::memory_order_acquire);
+        if (next == nullptr) {
+            auto* grown = new (std::nothrow) WorkFileSlots;
+            if (grown == nullptr) {
+                return nullptr;
+            }
+            if (block->next.compare_exchange_strong(next, grown, std::memory_order_acq_rel)) {
+                next = grown;
+            } else {
+                delete grown; // another thread chained one first: next is that one
+            }
+        }
+        block = next;
     }
-    return -1;
+    return nullptr;
 }
 
-void FreeSlot(int slot) noexcept
+void FreeSlot(WorkFileSlot* slot) noexcept
 {
-    if (slot >= 0) {
-        workFileSlots[static_cast<size_t>(slot)].folder.store(-1, std::memory_order_release);
-        workFileSlots[static_cast<size_t>(slot)].taken.store(false, std::memory_order_release);
+    if (slot != nullptr) {
+        slot->folder.store(-1, std::memory_order_release);
+        slot->taken.store(false, std::memory_order_release);
     }
+}
+
+// Every signal waits while it lives: a terminating one between creating a named work file and
+// publishing its name would leave the file behind.
+class SignalsHeld {
+public:
+    SignalsHeld() noexcept
+    {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    // What a signal held meanwhile does comes only now; errno is the last call's.
+    ~SignalsHeld()
+    {
+        const int error = errno;
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        errno = error;
+    }
+
+private:
+    sigset_t previous{};
+};
+
+std::atomic<LastWords> lastWordsSaid{nullptr};
+
+// Only async-signal-safe calls.
+extern "C" void OnTerminatingSignal(int signal)
+{
+    RemoveWorkFiles();
+    if (const LastWords say = lastWordsSaid.load(std::memory_order_acquire); say != nullptr) {
+        say(signal);
+    }
+    ::_exit(128 + signal);
 }
 
 // Straight from the kernel: setting up a std::random_device took a tenth of the time of a run over
@@ -100,12 +161,42 @@ bool IsDirect(mode_t mode)
 
 void RemoveWorkFiles() noexcept
 {
-    for (WorkFileSlot& slot : workFileSlots) {
-        const int folder = slot.folder.load(std::memory_order_acquire);
-        if (folder >= 0) {
-            ::unlinkat(folder, slot.name, 0);
+    for (WorkFileSlots* block = &firstSlots; block != nullptr; block = block->next.load(std::memory_order_acquire)) {
+        for (WorkFileSlot& slot : block->slots) {
+            const int folder = slot.folder.load(std::memory_order_acquire);
+            if (folder >= 0) {
+                ::unlinkat(folder, slot.name, 0);
+            }
         }
     }
+}
+
+SignalHandlers EndOnTerminatingSignals(LastWords lastWords) noexcept
+{
+    lastWordsSaid.store(lastWords, std::memory_order_release);
+    struct sigaction action {};
+    action.sa_handler = OnTerminatingSignal;
+    sigemptyset(&action.sa_mask);
+    // A second signal must not cut the clean-up short.
+    for (const int signal : TerminatingSignals) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    SignalHandlers previous;
+    for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
+        ::sigaction(TerminatingSignals[i], nullptr, &previous.actions[i]);
+        if (previous.actions[i].sa_handler != SIG_IGN) {
+            ::sigaction(TerminatingSignals[i], &action, nullptr);
+        }
+    }
+    return previous;
+}
+
+void RestoreSignalHandlers(const SignalHandlers& previous) noexcept
+{
+    for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
+        ::sigaction(TerminatingSignals[i], &previous.actions[i], nullptr);
+    }
+    lastWordsSaid.store(nullptr, std::memory_order_release);
 }
 
 OutputKind ClassifyOutput(const std::string& path, bool followLinks)
@@ -139,26 +230,22 @@ WorkFile::WorkFile(int folderFd) : folder(folderFd)
     if (fd.Valid() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
         return;
     }
-    // A terminating signal between creating the file and publishing its name would leave it behind,
-    // so the signals wait until the name is where the handler looks.
-    sigset_t terminating, previous;
-    sigfillset(&terminating);
-    ::pthread_sigmask(SIG_BLOCK, &terminating, &previous);
+    const SignalsHeld held;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string candidate = RandomWorkName();
         fd = UniqueFd(::openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.Valid()) {
             workName = candidate;
-            Register();
+            if (!Register()) {
+                fd = UniqueFd();
+                errno = ENOMEM;
+            }
             break;
         }
         if (errno != EEXIST) {
             break;
         }
     }
-    const int openError = errno;
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    errno = openError;
 }
 
 WorkFile::~WorkFile()
@@ -174,15 +261,21 @@ std::string WorkFile::ReopenPath() const
     return "/proc/self/fd/" + std::to_string(fd.Get());
 }
 
-void WorkFile::Register()
+bool WorkFile::Register() noexcept
 {
     slot = TakeSlot(folder, workName);
+    if (slot == nullptr) {
+        // A name no signal could find is not left to chance.
+        ::unlinkat(folder, workName.c_str(), 0);
+        workName.clear();
+    }
+    return slot != nullptr;
 }
 
 void WorkFile::Unregister() noexcept
 {
     FreeSlot(slot);
-    slot = -1;
+    slot = nullptr;
 }
 
 int WorkFile::LinkUnnamed(const std::string& to) const
@@ -212,12 +305,15 @@ int WorkFile::GiveName(const std::string& name, bool replace)
             return LinkUnnamed(name);
         }
         // Replacing takes a name of its own first, so the old entry goes in the one rename below.
+        const SignalsHeld held;
         for (int attempt = 0;; ++attempt) {
             const std::string candidate = RandomWorkName();
             const int failed = LinkUnnamed(candidate);
             if (failed == 0) {
                 workName = candidate;
-                Register();
+                if (!Register()) {
+                    return ENOMEM;
+                }
                 break;
             }
             if (failed != EEXIST || attempt == 15) {

@@ -3,12 +3,15 @@
 // A run writes into a work file that has no name (O_TMPFILE) in the output's folder, readable by
 // its owner only, and gives it its name only when it is complete and flushed: nothing is visible
 // after an interrupted run, a SIGKILL or a power cut. Where the file system refuses O_TMPFILE a
-// short-named hidden file takes its place, which a terminating signal removes (RemoveWorkFiles).
+// short-named hidden file takes its place, which a terminating signal removes (RemoveWorkFiles,
+// EndOnTerminatingSignals).
 #pragma once
 
 #include "file_io.h"
 
+#include <csignal>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -46,6 +49,8 @@ struct OutputRules {
 // What is at path, links followed or not.
 [[nodiscard]] OutputKind ClassifyOutput(const std::string& path, bool followLinks);
 
+struct WorkFileSlot;
+
 // A file without a name in a folder, readable by its owner only: made with O_TMPFILE, or with a
 // short hidden name (".swk" and 8 hex digits, so that any legal final name still fits beside it)
 // where the file system refuses that. Removed when it goes away unless Release()d.
@@ -68,13 +73,13 @@ public:
 
 private:
     int LinkUnnamed(const std::string& to) const;
-    void Register();
+    [[nodiscard]] bool Register() noexcept;
     void Unregister() noexcept;
 
     int folder;
     UniqueFd fd;
-    std::string workName; // empty while the file has no name
-    int slot = -1;
+    std::string workName;         // empty while the file has no name
+    WorkFileSlot* slot = nullptr; // where a terminating signal finds workName
 };
 
 class OutputFile {
@@ -135,5 +140,30 @@ private:
 // Removes the named work files of every pending output. Only async-signal-safe calls: a handler of
 // a terminating signal calls it before the program ends.
 void RemoveWorkFiles() noexcept;
+
+#if !defined(_WIN32) // the Windows stub ends through a console control handler instead (win_console)
+// The signals whose default ends a program, and so a run: a closed terminal or ssh session, Ctrl-C,
+// kill, a reader that went away, a file size limit, and the user's signals.
+inline constexpr int TerminatingSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXFSZ, SIGUSR1, SIGALRM};
+
+// What the terminating signals did before EndOnTerminatingSignals, in TerminatingSignals' order.
+struct SignalHandlers {
+    struct sigaction actions[std::size(TerminatingSignals)]{};
+};
+
+// Called by the handler of a terminating signal once the work files are gone, just before the
+// program ends: a terminal program's last line, say. Only async-signal-safe calls.
+using LastWords = void (*)(int signal) noexcept;
+
+// From now on a terminating signal, on whichever thread it meets (the file work's included, so a
+// run blocked on a slow input ends too), removes the named work files (RemoveWorkFiles), calls
+// lastWords when there are any and ends the program with 128 + the signal's number. A signal that
+// is ignored now (SIGHUP under nohup, SIGINT in a background job) was meant to pass the program by:
+// it stays ignored. Returns what it replaced. A prompt that turns the terminal's echo off sets
+// handlers of its own for its time and puts these back before it passes on a signal it held.
+SignalHandlers EndOnTerminatingSignals(LastWords lastWords = nullptr) noexcept;
+// Puts back what EndOnTerminatingSignals replaced; its lastWords are not said any more.
+void RestoreSignalHandlers(const SignalHandlers& previous) noexcept;
+#endif
 
 } // namespace sealwick

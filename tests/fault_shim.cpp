@@ -13,13 +13,16 @@
 // It also plays a user or another program acting in the middle of a run:
 //   SWK_DENY_NAME   every open, openat or opendir of an entry of this name fails with EACCES, as a
 //                   folder without permissions does for anyone but root
-//   SWK_AT          when: link (the first link or rename: an output taking its name) or open:NAME
-//                   (an open or openat of an entry named NAME, the SWK_AT_N-th one, default 1)
-//   SWK_DO          what, once, right before that call: save:FILE (a new version renamed over FILE,
-//                   as editors save), append:FILE (FILE changed in place) or swap:FOLDER:TARGET
-//                   (FOLDER moved aside to FOLDER.old and a symbolic link to TARGET put in its place)
+//   SWK_AT          when: link (the first link or rename: an output taking its name), linked (right
+//                   after the first link or linkat that made a name) or open:NAME (an open or
+//                   openat of an entry named NAME); the SWK_AT_N-th one, default 1
+//   SWK_DO          what, once, right before that call (after it for linked): save:FILE (a new
+//                   version renamed over FILE, as editors save), append:FILE (FILE changed in place),
+//                   swap:FOLDER:TARGET (FOLDER moved aside to FOLDER.old and a symbolic link to TARGET
+//                   put in its place) or raise:N (signal number N sent to the calling thread)
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +124,8 @@ void Act()
         const std::string target = rest.substr(rest.find(':') + 1);
         ::syscall(SYS_renameat, AT_FDCWD, folder.c_str(), AT_FDCWD, (folder + ".old").c_str());
         ::syscall(SYS_symlinkat, target.c_str(), AT_FDCWD, folder.c_str());
+    } else if (verb == "raise") {
+        ::raise(std::atoi(rest.c_str()));
     }
 }
 
@@ -244,14 +249,22 @@ int link(const char* from, const char* to)
 {
     static const auto real = Next<int (*)(const char*, const char*)>("link");
     At("link");
-    return Fail(kLink) ? -1 : real(from, to);
+    if (Fail(kLink) || real(from, to) != 0) {
+        return -1;
+    }
+    At("linked");
+    return 0;
 }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
 {
     static const auto real = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
     At("link");
-    return Fail(kLink) ? -1 : real(fromDir, from, toDir, to, flags);
+    if (Fail(kLink) || real(fromDir, from, toDir, to, flags) != 0) {
+        return -1;
+    }
+    At("linked");
+    return 0;
 }
 
 int rename(const char* from, const char* to)

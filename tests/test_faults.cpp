@@ -375,6 +375,35 @@ TEST(CliSignals, EachSignalMidRunLeavesTheFolderAsItWas)
     }
 }
 
+// Replacing an output first gives the unnamed work file a hidden name of its own; a signal right
+// after that link, before the name is where the handler looks, must still find and remove it.
+TEST(CliSignals, ASignalAsTheWorkFileTakesAHiddenNameLeavesNothing)
+{
+    for (const bool encrypting : {true, false}) {
+        SCOPED_TRACE(encrypting ? "encrypt" : "decrypt");
+        TempDir dir;
+        WriteFile(dir / "pw", Bytes(Passphrase.begin(), Passphrase.end()));
+        WriteFile(dir / "plain", Pattern(5000, 3));
+        const auto cipher = FindAlgorithm("Blowfish")->create();
+        ASSERT_EQ(EncryptFile(dir / "plain", dir / "plain.DPc", Passphrase, *cipher, OutputRules{}),
+                  FileCryptResult::frDone);
+        WriteFile(dir / "out", {'o', 'l', 'd'});
+        const auto before = dir.Names();
+
+        ProcessSpec launch = Command({SEALWICK_CLI, encrypting ? "encrypt" : "decrypt", "-q", "-f", "--passphrase-file",
+                                      "pw", "-o", "out", encrypting ? "plain" : "plain.DPc"},
+                                     {{"LD_PRELOAD", SEALWICK_FAULT_SHIM},
+                                      {"SWK_AT", "linked"},
+                                      {"SWK_DO", "raise:" + std::to_string(SIGTERM)}});
+        launch.folder = dir.Path().string();
+        const ProcessResult run = RunProcess(launch);
+
+        EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+        EXPECT_EQ(dir.Names(), before);
+        EXPECT_EQ(ReadFile(dir / "out"), (Bytes{'o', 'l', 'd'}));
+    }
+}
+
 // nohup starts sealwick-cli with SIGHUP ignored, a shell a background job with SIGINT ignored, and
 // a file size limit may come with SIGXFSZ ignored: such a signal passes the run by, which ends with
 // the whole output.

@@ -3,6 +3,7 @@
 // block edges; and what every failure leaves on disk.
 #include "detect.h"
 #include "filecrypt.h"
+#include "output_file.h"
 #include "registry.h"
 #include "temp_dir.h"
 #include "vector_file.h"
@@ -447,6 +448,39 @@ TEST_F(FileCrypt, FailingWriteLeavesNoPartialOutput)
         EXPECT_EQ(ReadFile(dir / "target"), precious);
         EXPECT_EQ(dir.Names(), before);
     }
+}
+
+// sealwick-cli with many workers on a file system without O_TMPFILE holds a named work file per
+// worker; a terminating signal removes them all, however many. Here each keeps its work name
+// because the name it is to take is a folder.
+TEST_F(FileCrypt, ATerminatingSignalRemovesEveryNamedWorkFile)
+{
+    constexpr size_t Held = 40;
+    fs::create_directory(dir / "taken");
+    const auto before = dir.Names();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        static_cast<void>(EndOnTerminatingSignals());
+        const UniqueFd folder(::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::vector<std::unique_ptr<WorkFile>> works;
+        for (size_t i = 0; i < Held; ++i) {
+            works.push_back(std::make_unique<WorkFile>(folder.Get()));
+            if (!works.back()->Valid() || works.back()->GiveName("taken", true) != EISDIR) {
+                ::_exit(1);
+            }
+        }
+        if (dir.Names().size() != before.size() + Held) {
+            ::_exit(2);
+        }
+        ::raise(SIGTERM);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(dir.Names(), before);
 }
 
 // --- What stands at the output name ------------------------------------------------------------

@@ -414,6 +414,42 @@ TEST_F(CliSfx, AReadOnlyFolderIsNamedAsTheCause)
     EXPECT_TRUE(std::filesystem::exists(dir / "report.doc.DPc"));
 }
 
+// A copy of sealwick-cli with no usable stub beside it (nor an installed one) says so in its own words,
+// not in the window's "BlowFish.BIN not FOUND", and builds nothing.
+TEST_F(CliSfx, AMissingOrDamagedStubIsNamed)
+{
+    const std::string bin = dir / "bin";
+    std::filesystem::create_directory(bin);
+    std::filesystem::copy_file(SEALWICK_CLI, bin + "/sealwick-cli");
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stub; // written as bin/blowfish.bin unless empty
+        std::string said;
+    };
+    const Case cases[] = {
+        {"no stub", {}, "sealwick-cli: error: cannot find the self-extracting stub \"" + bin + "/blowfish.bin\"\n"},
+        {"a short stub",
+         {'E', 'L', 'F'},
+         "sealwick-cli: error: the self-extracting stub \"" + bin + "/blowfish.bin\" is damaged: it is not a file of " +
+             std::to_string(BlowfishStub().stubLength) + " bytes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(bin + "/blowfish.bin");
+        if (!c.stub.empty()) {
+            WriteFile(bin + "/blowfish.bin", c.stub);
+        }
+        ProcessSpec launch =
+            Command({bin + "/sealwick-cli", "sfx", "--passphrase-file", "pw", "-o", "x.exe", "report.doc.DPc"});
+        launch.folder = dir.Path().string();
+        const ProcessResult run = RunProcess(launch);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, c.said + "sealwick-cli: hint: the stub programs ship with sealwick-cli; reinstall them\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "x.exe"));
+        EXPECT_TRUE(std::filesystem::exists(dir / "report.doc.DPc"));
+    }
+}
+
 // Made by the command line from end to end: the program restores the plain file in a terminal, and
 // sealwick-cli restores it from the program without running it.
 TEST_F(CliSfx, ProgramsItBuildsRestoreThePlainFile)

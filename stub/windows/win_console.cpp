@@ -1,4 +1,4 @@
-// The system side of the terminal mode on Windows: what cli/terminal does with POSIX calls, done with
+// The system side of the terminal mode on Windows: what terminal/ does with POSIX calls, done with
 // the console and file calls of Win32.
 #include "win_console.h"
 

@@ -4,9 +4,10 @@
 
 #include "file_io.h"
 #include "passphrase.h"
+#if !defined(_WIN32)
+#include "output_file.h" // SignalHandlers
+#endif
 
-#include <csignal>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,20 +48,11 @@ struct PromptTexts {
 [[nodiscard]] std::optional<Secret> AcquirePassphrase(const PassphraseSource& source, const PromptTexts& texts,
                                                       std::string_view program, int& exitCode);
 
-// The signals that end a run: a closed terminal or ssh session, a reader that went away, a file
-// size limit, the user's signals, Ctrl-C and kill.
-#if defined(_WIN32)
-// Windows reports Ctrl-C and a closing console to a console control handler instead.
-inline constexpr int TerminatingSignals[] = {SIGINT, SIGTERM};
-#else
-inline constexpr int TerminatingSignals[] = {SIGHUP, SIGPIPE, SIGXFSZ, SIGUSR1, SIGALRM, SIGINT, SIGTERM};
-#endif
-
-// While it lives, a terminating signal removes the named work files of pending outputs (the
-// unnamed ones vanish by themselves), says "program: error: interrupted by SIGNAME" and ends the
-// program with 128 + the signal's number (130 for Ctrl-C, 143 for SIGTERM). A signal that was
-// ignored when the guard began (inherited from nohup or a background job) stays ignored. The
-// previous handlers come back afterwards. One at a time.
+// While it lives, a terminating signal (TerminatingSignals) removes the named work files of pending
+// outputs (the unnamed ones vanish by themselves), says "program: error: interrupted by SIGNAME" and
+// ends the program with 128 + the signal's number (130 for Ctrl-C, 143 for SIGTERM). A signal that
+// was ignored when the guard began (inherited from nohup or a background job) stays ignored. The
+// previous handlers come back afterwards. One at a time. On Windows: Ctrl-C and a closing console.
 class TerminationGuard {
 public:
     explicit TerminationGuard(std::string_view program);
@@ -70,7 +62,7 @@ public:
 
 private:
 #if !defined(_WIN32)
-    struct sigaction previous[std::size(TerminatingSignals)]{};
+    SignalHandlers previous;
 #endif
 };
 

@@ -15,16 +15,13 @@ namespace {
 
 char endMessages[std::size(TerminatingSignals)][96];
 
-// Only async-signal-safe calls.
-extern "C" void OnTerminatingSignal(int signal)
+void SayInterrupted(int signal) noexcept
 {
-    RemoveWorkFiles();
     for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
         if (TerminatingSignals[i] == signal) {
             static_cast<void>(::write(STDERR_FILENO, endMessages[i], std::strlen(endMessages[i])));
         }
     }
-    ::_exit(128 + signal);
 }
 
 } // namespace
@@ -44,28 +41,12 @@ TerminationGuard::TerminationGuard(std::string_view program)
         std::snprintf(endMessages[i], sizeof endMessages[i], "%.*s: error: interrupted by SIG%s\n",
                       static_cast<int>(std::min<size_t>(program.size(), 64)), program.data(), name ? name : "?");
     }
-    struct sigaction action {};
-    action.sa_handler = OnTerminatingSignal;
-    sigemptyset(&action.sa_mask);
-    // A second signal must not cut the clean-up short.
-    for (const int signal : TerminatingSignals) {
-        sigaddset(&action.sa_mask, signal);
-    }
-    for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
-        // A signal the program was started with ignored (SIGHUP under nohup, SIGINT in a background
-        // job) was meant to pass it by: it stays ignored.
-        ::sigaction(TerminatingSignals[i], nullptr, &previous[i]);
-        if (previous[i].sa_handler != SIG_IGN) {
-            ::sigaction(TerminatingSignals[i], &action, nullptr);
-        }
-    }
+    previous = EndOnTerminatingSignals(SayInterrupted);
 }
 
 TerminationGuard::~TerminationGuard()
 {
-    for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
-        ::sigaction(TerminatingSignals[i], &previous[i], nullptr);
-    }
+    RestoreSignalHandlers(previous);
 }
 
 std::string OwnFolder()

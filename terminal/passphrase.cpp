@@ -5,6 +5,7 @@
 #include "terminal.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -109,14 +110,18 @@ class QuietTerminal {
 public:
     explicit QuietTerminal(int terminal) : tty(terminal)
     {
-        // Ctrl-C (or a hang-up) while echo is off must not leave the terminal silent: the signal is
-        // held until echo is back on, then delivered as it would have been.
+        // Ctrl-C (or a hang-up, or any other signal that ends the program) while echo is off must
+        // not leave the terminal silent: the signal is held until echo is back on, then delivered as
+        // it would have been. One that is ignored stays ignored.
         struct sigaction record {};
         record.sa_handler = RecordSignal; // no SA_RESTART: the read returns at once
         sigemptyset(&record.sa_mask);
         pendingSignal = 0;
         for (size_t i = 0; i < std::size(Signals); ++i) {
-            ::sigaction(Signals[i], &record, &previous[i]);
+            ::sigaction(Signals[i], nullptr, &previous[i]);
+            if (previous[i].sa_handler != SIG_IGN) {
+                ::sigaction(Signals[i], &record, nullptr);
+            }
         }
         isTerminal = ::tcgetattr(tty, &saved) == 0;
         if (isTerminal) {
@@ -144,7 +149,13 @@ public:
     }
 
 private:
-    static constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    // The terminating signals and Ctrl-\.
+    static constexpr auto Signals = [] {
+        std::array<int, std::size(TerminatingSignals) + 1> all{};
+        std::copy(std::begin(TerminatingSignals), std::end(TerminatingSignals), all.begin());
+        all.back() = SIGQUIT;
+        return all;
+    }();
     int tty;
     termios saved{};
     bool isTerminal = false;
