@@ -377,17 +377,22 @@ TEST_F(FileCrypt, CancelLeavesNothingBehind)
     const Bytes precious = Pattern(5);
     WriteFile(dir / "target", precious);
     const auto before = dir.Names();
-    // Decryption with two threads computes on both; a cancel must stop both.
+    // Decryption with two threads computes on both; a cancel must stop both. Progress is reported
+    // only from the calling thread, and on a busy machine the other thread may take every chunk
+    // before it reports; so the cancel comes with the first report, whenever that is.
     for (const unsigned threads : {1U, 2U}) {
         const FileThreadsFor budget(threads);
         for (const bool encrypting : {true, false}) {
             SCOPED_TRACE(std::string(encrypting ? "encrypt, " : "decrypt, ") + std::to_string(threads) + " threads");
             int calls = 0;
-            const ProgressCallback cancelSecond = [&calls](uint64_t, uint64_t) { return ++calls < 2; };
-            const auto result = encrypting ? Encrypt(dir / "big", dir / "target", Passphrase, cancelSecond)
-                                           : Decrypt(dir / "big.DPc", dir / "target", Passphrase, cancelSecond);
+            const ProgressCallback cancelFirst = [&calls](uint64_t, uint64_t) {
+                ++calls;
+                return false;
+            };
+            const auto result = encrypting ? Encrypt(dir / "big", dir / "target", Passphrase, cancelFirst)
+                                           : Decrypt(dir / "big.DPc", dir / "target", Passphrase, cancelFirst);
             EXPECT_EQ(result, FileCryptResult::frCancelled);
-            EXPECT_EQ(calls, 2);
+            EXPECT_EQ(calls, 1);
             EXPECT_FALSE(blowfish->Initialized());
             EXPECT_EQ(ReadFile(dir / "target"), precious);
             EXPECT_EQ(dir.Names(), before);
