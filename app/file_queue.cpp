@@ -10,17 +10,38 @@
 
 namespace sealwick {
 
+namespace {
+
+const QString Extension =
+    QString::fromLatin1(EncryptedExtension.data(), static_cast<qsizetype>(EncryptedExtension.size()));
+
+} // namespace
+
+bool IsEncryptedName(const QString& path)
+{
+    return HasEncryptedExtension(path.right(Extension.size()).toStdString());
+}
+
+QString EncryptedName(const QString& path)
+{
+    return path + Extension;
+}
+
+QString WithoutExtension(const QString& path)
+{
+    return path.chopped(Extension.size());
+}
+
 std::optional<QString> DefaultOutName(const QString& in, bool encrypting)
 {
-    const auto extension = static_cast<qsizetype>(EncryptedExtension.size());
     if (encrypting) {
-        return in + QString::fromLatin1(EncryptedExtension.data(), extension);
+        return EncryptedName(in);
     }
     // The rule looks at the file name alone; the name is cut as it is, never through UTF-8 and back.
     if (!PlainNameFor(QFileInfo(in).fileName().toStdString())) {
         return std::nullopt;
     }
-    return in.chopped(extension);
+    return WithoutExtension(in);
 }
 
 FileQueue::FileQueue(const QStringList& names)

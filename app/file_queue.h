@@ -16,6 +16,13 @@
 
 namespace sealwick {
 
+// The encrypted files' name rules (file_names.h) on the window's texts, which are cut and joined as
+// they are: a name the disk gave need not survive a round trip through UTF-8.
+[[nodiscard]] bool IsEncryptedName(const QString& path);
+[[nodiscard]] QString EncryptedName(const QString& path);
+// The name without its extension; only for an encrypted name.
+[[nodiscard]] QString WithoutExtension(const QString& path);
+
 // The out name a file gets when none is given: ".DPc" added to encrypt, taken off (in any letter
 // case) to decrypt; nullopt when a name to decrypt does not end in it or leaves no file name
 // (PlainNameFor).

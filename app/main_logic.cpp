@@ -2,7 +2,6 @@
 
 #include "carried.h"
 #include "detect.h"
-#include "file_names.h"
 #include "language.h"
 #include "passphrase_strength.h"
 #include "registry.h"
@@ -22,27 +21,6 @@
 namespace sealwick {
 
 namespace {
-
-// The encrypted files' name rules (file_names.h) on the window's texts, which are cut and joined as
-// they are: a name the disk gave need not survive a round trip through UTF-8.
-const QString Extension =
-    QString::fromLatin1(EncryptedExtension.data(), static_cast<qsizetype>(EncryptedExtension.size()));
-
-bool IsEncryptedName(const QString& path)
-{
-    return HasEncryptedExtension(path.right(Extension.size()).toStdString());
-}
-
-// The name without its extension; only for an encrypted name.
-QString WithoutExtension(const QString& path)
-{
-    return path.chopped(Extension.size());
-}
-
-QString EncryptedName(const QString& path)
-{
-    return path + Extension;
-}
 
 // Up to and including the last folder separator; empty for a bare name.
 QString ExtractFilePath(const QString& path)
