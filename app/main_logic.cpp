@@ -501,9 +501,9 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText, int 
         view.ErrorBox(QString::fromLocal8Bit(IoErrorText("cannot open", encrypted, errno)));
         break;
     case SfxResult::sfxOutputExists:
-    case SfxResult::sfxStubMissing:
         view.PlainBox(ReadLanguageText(texts::OutExists));
         break;
+    case SfxResult::sfxStubMissing:
     case SfxResult::sfxUnableOut:
         view.PlainBox(Latin1(notFoundText));
         break;

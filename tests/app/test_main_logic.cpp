@@ -655,41 +655,50 @@ private slots:
         }
     }
 
+    // A stub that is not there to copy is named as the cause ("BlowFish.BIN not FOUND"), never
+    // blamed on the target's name, which has its own text.
     void makeSfx_data()
     {
         QTest::addColumn<int>("index");
-        QTest::addColumn<bool>("stubPresent");
+        QTest::addColumn<QString>("stubState"); // "file", "missing", "folder" (unreadable as a file), "short"
         QTest::addColumn<bool>("targetExists");
         QTest::addColumn<QString>("out");
         QTest::addColumn<BoxKind>("kind");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("in");
-        const auto row = [](const char* name, int index, bool stubPresent, bool targetExists, const QString& out,
+        const auto row = [](const char* name, int index, const char* stubState, bool targetExists, const QString& out,
                             BoxKind kind, const QString& message, const QString& in = QStringLiteral("@/plain.txt")) {
-            QTest::newRow(name) << index << stubPresent << targetExists << out << kind << message << in;
+            QTest::newRow(name) << index << QString::fromLatin1(stubState) << targetExists << out << kind << message
+                                << in;
         };
         const QString done = QStringLiteral("File encrypted sucessfully");
         const QString exists = QStringLiteral("Sorry output file exits. Rename the source file");
         const QString encrypted = QStringLiteral("@/plain.txt.DPc");
         const auto info = BoxKind::Information;
         const auto plain = BoxKind::Plain;
-        row("Blowfish", 1, true, false, encrypted, info, done);
-        row("Twofish", 7, true, false, encrypted, info, done);
+        row("Blowfish", 1, "file", false, encrypted, info, done);
+        row("Twofish", 7, "file", false, encrypted, info, done);
         // Names are taken as they stand at the click, relative ones from the current folder: a bare
         // out-file name is the file Encrypt wrote there, and a folder in a relative in-file name is
         // not entered twice.
-        row("bare out-file name", 1, true, false, QStringLiteral("plain.txt.DPc"), info, done);
-        row("relative names with a folder", 1, true, false, QStringLiteral("#/plain.txt.DPc"), info, done,
+        row("bare out-file name", 1, "file", false, QStringLiteral("plain.txt.DPc"), info, done);
+        row("relative names with a folder", 1, "file", false, QStringLiteral("#/plain.txt.DPc"), info, done,
             QStringLiteral("#/plain.txt"));
-        row("stub missing", 1, false, false, encrypted, plain, exists);
-        row("target exists", 7, true, true, encrypted, plain, exists);
-        row("name too long for the field", 1, true, false, "@/" + QString(205, QLatin1Char('n')) + ".DPc", plain,
+        const QString blowfishMissing = QString::fromLatin1(sealwick::fixedtexts::BlowfishStubNotFound);
+        const QString twofishMissing = QString::fromLatin1(sealwick::fixedtexts::TwofishStubNotFound);
+        row("Blowfish stub missing", 1, "missing", false, encrypted, plain, blowfishMissing);
+        row("Twofish stub missing", 7, "missing", false, encrypted, plain, twofishMissing);
+        row("stub unreadable", 1, "folder", false, encrypted, plain, blowfishMissing);
+        row("stub cut short", 7, "short", false, encrypted, plain, twofishMissing);
+        row("stub missing, target exists", 1, "missing", true, encrypted, plain, blowfishMissing);
+        row("target exists", 7, "file", true, encrypted, plain, exists);
+        row("name too long for the field", 1, "file", false, "@/" + QString(205, QLatin1Char('n')) + ".DPc", plain,
             QString::fromLatin1(sealwick::texts::NameTooLong.defaultText));
     }
     void makeSfx()
     {
         QFETCH(int, index);
-        QFETCH(bool, stubPresent);
+        QFETCH(QString, stubState);
         QFETCH(bool, targetExists);
         QFETCH(QString, out);
         QFETCH(BoxKind, kind);
@@ -705,8 +714,13 @@ private slots:
         const sealwick::SfxStub& stub = index == 1 ? sealwick::BlowfishStub() : sealwick::TwofishStub();
         const QString stubName =
             QString::fromLatin1(stub.fileName.data(), static_cast<qsizetype>(stub.fileName.size()));
-        if (stubPresent) {
+        // As root every file reads, mode 000 or not: a folder in the stub's place is one that does not.
+        if (stubState == QStringLiteral("file")) {
             WriteFile(f.Path("@/") + stubName, QByteArray(static_cast<qsizetype>(stub.stubLength), 'S'));
+        } else if (stubState == QStringLiteral("short")) {
+            WriteFile(f.Path("@/") + stubName, QByteArray(static_cast<qsizetype>(stub.stubLength - 1), 'S'));
+        } else if (stubState == QStringLiteral("folder")) {
+            QVERIFY(QDir(f.dir.path()).mkdir(stubName));
         }
         const QString target = f.Path("@/plain.exe");
         if (targetExists) {
