@@ -543,18 +543,20 @@ private slots:
         CompareShown(f.view, BoxKind::Information, QStringLiteral("Done!"));
     }
 
-    // The choice beside Make SFX picks the stub of the system, for either cipher.
+    // The choice beside Make SFX picks the stub of the system, for either cipher, and the program's
+    // name: ".run" for Linux, ".exe" for Windows.
     void makeSfxCopiesTheStubOfTheChosenSystem()
     {
         struct Row {
             int index;
             sealwick::SfxSystem system;
             const char* stubName;
+            const char* program;
         };
-        const Row rows[] = {{1, sealwick::SfxSystem::ssLinux, "blowfish.bin"},
-                            {1, sealwick::SfxSystem::ssWindows, "blowfish.exe.bin"},
-                            {7, sealwick::SfxSystem::ssLinux, "twofish.bin"},
-                            {7, sealwick::SfxSystem::ssWindows, "twofish.exe.bin"}};
+        const Row rows[] = {{1, sealwick::SfxSystem::ssLinux, "blowfish.bin", "@/plain.run"},
+                            {1, sealwick::SfxSystem::ssWindows, "blowfish.exe.bin", "@/plain.exe"},
+                            {7, sealwick::SfxSystem::ssLinux, "twofish.bin", "@/plain.run"},
+                            {7, sealwick::SfxSystem::ssWindows, "twofish.exe.bin", "@/plain.exe"}};
         for (const Row& row : rows) {
             Fixture f;
             // Every stub is there: its length tells the system, its filling the cipher.
@@ -572,13 +574,47 @@ private slots:
             f.logic.Button1Click();
 
             const uint64_t stubLength = sealwick::SfxStubFor(row.index == 7, row.system).stubLength;
-            const QByteArray program = ReadFile(f.Path("@/plain.exe"));
+            const QByteArray program = ReadFile(f.Path(QLatin1String(row.program)));
             QCOMPARE(program.size(),
                      static_cast<qsizetype>(stubLength + sealwick::SfxNameFieldBytes) + encrypted.size());
             QCOMPARE(program.left(static_cast<qsizetype>(stubLength)),
                      QByteArray(static_cast<qsizetype>(stubLength), row.stubName[0]));
             QCOMPARE(program.right(encrypted.size()), encrypted);
         }
+    }
+
+    // A file's Linux and Windows programs have names of their own: the second one is built beside the
+    // first, not refused because the name exists.
+    void makeSfxForBothSystemsOfOneFile()
+    {
+        Fixture f;
+        for (const sealwick::SfxSystem system : {sealwick::SfxSystem::ssLinux, sealwick::SfxSystem::ssWindows}) {
+            const sealwick::SfxStub& stub = sealwick::SfxStubFor(false, system);
+            WriteFile(f.Path("@/") + QString::fromLatin1(stub.fileName.data(), static_cast<qsizetype>(stub.fileName.size())),
+                      QByteArray(static_cast<qsizetype>(stub.stubLength), 'S'));
+        }
+        f.Start();
+        f.view.index = 1;
+        QByteArray linuxProgram;
+        for (const sealwick::SfxSystem system : {sealwick::SfxSystem::ssLinux, sealwick::SfxSystem::ssWindows}) {
+            // Make SFX consumes the encrypted file: the second program needs it encrypted again.
+            f.Fill("pw", "pw", "@/plain.txt", "@/plain.txt.DPc");
+            f.logic.CEncryptBtnClick();
+            const QByteArray encrypted = ReadFile(f.Path("@/plain.txt.DPc"));
+            f.view.shown.clear();
+            f.view.sfxSystem = system;
+            f.logic.Button1Click();
+            CompareShown(f.view, BoxKind::Information, QStringLiteral("File encrypted sucessfully"));
+            const QByteArray program =
+                ReadFile(f.Path(system == sealwick::SfxSystem::ssLinux ? "@/plain.run" : "@/plain.exe"));
+            QCOMPARE(program.size(),
+                     static_cast<qsizetype>(sealwick::SfxStubFor(false, system).stubLength + sealwick::SfxNameFieldBytes) +
+                         encrypted.size());
+            if (system == sealwick::SfxSystem::ssLinux) {
+                linuxProgram = program;
+            }
+        }
+        QCOMPARE(ReadFile(f.Path("@/plain.run")), linuxProgram);
     }
 
     // The encrypted file went away between Encrypt and Make SFX: reported, nothing created.
@@ -594,7 +630,7 @@ private slots:
         f.logic.Button1Click();
         CompareShown(f.view, BoxKind::Error,
                      QStringLiteral("cannot open \"%1\": no such file or directory").arg(f.Path("@/gone.DPc")));
-        QVERIFY(!QFileInfo::exists(f.Path("@/plain.exe")));
+        QVERIFY(!QFileInfo::exists(f.Path("@/plain.run")));
     }
 
     void badKeySizeTextIsReported()
@@ -722,7 +758,7 @@ private slots:
         } else if (stubState == QStringLiteral("folder")) {
             QVERIFY(QDir(f.dir.path()).mkdir(stubName));
         }
-        const QString target = f.Path("@/plain.exe");
+        const QString target = f.Path("@/plain.run");
         if (targetExists) {
             WriteFile(target, "mine");
         }
@@ -824,7 +860,7 @@ private slots:
         f.logic.Button1Click();
 
         CompareShown(f.view, BoxKind::Plain, message);
-        QVERIFY(!QFileInfo::exists(f.Path("@/plain.exe")));
+        QVERIFY(!QFileInfo::exists(f.Path("@/plain.run")));
         QCOMPARE(ReadFile(f.Path("@/plain.txt.DPc")), encrypted);
     }
 
@@ -869,7 +905,7 @@ private slots:
                      QStringLiteral("A self-extracting program cannot restore the file under this name (nothing before "
                                     ".DPc, a control character, or a name Windows keeps for a device). No program was "
                                     "built; the encrypted file was kept. Rename it first."));
-        QVERIFY(!QFileInfo::exists(f.Path("@/plain.exe")));
+        QVERIFY(!QFileInfo::exists(f.Path(windows ? "@/plain.exe" : "@/plain.run")));
         QCOMPARE(ReadFile(f.Path(encrypted)), bytes);
     }
 
