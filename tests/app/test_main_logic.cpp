@@ -329,6 +329,60 @@ private slots:
         QCOMPARE(ReadFile(f.Path("@/mine.txt")), PlainContent());
     }
 
+    // A program is known by its layout, not its name: whatever it is called, choosing it proposes
+    // its name with .DPc in the out box, as for any file, and Decrypt restores the carried file under
+    // the carried name. A plain file that is no program and lacks .DPc is still told the pass phrase
+    // does not open it, and nothing is written.
+    void decryptProgramWhateverItsName_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QByteArray>("carried"); // the name field's PayloadName; empty: not a program
+        QTest::addColumn<QString>("restored");
+        QTest::newRow("Linux program") << "@/report.run" << QByteArray("report.doc.dpa") << "@/report.doc";
+        QTest::newRow("Windows program") << "@/report.exe" << QByteArray("report.doc.dpa") << "@/report.doc";
+        QTest::newRow("no extension") << "@/report" << QByteArray("report.doc.dpa") << "@/report.doc";
+        QTest::newRow("odd letter case") << "@/Report.RuN" << QByteArray("Mixed Case.TXT.dpa") << "@/Mixed Case.TXT";
+        QTest::newRow("a plain file") << "@/notes.txt" << QByteArray() << QString();
+    }
+    void decryptProgramWhateverItsName()
+    {
+        QFETCH(QString, in);
+        QFETCH(QByteArray, carried);
+        QFETCH(QString, restored);
+
+        Fixture f;
+        f.Start();
+        f.Select(QStringLiteral("Blowfish"));
+        f.Encrypted(f.Path("@/plain.txt"), f.Path("@/enc.DPc"));
+        if (carried.isEmpty()) {
+            WriteFile(f.Path(in), PlainContent());
+        } else {
+            QByteArray field = carried;
+            field.append(QByteArray(200 - carried.size(), ' '));
+            WriteFile(f.Path(in), QByteArray(static_cast<qsizetype>(sealwick::FormatBlowfishStubLength), '\0') + field +
+                                      ReadFile(f.Path("@/enc.DPc")));
+        }
+        f.Select(QStringLiteral("Twofish"));
+        const QStringList before = QDir(f.dir.path()).entryList(QDir::Files);
+
+        f.view.SetText(Box::CInFileBox, f.Path(in));
+        QCOMPARE(f.view.Text(Box::COutFileBox), f.Path(in) + QStringLiteral(".DPc"));
+        f.view.SetText(Box::CPassphraseBox, QStringLiteral("pw"));
+        f.view.SetText(Box::confirm, QStringLiteral("pw"));
+        f.logic.CDecryptBtnClick();
+
+        if (restored.isEmpty()) {
+            CompareShown(f.view, BoxKind::Information, QStringLiteral("Incorrect passphrase"));
+            QCOMPARE(f.view.Text(Box::COutFileBox), f.Path(in) + QStringLiteral(".DPc"));
+            QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), before);
+            return;
+        }
+        QCOMPARE(f.view.shown.back().text, QStringLiteral("File decrypted"));
+        QCOMPARE(f.view.Text(Box::COutFileBox), f.Path(restored));
+        QCOMPARE(f.view.AlgorithmText(), QStringLiteral("Blowfish"));
+        QCOMPARE(ReadFile(f.Path(restored)), PlainContent());
+    }
+
     // The carried name was chosen by the program's maker: a link there is replaced itself, after the
     // question, and the file it points to is never written.
     void decryptedProgramReplacesALinkAtTheCarriedName()
