@@ -493,9 +493,9 @@ TEST_F(CliSfx, AFilesLinuxAndWindowsProgramsLieSideBySide)
         SCOPED_TRACE(program);
         // sfx consumes the encrypted file: each program gets a copy of it.
         WriteFile(dir / "report.doc.DPc", encrypted);
-        ProcessSpec launch = Command({bin + "/sealwick-cli", "sfx", "-s",
-                                      system == SfxSystem::ssWindows ? "windows" : "linux", "--passphrase-file", "pw",
-                                      "report.doc.DPc"});
+        ProcessSpec launch =
+            Command({bin + "/sealwick-cli", "sfx", "-s", system == SfxSystem::ssWindows ? "windows" : "linux",
+                     "--passphrase-file", "pw", "report.doc.DPc"});
         launch.folder = dir.Path().string();
         const ProcessResult run = RunProcess(launch);
         EXPECT_EQ(run.status, 0) << run.err;

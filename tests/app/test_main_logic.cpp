@@ -103,6 +103,13 @@ public:
 
     void Select(const QString& name) { view.index = static_cast<int>(view.algorithms.indexOf(name)); }
 
+    // A stand-in for a stub beside the program: of its length, which is all a builder checks.
+    void WriteStub(const sealwick::SfxStub& stub)
+    {
+        WriteFile(Path("@/") + QString::fromLatin1(stub.fileName.data(), static_cast<qsizetype>(stub.fileName.size())),
+                  QByteArray(static_cast<qsizetype>(stub.stubLength), 'S'));
+    }
+
     void Encrypted(const QString& plain, const QString& encrypted, const std::string& pass = "pw")
     {
         sealwick::BlockCipher* cipher = logic.CipherAt(view.index);
@@ -643,9 +650,7 @@ private slots:
     {
         Fixture f;
         for (const sealwick::SfxSystem system : {sealwick::SfxSystem::ssLinux, sealwick::SfxSystem::ssWindows}) {
-            const sealwick::SfxStub& stub = sealwick::SfxStubFor(false, system);
-            WriteFile(f.Path("@/") + QString::fromLatin1(stub.fileName.data(), static_cast<qsizetype>(stub.fileName.size())),
-                      QByteArray(static_cast<qsizetype>(stub.stubLength), 'S'));
+            f.WriteStub(sealwick::SfxStubFor(false, system));
         }
         f.Start();
         f.view.index = 1;
@@ -661,9 +666,9 @@ private slots:
             CompareShown(f.view, BoxKind::Information, QStringLiteral("File encrypted sucessfully"));
             const QByteArray program =
                 ReadFile(f.Path(system == sealwick::SfxSystem::ssLinux ? "@/plain.run" : "@/plain.exe"));
-            QCOMPARE(program.size(),
-                     static_cast<qsizetype>(sealwick::SfxStubFor(false, system).stubLength + sealwick::SfxNameFieldBytes) +
-                         encrypted.size());
+            QCOMPARE(program.size(), static_cast<qsizetype>(sealwick::SfxStubFor(false, system).stubLength +
+                                                            sealwick::SfxNameFieldBytes) +
+                                         encrypted.size());
             if (system == sealwick::SfxSystem::ssLinux) {
                 linuxProgram = program;
             }
@@ -806,7 +811,7 @@ private slots:
             QString::fromLatin1(stub.fileName.data(), static_cast<qsizetype>(stub.fileName.size()));
         // As root every file reads, mode 000 or not: a folder in the stub's place is one that does not.
         if (stubState == QStringLiteral("file")) {
-            WriteFile(f.Path("@/") + stubName, QByteArray(static_cast<qsizetype>(stub.stubLength), 'S'));
+            f.WriteStub(stub);
         } else if (stubState == QStringLiteral("short")) {
             WriteFile(f.Path("@/") + stubName, QByteArray(static_cast<qsizetype>(stub.stubLength - 1), 'S'));
         } else if (stubState == QStringLiteral("folder")) {
@@ -897,9 +902,7 @@ private slots:
 
         Fixture f;
         for (const sealwick::SfxStub* stub : {&sealwick::BlowfishStub(), &sealwick::TwofishStub()}) {
-            WriteFile(f.Path("@/") +
-                          QString::fromLatin1(stub->fileName.data(), static_cast<qsizetype>(stub->fileName.size())),
-                      QByteArray(static_cast<qsizetype>(stub->stubLength), 'S'));
+            f.WriteStub(*stub);
         }
         f.Start();
         f.Select(made);
@@ -938,10 +941,7 @@ private slots:
         Fixture f;
         for (const sealwick::SfxSystem system : {sealwick::SfxSystem::ssLinux, sealwick::SfxSystem::ssWindows}) {
             for (const bool twofish : {false, true}) {
-                const sealwick::SfxStub& stub = sealwick::SfxStubFor(twofish, system);
-                WriteFile(f.Path("@/") +
-                              QString::fromLatin1(stub.fileName.data(), static_cast<qsizetype>(stub.fileName.size())),
-                          QByteArray(static_cast<qsizetype>(stub.stubLength), 'S'));
+                f.WriteStub(sealwick::SfxStubFor(twofish, system));
             }
         }
         f.Start();
