@@ -63,16 +63,24 @@ class Processes:
                 os.killpg(process.pid, signal.SIGKILL)
                 process.wait()
         # What the ended processes left to this one: only descendants of the processes above.
-        for pid in self.orphans():
-            try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
+        self.signal_orphans(signal.SIGTERM)
+        deadline = time.monotonic() + 30
         while True:
             try:
-                os.waitpid(-1, 0)
+                pid, _ = os.waitpid(-1, os.WNOHANG)
             except ChildProcessError:
                 break
+            if pid == 0:
+                if time.monotonic() > deadline:
+                    self.signal_orphans(signal.SIGKILL)
+                time.sleep(POLL_SECONDS)
+
+    def signal_orphans(self, number):
+        for pid in self.orphans():
+            try:
+                os.kill(pid, number)
+            except ProcessLookupError:
+                pass
 
     @staticmethod
     def orphans():
