@@ -468,7 +468,8 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText, int 
         QDir::setCurrent(folder);
     }
 
-    const std::string target = SfxTargetName(FileSystemName(absoluteIn));
+    const SfxSystem system = view.SfxSystemChoice();
+    const std::string target = SfxTargetName(FileSystemName(absoluteIn), system);
     const std::string encrypted = FileSystemName(absoluteOut);
     // A program whose cipher cannot open its payload restores nothing, and building it deletes the
     // encrypted file: the only good copy would be gone. Encryption hashed the boxes' UTF-8 bytes.
@@ -489,7 +490,7 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText, int 
         return;
     }
     }
-    switch (BuildSfx(stubPath, stub.stubLength, target, encrypted, view.SfxSystemChoice())) {
+    switch (BuildSfx(stubPath, stub.stubLength, target, encrypted, system)) {
     case SfxResult::sfxDone:
         view.InformationBox(ReadLanguageText(texts::SfxDone));
         break;
@@ -501,9 +502,9 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText, int 
         view.ErrorBox(QString::fromLocal8Bit(IoErrorText("cannot open", encrypted, errno)));
         break;
     case SfxResult::sfxOutputExists:
-    case SfxResult::sfxStubMissing:
         view.PlainBox(ReadLanguageText(texts::OutExists));
         break;
+    case SfxResult::sfxStubMissing:
     case SfxResult::sfxUnableOut:
         view.PlainBox(Latin1(notFoundText));
         break;

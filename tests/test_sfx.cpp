@@ -84,16 +84,31 @@ TEST(SfxNames, PayloadNameReplacesTheExtensionAndDropsTheFolder)
     }
 }
 
-TEST(SfxNames, TargetNameKeepsTheFolder)
+// Each system's programs end in its own extension, so a file's Linux and Windows programs never
+// take one name; a plain file with that extension gets "C_" in front instead of its own name.
+TEST(SfxNames, TargetNameKeepsTheFolderAndEndsInTheSystemsExtension)
 {
-    const NameCase cases[] = {
-        {"/d/report.doc", "/d/report.exe"}, {"/d/setup.exe", "/d/C_setup.exe"}, // never the plain program's own name
-        {"/d/A.EXE", "/d/A.exe"},                                               // letter case counts: not ".exe"
-        {"/d/notes", "/d/notes.exe"},       {"/d.old/notes", "/d.old/notes.exe"},
-        {"setup.exe", "C_setup.exe"},       {"report.doc", "report.exe"},
+    struct TargetCase {
+        const char* in;
+        const char* windows;
+        const char* linux;
     };
+    // clang-format off
+    const TargetCase cases[] = {
+        {"/d/report.doc",  "/d/report.exe",    "/d/report.run"},
+        {"/d/setup.exe",   "/d/C_setup.exe",   "/d/setup.run"},   // never the plain program's own name
+        {"/d/install.run", "/d/install.exe",   "/d/C_install.run"},
+        {"/d/A.EXE",       "/d/A.exe",         "/d/A.run"},       // letter case counts: not ".exe"
+        {"/d/B.RUN",       "/d/B.exe",         "/d/B.run"},       // nor ".run"
+        {"/d/notes",       "/d/notes.exe",     "/d/notes.run"},
+        {"/d.old/notes",   "/d.old/notes.exe", "/d.old/notes.run"},
+        {"setup.exe",      "C_setup.exe",      "setup.run"},
+        {"report.doc",     "report.exe",       "report.run"},
+    };
+    // clang-format on
     for (const auto& c : cases) {
-        EXPECT_EQ(SfxTargetName(c.in), c.out) << c.in;
+        EXPECT_EQ(SfxTargetName(c.in, SfxSystem::ssWindows), c.windows) << c.in;
+        EXPECT_EQ(SfxTargetName(c.in, SfxSystem::ssLinux), c.linux) << c.in;
     }
 }
 

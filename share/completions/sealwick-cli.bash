@@ -68,7 +68,7 @@ _sealwick_cli()
                 _filedir '@(DPc|dpc|DPC)'
             elif [[ $command == decrypt ]]; then
                 # Encrypted files and the self-extracting programs that carry one.
-                _filedir '@(DPc|dpc|DPC|exe|EXE)'
+                _filedir '@(DPc|dpc|DPC|run|exe|EXE)'
             else
                 _filedir
             fi
@@ -94,8 +94,8 @@ _sealwick_cli()
                     ;;
             esac
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--algorithm --system --output --name --passphrase-file --passphrase-fd
-                                         --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--algorithm --system --output --name --quiet --passphrase-file
+                                         --passphrase-fd --help" -- "$cur"))
             else
                 _filedir '@(DPc|dpc|DPC)'
             fi

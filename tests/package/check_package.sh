@@ -98,10 +98,10 @@ check_programs()
     for stub in blowfish twofish; do
         mkdir "$work/$stub"
         (cd "$work/$stub" && "$cli" encrypt -q -a "$stub" --passphrase-file ../pass -o report.doc.DPc ../report.doc &&
-            "$cli" sfx -a "$stub" --passphrase-file ../pass report.doc.DPc) || fail "sfx with $stub"
+            "$cli" sfx -q -a "$stub" --passphrase-file ../pass report.doc.DPc) || fail "sfx with $stub"
         [[ ! -e $work/$stub/report.doc.DPc ]] || fail "sfx kept the encrypted file"
         rm -f "$work/restored/report.doc"
-        "$work/$stub/report.exe" --passphrase-file "$work/pass" --target "$work/restored" 2>/dev/null ||
+        "$work/$stub/report.run" --passphrase-file "$work/pass" --target "$work/restored" 2>/dev/null ||
             fail "the $stub program did not restore its file"
         cmp -s "$work/report.doc" "$work/restored/report.doc" || fail "the $stub program restored another file"
     done
