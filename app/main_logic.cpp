@@ -105,7 +105,7 @@ QString ResultText(FileCryptResult result, const texts::LanguageText& doneText, 
 
 } // namespace
 
-MainLogic::MainLogic(MainView& mainView) : view(mainView) {}
+MainLogic::MainLogic(MainView& mainView, Settings* keptChoices) : view(mainView), settings(keptChoices) {}
 
 MainLogic::~MainLogic() = default;
 
@@ -155,7 +155,14 @@ void MainLogic::FormCreate(const QStringList& arguments)
         list.push_back({FromView(entry.name), entry.maxKeySize, entry.create()});
         view.AddAlgorithm(list.back().name);
     }
-    const int selected = list.size() > 1 ? 1 : 0;
+    // The cipher last chosen for encryption, when one is kept; Blowfish otherwise.
+    const QString kept = settings != nullptr ? settings->Cipher() : QString();
+    const auto remembered =
+        std::find_if(list.begin(), list.end(), [&kept](const ListEntry& entry) { return entry.name == kept; });
+    int selected = list.size() > 1 ? 1 : 0;
+    if (!kept.isEmpty() && remembered != list.end()) {
+        selected = static_cast<int>(remembered - list.begin());
+    }
     view.SetAlgorithmIndex(selected);
     if (static_cast<size_t>(selected) < list.size()) {
         ShowKeySize(list[static_cast<size_t>(selected)].keySize);
@@ -184,10 +191,11 @@ void MainLogic::CInFileBoxChange()
 
 void MainLogic::CInBrowseBtnClick()
 {
-    const std::optional<QStringList> names = view.RunOpenDialog();
+    const std::optional<QStringList> names = view.RunOpenDialog(KeptFolder(DialogFolder::InFile));
     if (!names || names->isEmpty()) {
         return;
     }
+    KeepFolderOf(DialogFolder::InFile, names->front());
     if (const QStringList files = DistinctFiles(*names); files.size() > 1) {
         LoadQueue(files);
         return;
@@ -205,10 +213,11 @@ void MainLogic::CInBrowseBtnClick()
 void MainLogic::COutBrowseBtnClick()
 {
     const QString previous = view.Text(Box::COutFileBox);
-    const std::optional<QString> chosen = view.RunSaveDialog();
+    const std::optional<QString> chosen = view.RunSaveDialog(KeptFolder(DialogFolder::OutFile));
     if (!chosen) {
         return;
     }
+    KeepFolderOf(DialogFolder::OutFile, *chosen);
     view.SetText(Box::COutFileBox, *chosen);
     if (SameName(view.Text(Box::CInFileBox), view.Text(Box::COutFileBox))) {
         view.SetText(Box::COutFileBox, previous);
@@ -320,6 +329,7 @@ void MainLogic::CEncryptBtnClick()
     if (!rules) {
         return;
     }
+    KeepCipher(view.AlgorithmIndex());
     const std::string inPath = FileSystemName(in);
     const std::string outPath = FileSystemName(out);
     const FileCryptResult result = view.RunFileWork([&](const ProgressCallback& progress) {
@@ -676,6 +686,9 @@ void MainLogic::RunQueue(bool encrypting, const std::string& passphrase)
     }
     FileQueue& files = *queue;
     files.Begin(encrypting);
+    if (encrypting) {
+        KeepCipher(selected);
+    }
     // Each file keeps the pass-phrase bytes that open it until the run is over, however it ends.
     struct Wiper {
         FileQueue& files;
@@ -825,6 +838,25 @@ std::optional<OutputRules> MainLogic::AskOutputRules(const QString& out, bool fo
     view.InformationBox(ReadLanguageText(texts::NotAFile).arg(out));
     view.FocusBox(Box::COutFileBox, true);
     return std::nullopt;
+}
+
+QString MainLogic::KeptFolder(DialogFolder dialog) const
+{
+    return settings != nullptr ? settings->Folder(dialog) : QString();
+}
+
+void MainLogic::KeepFolderOf(DialogFolder dialog, const QString& chosenFile)
+{
+    if (settings != nullptr) {
+        settings->KeepFolderOf(dialog, chosenFile);
+    }
+}
+
+void MainLogic::KeepCipher(int index)
+{
+    if (settings != nullptr && index >= 0 && static_cast<size_t>(index) < list.size()) {
+        settings->KeepCipher(list[static_cast<size_t>(index)].name);
+    }
 }
 
 void MainLogic::ReportFileResult(FileCryptResult result, const texts::LanguageText& doneText, const QString& out)

@@ -8,6 +8,7 @@
 #include "filecrypt.h"
 #include "main_view.h"
 #include "secret_text.h"
+#include "settings.h"
 #include "sfx.h"
 #include "texts.h"
 
@@ -25,7 +26,8 @@ namespace sealwick {
 
 class MainLogic {
 public:
-    explicit MainLogic(MainView& view);
+    // settings: the choices kept from one start to the next; none are kept when null.
+    explicit MainLogic(MainView& view, Settings* settings = nullptr);
     MainLogic(const MainLogic&) = delete;
     MainLogic& operator=(const MainLogic&) = delete;
     ~MainLogic();
@@ -108,8 +110,13 @@ private:
     void ReportFileResult(FileCryptResult result, const texts::LanguageText& doneText, const QString& out);
     // Decrypt asks before it writes plain text under a name ending in .DPc; true to go on.
     [[nodiscard]] bool PlainNameAccepted(const QString& out);
+    // The remembered choices, when there are settings.
+    [[nodiscard]] QString KeptFolder(DialogFolder dialog) const;
+    void KeepFolderOf(DialogFolder dialog, const QString& chosenFile);
+    void KeepCipher(int index);
 
     MainView& view;
+    Settings* settings;
     struct ListEntry {
         QString name;
         int keySize;

@@ -72,8 +72,9 @@ public:
     [[nodiscard]] virtual SfxSystem SfxSystemChoice() const = 0;
 
     // The chosen full file names (several when the user picks several), or nullopt when the user cancels.
-    [[nodiscard]] virtual std::optional<QStringList> RunOpenDialog() = 0;
-    [[nodiscard]] virtual std::optional<QString> RunSaveDialog() = 0;
+    // folder: where the dialog opens; empty leaves it where it was last.
+    [[nodiscard]] virtual std::optional<QStringList> RunOpenDialog(const QString& folder) = 0;
+    [[nodiscard]] virtual std::optional<QString> RunSaveDialog(const QString& folder) = 0;
 
     // Modal boxes: the information box (information icon, OK), the plain box (no icon, OK, the
     // window's caption) and the error box for failures that end a command.

@@ -219,8 +219,8 @@ QAccessibleInterface* NamedListFactory(const QString& className, QObject* object
 
 } // namespace
 
-MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
-    : QWidget(parent), progressDelay(DefaultProgressDelay), logic(std::make_unique<MainLogic>(*this))
+MainFrm::MainFrm(const QStringList& arguments, QWidget* parent, Settings* settings)
+    : QWidget(parent), progressDelay(DefaultProgressDelay), logic(std::make_unique<MainLogic>(*this, settings))
 {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QString::fromLatin1(fixedtexts::WindowCaption));
@@ -322,7 +322,7 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     setFixedSize(521, 328);
     logic->RunCommand([this, &arguments] { logic->FormCreate(arguments); });
 
-    aboutBox = new AboutBox(this);
+    aboutBox = new AboutBox(this, settings);
     aboutBox->hide();
 }
 
@@ -480,7 +480,8 @@ SfxSystem MainFrm::SfxSystemChoice() const
     return SfxSystemCBx->currentIndex() == 1 ? SfxSystem::ssWindows : SfxSystem::ssLinux;
 }
 
-std::optional<QStringList> MainFrm::RunFileDialog(QFileDialog*& dialog, const char* name, bool save)
+std::optional<QStringList> MainFrm::RunFileDialog(QFileDialog*& dialog, const char* name, bool save,
+                                                  const QString& folder)
 {
     if (dialog == nullptr) {
         dialog = new QFileDialog(this);
@@ -496,20 +497,23 @@ std::optional<QStringList> MainFrm::RunFileDialog(QFileDialog*& dialog, const ch
             dialog->setFileMode(QFileDialog::ExistingFiles);
         }
     }
+    if (!folder.isEmpty()) {
+        dialog->setDirectory(folder);
+    }
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     return dialog->selectedFiles();
 }
 
-std::optional<QStringList> MainFrm::RunOpenDialog()
+std::optional<QStringList> MainFrm::RunOpenDialog(const QString& folder)
 {
-    return RunFileDialog(OpenDlg, "OpenDlg", false);
+    return RunFileDialog(OpenDlg, "OpenDlg", false, folder);
 }
 
-std::optional<QString> MainFrm::RunSaveDialog()
+std::optional<QString> MainFrm::RunSaveDialog(const QString& folder)
 {
-    const std::optional<QStringList> chosen = RunFileDialog(SaveDlg, "SaveDlg", true);
+    const std::optional<QStringList> chosen = RunFileDialog(SaveDlg, "SaveDlg", true, folder);
     return chosen ? std::optional<QString>(chosen->front()) : std::nullopt;
 }
 

@@ -169,6 +169,13 @@ inline constexpr LanguageText CarriedNameUnusable{
     "The program carries a file name that cannot be restored safely (a control character, or a name that leads "
     "out of its folder). Type an out file name."};
 
+// Remembered choices: the check box in the about box, and what a screen reader says of it.
+inline constexpr LanguageText Remember{"Program", "Remember", "Remember folders and cipher"};
+inline constexpr LanguageText RememberHint{
+    "Program", "Remember_Hint",
+    "Keeps the last folder of each file dialog and the last cipher for the next start, in sealwick.conf. Never a "
+    "pass phrase or a file name."};
+
 // Every text above, in the order of the README's table; the shipped translations give each of them.
 // clang-format off
 inline constexpr const LanguageText* All[] = {
@@ -184,7 +191,7 @@ inline constexpr const LanguageText* All[] = {
     &NotAFile,        &SfxWrongCipher,  &SfxOtherCipher, &SfxKept,       &PlainAsEncrypted, &QueueProgress,
     &QueueOut,        &QueueEncrypted,  &QueueDecrypted, &QueueKept,     &QueueNoOut,       &QueuePlainKept,
     &QueueNotStarted, &QueueMore,       &SfxForLinux,    &SfxForWindows, &SfxSystemHint,    &SfxNameUnusable,
-    &CarriedNameUnusable,
+    &CarriedNameUnusable, &Remember,       &RememberHint,
 };
 // clang-format on
 
