@@ -332,9 +332,11 @@ void MainLogic::CEncryptBtnClick()
     KeepCipher(view.AlgorithmIndex());
     const std::string inPath = FileSystemName(in);
     const std::string outPath = FileSystemName(out);
-    const FileCryptResult result = view.RunFileWork([&](const ProgressCallback& progress) {
-        return EncryptFile(inPath, outPath, passphrase, *cipher, *rules, progress);
-    });
+    const FileCryptResult result = RunFile(
+        [&](const ProgressCallback& progress) {
+            return EncryptFile(inPath, outPath, passphrase, *cipher, *rules, progress);
+        },
+        true, in, out);
     ReportFileResult(result, texts::FileEncrypt, out);
     if (result == FileCryptResult::frDone) {
         sfxReady = true;
@@ -405,9 +407,11 @@ void MainLogic::CDecryptBtnClick()
         return;
     }
     BlockCipher* cipher = CipherAt(opening->index);
-    const FileCryptResult result = view.RunFileWork([&](const ProgressCallback& progress) {
-        return DecryptFile(inPath, outPath, opening->passphrase, *cipher, *rules, progress);
-    });
+    const FileCryptResult result = RunFile(
+        [&](const ProgressCallback& progress) {
+            return DecryptFile(inPath, outPath, opening->passphrase, *cipher, *rules, progress);
+        },
+        false, out, out);
     ReportFileResult(result, texts::FileDecrypt, out);
     if (result == FileCryptResult::frIncorrectPass) {
         view.FocusBox(Box::CPassphraseBox, true);
@@ -620,10 +624,12 @@ bool MainLogic::DecryptCarried(const QString& in, const QString& out, const std:
         return true;
     }
     const std::string outPath = FileSystemName(target);
-    const FileCryptResult result = view.RunFileWork([&](const ProgressCallback& progress) {
-        return DecryptOpened({program.Get(), inPath, outPath, UniqueFd()}, carried->stored,
-                             candidates.Bytes(carried->candidate), *entry->cipher, *rules, progress);
-    });
+    const FileCryptResult result = RunFile(
+        [&](const ProgressCallback& progress) {
+            return DecryptOpened({program.Get(), inPath, outPath, UniqueFd()}, carried->stored,
+                                 candidates.Bytes(carried->candidate), *entry->cipher, *rules, progress);
+        },
+        false, target, target);
     ReportFileResult(result, texts::FileDecrypt, target);
     return true;
 }
@@ -704,6 +710,7 @@ void MainLogic::RunQueue(bool encrypting, const std::string& passphrase)
     for (const size_t i : waiting) {
         captions.append(files.Caption(i));
     }
+    notice.Start();
     // The work thread only records what happened; the texts are looked up here afterwards.
     std::vector<std::optional<FileCryptResult>> results(waiting.size());
     std::vector<std::string> errors(waiting.size());
@@ -735,6 +742,7 @@ void MainLogic::RunQueue(bool encrypting, const std::string& passphrase)
             files.Fail(i, ResultText(*results[step], texts::FileEncrypt, files.Items()[i].out));
         }
     }
+    TellRunEnd({encrypting, files.Items().size(), files.DoneCount(), {}, {}});
     view.InformationBox(files.Summary());
 }
 
@@ -838,6 +846,34 @@ std::optional<OutputRules> MainLogic::AskOutputRules(const QString& out, bool fo
     view.InformationBox(ReadLanguageText(texts::NotAFile).arg(out));
     view.FocusBox(Box::COutFileBox, true);
     return std::nullopt;
+}
+
+FileCryptResult MainLogic::RunFile(const FileWork& work, bool encrypting, const QString& plain, const QString& out)
+{
+    notice.Start();
+    RunEnd end{encrypting, 1, 0, QFileInfo(plain).fileName(), {}};
+    FileCryptResult result = FileCryptResult::frCancelled;
+    try {
+        result = view.RunFileWork(work);
+    } catch (const std::exception& error) {
+        end.failure = QString::fromLocal8Bit(error.what());
+        TellRunEnd(end);
+        throw;
+    }
+    if (result == FileCryptResult::frDone) {
+        end.done = 1;
+    } else {
+        end.failure = ResultText(result, texts::FileEncrypt, out);
+    }
+    TellRunEnd(end);
+    return result;
+}
+
+void MainLogic::TellRunEnd(const RunEnd& end)
+{
+    if (const std::optional<QString> text = notice.Finish(view.WindowActive(), end)) {
+        view.Notify(*text);
+    }
 }
 
 QString MainLogic::KeptFolder(DialogFolder dialog) const

@@ -7,6 +7,7 @@
 #include "file_queue.h"
 #include "filecrypt.h"
 #include "main_view.h"
+#include "run_notice.h"
 #include "secret_text.h"
 #include "settings.h"
 #include "sfx.h"
@@ -110,6 +111,10 @@ private:
     void ReportFileResult(FileCryptResult result, const texts::LanguageText& doneText, const QString& out);
     // Decrypt asks before it writes plain text under a name ending in .DPc; true to go on.
     [[nodiscard]] bool PlainNameAccepted(const QString& out);
+    // The view's run of one file, with a word on the desktop when it ends unseen. plain: the plain
+    // file's name, which the word gives; out: the out file, which a failure's text may name.
+    FileCryptResult RunFile(const FileWork& work, bool encrypting, const QString& plain, const QString& out);
+    void TellRunEnd(const RunEnd& end);
     // The remembered choices, when there are settings.
     [[nodiscard]] QString KeptFolder(DialogFolder dialog) const;
     void KeepFolderOf(DialogFolder dialog, const QString& chosenFile);
@@ -117,6 +122,7 @@ private:
 
     MainView& view;
     Settings* settings;
+    RunNotice notice;
     struct ListEntry {
         QString name;
         int keySize;

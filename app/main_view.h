@@ -101,6 +101,11 @@ public:
     // caption is that of the step running. After a Cancel the running step stops at its next chunk
     // and no further step starts. Returns how many steps were started.
     virtual size_t RunQueueWork(const QStringList& captions, const QueueStep& step) = 0;
+
+    // Whether one of the tool's windows is in front, where the user sees a run end.
+    [[nodiscard]] virtual bool WindowActive() const = 0;
+    // A word on the desktop, for a run that ended while the user looked elsewhere.
+    virtual void Notify(const QString& text) = 0;
 };
 
 } // namespace sealwick

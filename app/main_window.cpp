@@ -5,12 +5,14 @@
 #include "main_logic.h"
 #include "picture.h"
 #include "progress.h"
+#include "run_notice.h"
 #include "texts.h"
 #include "widget_layout.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -599,6 +601,17 @@ FileCryptResult MainFrm::RunFileWork(const FileWork& work)
 size_t MainFrm::RunQueueWork(const QStringList& captions, const QueueStep& step)
 {
     return RunStepsWithProgress(this, captions, step, progressDelay);
+}
+
+bool MainFrm::WindowActive() const
+{
+    // Any of the tool's windows: the progress dialog or a box may be the one in front.
+    return QApplication::activeWindow() != nullptr;
+}
+
+void MainFrm::Notify(const QString& text)
+{
+    (void)SendDesktopNotice(text);
 }
 
 bool MainFrm::eventFilter(QObject* watched, QEvent* event)

@@ -65,6 +65,8 @@ public:
     void ShowStrength(int percent, bool weak, const QString& text, const QString& details) override;
     FileCryptResult RunFileWork(const FileWork& work) override;
     size_t RunQueueWork(const QStringList& captions, const QueueStep& step) override;
+    [[nodiscard]] bool WindowActive() const override;
+    void Notify(const QString& text) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

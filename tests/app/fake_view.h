@@ -41,6 +41,9 @@ public:
     // The folder each open and save dialog was asked to open in, in turn (empty: where it was).
     QStringList openFolders;
     QStringList saveFolders;
+    // Whether one of the tool's windows is in front, and the desktop notifications sent.
+    bool active = true;
+    QStringList notices;
     std::vector<ShownBox> shown;
     std::optional<Box> focused;
     bool selectedAll = false;
@@ -171,6 +174,8 @@ public:
         }
         return started;
     }
+    [[nodiscard]] bool WindowActive() const override { return active; }
+    void Notify(const QString& text) override { notices.append(text); }
 };
 
 } // namespace sealwick::test

@@ -1,12 +1,13 @@
-// The choices the window keeps from one start to the next: the dialogs' folders and the cipher,
+// The choices the window keeps from one start to the next (the dialogs' folders and the cipher,
 // never a pass phrase or a file name; remember=false, --no-remember, a damaged file, where the file
-// lives.
+// lives) and the word on the desktop when a long run ends unseen: when one is due and what it says.
 #include "about.h"
 #include "fake_view.h"
 #include "language.h"
 #include "main_logic.h"
 #include "main_window.h"
 #include "modal_watcher.h"
+#include "run_notice.h"
 #include "settings.h"
 #include "test_files.h"
 
@@ -20,11 +21,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <chrono>
+#include <optional>
 #include <sys/stat.h>
 
 using sealwick::Box;
 using sealwick::DialogFolder;
 using sealwick::MainLogic;
+using sealwick::RunEnd;
 using sealwick::Settings;
 using sealwick::test::FakeView;
 using sealwick::test::ReadFile;
@@ -51,6 +55,7 @@ public:
         }
         qputenv("HOME", QFile::encodeName(Path("@/home")));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(Path("@/config")));
+        qunsetenv("SEALWICK_NOTICE_AFTER_MS");
         sealwick::SetProgramFolder(Path("@/program"));
         WriteFile(InPath(), "the plain text of a file nobody should find listed");
     }
@@ -366,6 +371,158 @@ private slots:
             window.findChild<QToolButton*>(QLatin1String(browse))->click();
         }
         QCOMPARE(opened, (QStringList{home.Path("@/in place"), home.Path("@/out place")}));
+    }
+
+    // Whether a run's end gets a word on the desktop, and which.
+    void noticeDecision_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("encrypting");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("done");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("notice"); // empty: none
+        QTest::newRow("short") << 9 << false << true << 1 << 1 << "report.doc"
+                               << ""
+                               << "";
+        QTest::newRow("window in front") << 600 << true << true << 1 << 1 << "report.doc"
+                                         << ""
+                                         << "";
+        QTest::newRow("encrypted") << 10 << false << true << 1 << 1 << "report.doc"
+                                   << ""
+                                   << "report.doc encrypted";
+        QTest::newRow("decrypted") << 11 << false << false << 1 << 1 << "report.doc"
+                                   << ""
+                                   << "report.doc decrypted";
+        QTest::newRow("failed") << 30 << false << false << 1 << 0 << "report.doc"
+                                << "Incorrect passphrase"
+                                << "report.doc was not decrypted: Incorrect passphrase";
+        QTest::newRow("a name like a placeholder") << 30 << false << true << 1 << 0 << "%2 of 100%.txt"
+                                                   << "Unable to open the in file"
+                                                   << "%2 of 100%.txt was not encrypted: Unable to open the in file";
+        QTest::newRow("every file") << 30 << false << true << 3 << 3 << ""
+                                    << ""
+                                    << "3 files encrypted";
+        QTest::newRow("some files") << 30 << false << false << 3 << 2 << ""
+                                    << ""
+                                    << "2 of 3 files decrypted.";
+    }
+    void noticeDecision()
+    {
+        QFETCH(int, seconds);
+        QFETCH(bool, active);
+        QFETCH(bool, encrypting);
+        QFETCH(int, files);
+        QFETCH(int, done);
+        QFETCH(QString, name);
+        QFETCH(QString, failure);
+        QFETCH(QString, notice);
+        Home home;
+        std::chrono::steady_clock::time_point now{};
+        sealwick::RunNotice decision(std::chrono::seconds(10), [&now] { return now; });
+        decision.Start();
+        now += std::chrono::seconds(seconds);
+        const std::optional<QString> text = decision.Finish(
+            active, RunEnd{encrypting, static_cast<size_t>(files), static_cast<size_t>(done), name, failure});
+        QCOMPARE(text.value_or(QString()), notice);
+    }
+
+    // The notice in the user's language.
+    void noticeTranslated_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("one");
+        QTest::addColumn<QString>("several");
+        QTest::newRow("de") << "de"
+                            << "report.doc verschlüsselt"
+                            << "3 Dateien entschlüsselt";
+        QTest::newRow("fr") << "fr"
+                            << "report.doc chiffré"
+                            << "3 fichiers déchiffrés";
+        QTest::newRow("es") << "es"
+                            << "report.doc cifrado"
+                            << "3 archivos descifrados";
+    }
+    void noticeTranslated()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, one);
+        QFETCH(QString, several);
+        Home home;
+        QVERIFY(QFile::copy(QStringLiteral(SEALWICK_LANG_SOURCE_DIR "/") + language + QStringLiteral(".cfg"),
+                            home.Path("@/program/Language.cfg")));
+        QCOMPARE(sealwick::NoticeText(RunEnd{true, 1, 1, QStringLiteral("report.doc"), {}}), one);
+        QCOMPARE(sealwick::NoticeText(RunEnd{false, 3, 3, {}, {}}), several);
+    }
+
+    // The window's runs end with the word when the window is elsewhere: one file, a failed one,
+    // a queue; none in front, and none for a run shorter than the threshold.
+    void noticeAtRunEnd_data()
+    {
+        QTest::addColumn<QByteArray>("threshold"); // SEALWICK_NOTICE_AFTER_MS; "-" unset
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QString>("run"); // encrypt, decrypt, cancel, fail, queue
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("encrypt") << QByteArray("0") << false << "encrypt"
+                                 << "plain.txt encrypted";
+        QTest::newRow("decrypt") << QByteArray("0") << false << "decrypt"
+                                 << "plain.txt decrypted";
+        QTest::newRow("cancel") << QByteArray("0") << false << "cancel"
+                                << "plain.txt was not encrypted: The operation was cancelled. No out file was "
+                                   "written.";
+        QTest::newRow("read error") << QByteArray("0") << false << "fail"
+                                    << "plain.txt was not encrypted: cannot read: Input/output error";
+        QTest::newRow("queue") << QByteArray("0") << false << "queue"
+                               << "2 files encrypted";
+        QTest::newRow("window in front") << QByteArray("0") << true << "encrypt"
+                                         << "";
+        QTest::newRow("short run") << QByteArray("-") << false << "encrypt"
+                                   << "";
+        QTest::newRow("threshold not a number") << QByteArray("soon") << false << "encrypt"
+                                                << "";
+    }
+    void noticeAtRunEnd()
+    {
+        QFETCH(QByteArray, threshold);
+        QFETCH(bool, active);
+        QFETCH(QString, run);
+        QFETCH(QString, notice);
+        Home home;
+        if (threshold != "-") {
+            qputenv("SEALWICK_NOTICE_AFTER_MS", threshold);
+        }
+        const QString plain = home.Path("@/in place/plain.txt");
+        // Several chunks, so a cancelling callback is asked before the run ends.
+        WriteFile(plain, QByteArray(200000, 'p'));
+        WriteFile(home.Path("@/in place/other.txt"), "other text");
+        FakeView view;
+        MainLogic logic(view);
+        view.logic = &logic;
+        logic.FormCreate(run == QLatin1String("queue") ? QStringList{plain, home.Path("@/in place/other.txt")}
+                                                       : QStringList{});
+        view.active = active;
+        view.SetText(Box::CPassphraseBox, Passphrase);
+        view.SetText(Box::confirm, Passphrase);
+        if (run == QLatin1String("decrypt")) {
+            view.SetText(Box::CInFileBox, plain);
+            logic.CEncryptBtnClick();
+            QFile::remove(plain);
+            view.notices.clear();
+            view.SetText(Box::CInFileBox, plain + QStringLiteral(".DPc"));
+            logic.CDecryptBtnClick();
+        } else if (run == QLatin1String("queue")) {
+            logic.CEncryptBtnClick();
+        } else {
+            view.SetText(Box::CInFileBox, plain);
+            view.continueRun = run != QLatin1String("cancel");
+            if (run == QLatin1String("fail")) {
+                view.failRunWith = "cannot read: Input/output error";
+            }
+            logic.RunCommand([&logic] { logic.CEncryptBtnClick(); });
+        }
+        QCOMPARE(view.notices, notice.isEmpty() ? QStringList() : QStringList{notice});
     }
 };
 
