@@ -168,6 +168,8 @@ void Settings::Write() const
     QDir().mkpath(QFileInfo(file).absolutePath());
     QSaveFile out(file);
     if (out.open(QIODevice::WriteOnly)) {
+        // Folder names tell where someone keeps the files they encrypt: for the owner's eyes only.
+        (void)out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         out.write(text.toUtf8());
         (void)out.commit();
     }

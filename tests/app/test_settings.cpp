@@ -155,6 +155,9 @@ private slots:
         const QByteArray kept = ReadFile(home.ConfFile());
         QVERIFY2(kept.contains("cipher=Twofish"), kept.constData());
         QCOMPARE(home.Leaks(), QStringList());
+        // Where the user keeps files is for the user alone.
+        QCOMPARE(QFile::permissions(home.ConfFile()) & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
 
         Settings next(Settings::DefaultFile(), true);
         const Home::Start start = Home::Reopen(next);
