@@ -13,7 +13,8 @@ namespace sealwick {
 
 class Settings;
 
-// A label that reports a click, for the two links.
+// A label that reports a click, for the two links. Reached with Tab like a button, followed with
+// Enter or Space, and announced to a screen reader as a link it can follow.
 class ClickLabel : public QLabel {
     Q_OBJECT
 public:
@@ -25,6 +26,8 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool pressed = false;

@@ -28,8 +28,9 @@ void Describe(QCommandLineParser& parser)
     parser.addOption(QCommandLineOption(
         QStringLiteral("no-remember"),
         QStringLiteral("Use and keep no remembered folders or cipher in this run (sealwick.conf is left as it is).")));
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to encrypt or decrypt."),
-                                 QStringLiteral("[FILE]"));
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("The file to encrypt or decrypt; several files make a queue."),
+                                 QStringLiteral("[FILE...]"));
 }
 
 void Name()
