@@ -2,12 +2,14 @@
 
 #include "language.h"
 #include "picture.h"
+#include "settings.h"
 #include "texts.h"
 #include "version.h"
 #include "widget_layout.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,6 +18,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <algorithm>
@@ -212,7 +215,7 @@ void BevelPanel::paintEvent(QPaintEvent* /*event*/)
     bevel(outer.adjusted(1, 1, -1, -1), light, dark); // raised
 }
 
-AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
+AboutBox::AboutBox(QWidget* parent, Settings* settings) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
@@ -247,6 +250,16 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     for (QLabel* label : {ProductName, Version, Copyright, Label1, static_cast<QLabel*>(Label2), Label3,
                           static_cast<QLabel*>(Label4)}) {
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    }
+    // In the panel's last free row, so the box keeps its size. Not in a --no-remember run: the
+    // check box shows that nothing is kept, and cannot change it.
+    if (settings != nullptr) {
+        RememberBox = Place(new QCheckBox(ReadLanguageText(texts::Remember), Panel1), "RememberBox", 16, 142, 257, 17);
+        RememberBox->setAccessibleDescription(ReadLanguageText(texts::RememberHint));
+        RememberBox->setToolTip(Qt::convertFromPlainText(ReadLanguageText(texts::RememberHint)));
+        RememberBox->setChecked(settings->Remembering());
+        RememberBox->setEnabled(settings->Adjustable());
+        connect(RememberBox, &QCheckBox::toggled, this, [settings](bool on) { settings->SetRemembering(on); });
     }
     ApplyColours();
     connect(Label2, &ClickLabel::clicked, this, &AboutBox::Label2Click);

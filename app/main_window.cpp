@@ -5,12 +5,14 @@
 #include "main_logic.h"
 #include "picture.h"
 #include "progress.h"
+#include "run_notice.h"
 #include "texts.h"
 #include "widget_layout.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -200,8 +202,8 @@ QAccessibleInterface* AccessibleFactory(const QString& className, QObject* objec
 
 } // namespace
 
-MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
-    : QWidget(parent), progressDelay(DefaultProgressDelay), logic(std::make_unique<MainLogic>(*this))
+MainFrm::MainFrm(const QStringList& arguments, QWidget* parent, Settings* settings)
+    : QWidget(parent), progressDelay(DefaultProgressDelay), logic(std::make_unique<MainLogic>(*this, settings))
 {
     // First of all: a control's accessible interface is made once, at the first event a screen
     // reader could hear, and kept.
@@ -318,7 +320,7 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     setFixedSize(521, 328);
     logic->RunCommand([this, &arguments] { logic->FormCreate(arguments); });
 
-    aboutBox = new AboutBox(this);
+    aboutBox = new AboutBox(this, settings);
     aboutBox->hide();
 }
 
@@ -501,7 +503,8 @@ SfxSystem MainFrm::SfxSystemChoice() const
     return SfxSystemCBx->currentIndex() == 1 ? SfxSystem::ssWindows : SfxSystem::ssLinux;
 }
 
-std::optional<QStringList> MainFrm::RunFileDialog(QFileDialog*& dialog, const char* name, bool save)
+std::optional<QStringList> MainFrm::RunFileDialog(QFileDialog*& dialog, const char* name, bool save,
+                                                  const QString& folder)
 {
     if (dialog == nullptr) {
         dialog = new QFileDialog(this);
@@ -517,20 +520,23 @@ std::optional<QStringList> MainFrm::RunFileDialog(QFileDialog*& dialog, const ch
             dialog->setFileMode(QFileDialog::ExistingFiles);
         }
     }
+    if (!folder.isEmpty()) {
+        dialog->setDirectory(folder);
+    }
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     return dialog->selectedFiles();
 }
 
-std::optional<QStringList> MainFrm::RunOpenDialog()
+std::optional<QStringList> MainFrm::RunOpenDialog(const QString& folder)
 {
-    return RunFileDialog(OpenDlg, "OpenDlg", false);
+    return RunFileDialog(OpenDlg, "OpenDlg", false, folder);
 }
 
-std::optional<QString> MainFrm::RunSaveDialog()
+std::optional<QString> MainFrm::RunSaveDialog(const QString& folder)
 {
-    const std::optional<QStringList> chosen = RunFileDialog(SaveDlg, "SaveDlg", true);
+    const std::optional<QStringList> chosen = RunFileDialog(SaveDlg, "SaveDlg", true, folder);
     return chosen ? std::optional<QString>(chosen->front()) : std::nullopt;
 }
 
@@ -616,6 +622,17 @@ FileCryptResult MainFrm::RunFileWork(const FileWork& work)
 size_t MainFrm::RunQueueWork(const QStringList& captions, const QueueStep& step)
 {
     return RunStepsWithProgress(this, captions, step, progressDelay);
+}
+
+bool MainFrm::WindowActive() const
+{
+    // Any of the tool's windows: the progress dialog or a box may be the one in front.
+    return QApplication::activeWindow() != nullptr;
+}
+
+void MainFrm::Notify(const QString& text)
+{
+    (void)SendDesktopNotice(text);
 }
 
 void MainFrm::ApplyGlyphs()

@@ -24,13 +24,15 @@ namespace sealwick {
 
 class AboutBox;
 class MainLogic;
+class Settings;
 
 // Keeps the form's name, MainFrm, as its controls (CInFileBox) and handlers (Button1Click) keep theirs.
 class MainFrm : public QWidget, public MainView {
     Q_OBJECT
 public:
-    // arguments: the command line without the program's name.
-    explicit MainFrm(const QStringList& arguments, QWidget* parent = nullptr);
+    // arguments: the command line without the program's name; settings: the choices kept from one
+    // start to the next, none when null.
+    explicit MainFrm(const QStringList& arguments, QWidget* parent = nullptr, Settings* settings = nullptr);
     ~MainFrm() override;
 
     [[nodiscard]] AboutBox* About() const { return aboutBox; }
@@ -51,8 +53,8 @@ public:
     void SetMakeSfxEnabled(bool enabled) override;
     void SetSfxSystemTexts(const QString& forLinux, const QString& forWindows, const QString& description) override;
     [[nodiscard]] SfxSystem SfxSystemChoice() const override;
-    [[nodiscard]] std::optional<QStringList> RunOpenDialog() override;
-    [[nodiscard]] std::optional<QString> RunSaveDialog() override;
+    [[nodiscard]] std::optional<QStringList> RunOpenDialog(const QString& folder) override;
+    [[nodiscard]] std::optional<QString> RunSaveDialog(const QString& folder) override;
     void InformationBox(const QString& text) override;
     void PlainBox(const QString& text) override;
     void ErrorBox(const QString& text) override;
@@ -63,6 +65,8 @@ public:
     void ShowStrength(int percent, bool weak, const QString& text, const QString& details) override;
     FileCryptResult RunFileWork(const FileWork& work) override;
     size_t RunQueueWork(const QStringList& captions, const QueueStep& step) override;
+    [[nodiscard]] bool WindowActive() const override;
+    void Notify(const QString& text) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,7 +76,8 @@ private:
     void Command(void (MainLogic::*handler)());
     [[nodiscard]] QLineEdit* BoxWidget(Box box) const;
     [[nodiscard]] QWidget* CaptionWidget(Caption control) const;
-    [[nodiscard]] std::optional<QStringList> RunFileDialog(QFileDialog*& dialog, const char* name, bool save);
+    [[nodiscard]] std::optional<QStringList> RunFileDialog(QFileDialog*& dialog, const char* name, bool save,
+                                                           const QString& folder);
     void ShowPassphrase(bool shown);
     // The button the pass-phrase box shows for the eye action, made reachable and named.
     [[nodiscard]] QToolButton* EyeButton(QAction* action);
