@@ -109,18 +109,26 @@ private slots:
     void notifyCall_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("several files") << "3 files encrypted";
-        QTest::newRow("one file") << "report.doc decrypted";
-        QTest::newRow("translated") << "Bericht.doc verschlüsselt";
-        QTest::newRow("some files") << "2 of 3 files decrypted.";
+        QTest::addColumn<QString>("body");
+        QTest::newRow("several files") << "3 files encrypted"
+                                       << "3 files encrypted";
+        QTest::newRow("one file") << "report.doc decrypted"
+                                  << "report.doc decrypted";
+        QTest::newRow("translated") << "Bericht.doc verschlüsselt"
+                                    << "Bericht.doc verschlüsselt";
+        QTest::newRow("some files") << "2 of 3 files decrypted."
+                                    << "2 of 3 files decrypted.";
+        QTest::newRow("markup in a name") << "<b>R&D\".doc decrypted"
+                                          << "&lt;b&gt;R&amp;D&quot;.doc decrypted";
     }
     void notifyCall()
     {
         QFETCH(QString, text);
+        QFETCH(QString, body);
         QVERIFY(sealwick::SendDesktopNotice(text));
         const std::optional<QStringList> call = bus->NextLine();
         QVERIFY(call);
-        QCOMPARE(*call, (QStringList{"Notify", "sealwick", "0", "org.example.sealwick", "SEALWICK", text, "",
+        QCOMPARE(*call, (QStringList{"Notify", "sealwick", "0", "org.example.sealwick", "SEALWICK", body, "",
                                      "org.example.sealwick", "-1"}));
     }
 
