@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks SEALWICK as it is installed rather than as it is built:
-#   check_package.sh desktop SOURCE_DIR         the desktop entry and the metainfo pass their validators
+#   check_package.sh desktop SOURCE_DIR         the desktop entry and the metainfo pass their validators;
+#                                               the metainfo's releases and screenshots are the project's
 #   check_package.sh install BUILD_DIR          `cmake --install` into a scratch root: layout, programs
 #   check_package.sh deb BUILD_DIR              the Debian package: its control data, lintian, its changelog,
 #                                               and its files at work
@@ -30,9 +31,35 @@ quiet_or_fail()
 
 check_desktop()
 {
+    local metainfo=$dir/share/$app_id.metainfo.xml
     quiet_or_fail desktop-file-validate "$dir/share/$app_id.desktop"
-    appstreamcli validate --no-net --pedantic "$dir/share/$app_id.metainfo.xml" >"$scratch/out" 2>&1 ||
+    # appstreamcli calls a file with only informational or pedantic issues valid: any issue fails here.
+    appstreamcli validate --no-net --pedantic "$metainfo" >"$scratch/out" 2>&1 ||
         fail "appstreamcli: $(cat "$scratch/out")"
+    ! grep -q '^[EWIP]: ' "$scratch/out" || fail "appstreamcli --pedantic: $(cat "$scratch/out")"
+
+    # One release per version of CHANGELOG.md, newest first, with the same dates.
+    local released listed
+    released=$(xmllint --xpath '//releases/release' "$metainfo" |
+        sed -n 's/.*version="\([^"]*\)" date="\([^"]*\)".*/\1 \2/p')
+    listed=$(sed -n 's/^## \([^ ]*\) (\([0-9-]*\))$/\1 \2/p' "$dir/CHANGELOG.md")
+    [[ -n $listed && $released == "$listed" ]] ||
+        fail "metainfo releases [$released], CHANGELOG.md [$listed]"
+
+    # Each screenshot is published from docs/screenshots under its file name, at the size it is.
+    local count index url file size
+    count=$(xmllint --xpath 'count(//screenshots/screenshot/image)' "$metainfo")
+    [[ $count -gt 0 ]] || fail "the metainfo shows no screenshot"
+    for ((index = 1; index <= count; index++)); do
+        url=$(xmllint --xpath "string((//screenshots/screenshot/image)[$index])" "$metainfo")
+        size=$(xmllint --xpath "concat((//screenshots/screenshot/image)[$index]/@width, 'x',
+                                       (//screenshots/screenshot/image)[$index]/@height)" "$metainfo")
+        file=$dir/docs/screenshots/${url##*/}
+        [[ $url == https://example.org/sealwick/screenshots/* && -f $file ]] ||
+            fail "screenshot $url is not one of docs/screenshots"
+        [[ $(identify -format '%wx%h' "$file") == "$size" ]] ||
+            fail "screenshot $url is $(identify -format '%wx%h' "$file"), the metainfo says $size"
+    done
 }
 
 # The installed tree below root/usr holds exactly these files.
