@@ -24,8 +24,8 @@ void Describe(QCommandLineParser& parser)
                        "encryption, an encrypted one (.DPc) for decryption; the output is proposed beside it."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to encrypt or decrypt."),
-                                 QStringLiteral("[FILE]"));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to encrypt or decrypt; several files make a queue."),
+                                 QStringLiteral("[FILE...]"));
 }
 
 void Name()
