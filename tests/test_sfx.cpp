@@ -245,6 +245,28 @@ TEST_F(SfxBuild, WritesStubFieldAndPayloadAndConsumesTheEncryptedFile)
     EXPECT_EQ(ModeOf(targetPath), 0750u) << "the program keeps the stub's permissions";
 }
 
+// An installed stub is data the builder reads (the Windows ones are not even programs for this
+// system), so it may come without run permission; the program made from it is run all the same.
+struct StubMode {
+    mode_t stub;
+    mode_t program; // before the umask
+};
+
+class SfxBuildMode : public SfxBuild, public ::testing::WithParamInterface<StubMode> {};
+
+TEST_P(SfxBuildMode, TheProgramMayBeRunWhereverTheStubMayBeRead)
+{
+    ::chmod(stubPath.c_str(), GetParam().stub);
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    ASSERT_EQ(BuildSfx(stubPath, FakeStubLength, targetPath, encryptedPath), SfxResult::sfxDone);
+    EXPECT_EQ(ModeOf(targetPath), GetParam().program & ~umask) << std::oct << GetParam().stub;
+}
+
+INSTANTIATE_TEST_SUITE_P(StubModes, SfxBuildMode,
+                         ::testing::Values(StubMode{0644, 0755}, StubMode{0640, 0750}, StubMode{0600, 0700},
+                                           StubMode{0444, 0555}, StubMode{0755, 0755}, StubMode{0750, 0750}));
+
 // A new version saved over the encrypted file while the program is built (an editor renames it over
 // the name), or an edit in place, is kept: only the file that was read may go. The build runs in a
 // child that is stopped while it copies the payload, so the change surely falls in the middle.
