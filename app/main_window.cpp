@@ -219,7 +219,7 @@ QAccessibleInterface* NamedListFactory(const QString& className, QObject* object
 
 } // namespace
 
-MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
+MainFrm::MainFrm(const QStringList& arguments, Direction direction, QWidget* parent)
     : QWidget(parent), progressDelay(DefaultProgressDelay), logic(std::make_unique<MainLogic>(*this))
 {
     setObjectName(QStringLiteral("MainFrm"));
@@ -320,10 +320,15 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     CInFileBox->installEventFilter(this);
 
     setFixedSize(521, 328);
-    logic->RunCommand([this, &arguments] { logic->FormCreate(arguments); });
+    logic->RunCommand([this, &arguments, direction] { logic->FormCreate(arguments, direction); });
 
     aboutBox = new AboutBox(this);
     aboutBox->hide();
+}
+
+QString MainFrm::Describe() const
+{
+    return logic->Describe();
 }
 
 MainFrm::~MainFrm()
@@ -561,6 +566,14 @@ void MainFrm::SetQueueShown(bool shown)
 {
     COutFileBox->setReadOnly(shown);
     COutBrowseBtn->setEnabled(!shown);
+}
+
+void MainFrm::ShowEnterCommand(bool encrypt)
+{
+    // A default button's frame, though Enter reaches it through the pass-phrase boxes, not as in
+    // a dialog.
+    Encrypt->setDefault(encrypt);
+    Decrypt->setDefault(!encrypt);
 }
 
 void MainFrm::ShowStrength(int percent, bool weak, const QString& text, const QString& details)

@@ -2,6 +2,7 @@
 // the modal boxes, dialogs and progress display that MainLogic asks for.
 #pragma once
 
+#include "main_logic.h"
 #include "main_view.h"
 
 #include <QStringList>
@@ -23,17 +24,18 @@ class QToolButton;
 namespace sealwick {
 
 class AboutBox;
-class MainLogic;
 
 // Keeps the form's name, MainFrm, as its controls (CInFileBox) and handlers (Button1Click) keep theirs.
 class MainFrm : public QWidget, public MainView {
     Q_OBJECT
 public:
-    // arguments: the command line without the program's name.
-    explicit MainFrm(const QStringList& arguments, QWidget* parent = nullptr);
+    // arguments: the files named on the command line, opened for direction.
+    explicit MainFrm(const QStringList& arguments, Direction direction = Direction::ByName, QWidget* parent = nullptr);
     ~MainFrm() override;
 
     [[nodiscard]] AboutBox* About() const { return aboutBox; }
+    // What Enter would run on which files (MainLogic::Describe).
+    [[nodiscard]] QString Describe() const;
     // How long a file run may take before the progress dialog appears.
     void SetProgressDelay(std::chrono::milliseconds delay) { progressDelay = delay; }
 
@@ -60,6 +62,7 @@ public:
     [[nodiscard]] bool ConfirmBox(const QString& text) override;
     [[nodiscard]] ReplaceAnswer AskReplace(const QString& text) override;
     void SetQueueShown(bool shown) override;
+    void ShowEnterCommand(bool encrypt) override;
     void ShowStrength(int percent, bool weak, const QString& text, const QString& details) override;
     FileCryptResult RunFileWork(const FileWork& work) override;
     size_t RunQueueWork(const QStringList& captions, const QueueStep& step) override;
