@@ -34,7 +34,8 @@ const QCommandLineOption EncryptOption(
 const QCommandLineOption DecryptOption(
     QStringLiteral("decrypt"),
     QStringLiteral("Open the files for decryption: each output is proposed without .DPc (a self-extracting "
-                   "program restores the name it carries), and Enter decrypts."));
+                   "program restores the name it carries), and Enter decrypts. Without files, either option "
+                   "asks for them in the open dialog first."));
 
 void Describe(QCommandLineParser& parser)
 {
@@ -178,5 +179,7 @@ int main(int argc, char** argv)
         MainFrm.windowHandle()->installEventFilter(&*report);
     }
     MainFrm.show();
+    // Over the window, not before it: a dialog without its window looks like another program's.
+    QTimer::singleShot(0, &MainFrm, [&MainFrm] { MainFrm.ChooseStartFiles(); });
     return QApplication::exec();
 }

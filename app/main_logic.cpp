@@ -111,9 +111,9 @@ MainLogic::~MainLogic() = default;
 
 void MainLogic::FormCreate(const QStringList& arguments, Direction chosen)
 {
+    direction = chosen;
     // A name that is not there opens the window empty, as a start without arguments does.
     if (!arguments.isEmpty() && QFileInfo::exists(arguments.front())) {
-        direction = chosen;
         TakeFiles(arguments);
         // Opened from a file manager's entry, only the pass phrase is left to type.
         if (direction != Direction::ByName) {
@@ -197,11 +197,23 @@ void MainLogic::CInFileBoxChange()
 
 void MainLogic::CInBrowseBtnClick()
 {
+    ChooseInFiles(Direction::ByName);
+}
+
+void MainLogic::ChooseStartFiles()
+{
+    if (direction != Direction::ByName && view.Text(Box::CInFileBox).isEmpty()) {
+        ChooseInFiles(direction);
+    }
+}
+
+void MainLogic::ChooseInFiles(Direction command)
+{
     const std::optional<QStringList> names = view.RunOpenDialog();
     if (!names || names->isEmpty()) {
         return;
     }
-    direction = Direction::ByName;
+    direction = command;
     ShowEnterCommand();
     if (const QStringList files = DistinctFiles(*names); files.size() > 1) {
         LoadQueue(files);
@@ -210,7 +222,7 @@ void MainLogic::CInBrowseBtnClick()
     const QString& chosen = names->front();
     view.PlainBox(chosen);
     view.SetText(Box::CInFileBox, chosen);
-    if (IsEncryptedName(chosen)) {
+    if (IsEncryptedName(chosen) && direction != Direction::Encrypt) {
         view.SetText(Box::COutFileBox, WithoutExtension(chosen));
     } else {
         view.SetText(Box::COutFileBox, EncryptedName(view.Text(Box::CInFileBox)));

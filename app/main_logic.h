@@ -41,6 +41,9 @@ public:
 
     void CInFileBoxChange();
     void CInBrowseBtnClick();
+    // Opened for a command but without files (the launcher's "Encrypt files…"): the open dialog
+    // asks for them first, and the files chosen there take that command.
+    void ChooseStartFiles();
     void COutBrowseBtnClick();
     // The drop target's current list while a drag moves over the in-file box (empty until the drop).
     void DropFileTarget1DragOver(const QStringList& currentList);
@@ -115,6 +118,8 @@ private:
     void Inform(const texts::LanguageText& text);
     // The first failed check of a table: its message and where the input focus goes.
     void FailCheck(const texts::LanguageText& text, Box focus, bool selectAll = false);
+    // The open dialog's files into the in-file box, or a queue, for the command chosen.
+    void ChooseInFiles(Direction command);
     // Whether Enter runs Encrypt for what the in-file box holds now; shown on the buttons.
     [[nodiscard]] bool EnterEncrypts() const;
     void ShowEnterCommand() { view.ShowEnterCommand(EnterEncrypts()); }

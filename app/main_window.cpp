@@ -326,6 +326,11 @@ MainFrm::MainFrm(const QStringList& arguments, Direction direction, QWidget* par
     aboutBox->hide();
 }
 
+void MainFrm::ChooseStartFiles()
+{
+    Command(&MainLogic::ChooseStartFiles);
+}
+
 QString MainFrm::Describe() const
 {
     return logic->Describe();

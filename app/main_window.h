@@ -34,6 +34,8 @@ public:
     ~MainFrm() override;
 
     [[nodiscard]] AboutBox* About() const { return aboutBox; }
+    // MainLogic::ChooseStartFiles, once the window is shown.
+    void ChooseStartFiles();
     // What Enter would run on which files (MainLogic::Describe).
     [[nodiscard]] QString Describe() const;
     // How long a file run may take before the progress dialog appears.

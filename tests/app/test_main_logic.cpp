@@ -1610,6 +1610,46 @@ private slots:
         f.view.logic = &f.logic;
     }
 
+    // The launcher's "Encrypt files…" and "Decrypt files…" hand over no files: the open dialog asks
+    // for them, and they take the command chosen. A start without a command asks for nothing.
+    void startForACommandWithoutFiles_data()
+    {
+        QTest::addColumn<sealwick::Direction>("direction");
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<bool>("encrypts");
+        const QString queueOut = QString::fromLatin1(sealwick::texts::QueueOut.defaultText);
+        using sealwick::Direction;
+        QTest::newRow("encrypt") << Direction::Encrypt << QStringList{"@/enc.DPc"} << "@/enc.DPc"
+                                 << "@/enc.DPc.DPc" << true;
+        QTest::newRow("decrypt") << Direction::Decrypt << QStringList{"@/plain.txt", "@/b.txt"}
+                                 << "\"plain.txt\" \"b.txt\"" << queueOut << false;
+        QTest::newRow("no command") << Direction::ByName << QStringList{"@/enc.DPc"} << ""
+                                    << "" << true;
+    }
+    void startForACommandWithoutFiles()
+    {
+        QFETCH(sealwick::Direction, direction);
+        QFETCH(QStringList, chosen);
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QFETCH(bool, encrypts);
+        Fixture f;
+        for (QString& file : chosen) {
+            file = f.Path(file);
+        }
+        f.view.openChoice = chosen;
+        MainLogic started(f.view);
+        f.view.logic = &started;
+        started.FormCreate({}, direction);
+        started.ChooseStartFiles();
+        QCOMPARE(f.view.Text(Box::CInFileBox), f.Path(in));
+        QCOMPARE(f.view.Text(Box::COutFileBox), f.Path(out));
+        QCOMPARE(f.view.enterEncrypts, std::optional<bool>(encrypts));
+        f.view.logic = &f.logic;
+    }
+
 private:
     // The rows of the check tables: boxes as the user left them, the message and the focus.
     static void CheckRows(bool encrypt)
