@@ -18,6 +18,9 @@ import tempfile
 import types
 import unittest
 
+# Importing the extension leaves no compiled copy in the source tree.
+sys.dont_write_bytecode = True
+
 SHARE = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
 SEALWICK = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
 
