@@ -10,7 +10,8 @@ class QPushButton;
 
 namespace sealwick {
 
-// A label that reports a click, for the two links.
+// A label that reports a click, for the two links. Reached with Tab like a button, followed with
+// Enter or Space, and announced to a screen reader as a link it can follow.
 class ClickLabel : public QLabel {
     Q_OBJECT
 public:
@@ -22,6 +23,8 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool pressed = false;

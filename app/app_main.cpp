@@ -46,8 +46,8 @@ void Describe(QCommandLineParser& parser)
     parser.addVersionOption();
     parser.addOption(EncryptOption);
     parser.addOption(DecryptOption);
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to encrypt or decrypt."),
-                                 QStringLiteral("[FILE]"));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to encrypt or decrypt; several files make a queue."),
+                                 QStringLiteral("[FILE...]"));
 }
 
 // nullopt when both are given.

@@ -71,6 +71,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void Command(void (MainLogic::*handler)());
@@ -78,6 +79,10 @@ private:
     [[nodiscard]] QWidget* CaptionWidget(Caption control) const;
     [[nodiscard]] std::optional<QStringList> RunFileDialog(QFileDialog*& dialog, const char* name, bool save);
     void ShowPassphrase(bool shown);
+    // The button the pass-phrase box shows for the eye action, made reachable and named.
+    [[nodiscard]] QToolButton* EyeButton(QAction* action);
+    // Draws the buttons' signs in the colours of the palette in use.
+    void ApplyGlyphs();
 
     QLabel* Image1;
     QGroupBox* CryptGrp;
@@ -92,15 +97,17 @@ private:
     QLabel* CPassphraseLbl;
     QLineEdit* CPassphraseBox;
     QLabel* CConfirm;
-    QLineEdit* confirm;               // the second pass-phrase box, which must repeat the first
-    QLabel* Key_size;                 // the selected cipher's key size in bits
-    QAction* ShowPassphraseAct;       // the eye in the pass-phrase box: shows both boxes' texts
-    QProgressBar* PassphraseStrength; // under the pass phrase: the time a graphics card needs
+    QLineEdit* confirm;                       // the second pass-phrase box, which must repeat the first
+    QLabel* Key_size;                         // the selected cipher's key size in bits
+    QAction* ShowPassphraseAct;               // the eye in the pass-phrase box: shows both boxes' texts
+    QToolButton* ShowPassphraseBtn = nullptr; // the button the box draws for the eye
+    QProgressBar* PassphraseStrength;         // under the pass phrase: the time a graphics card needs
     QPushButton* Encrypt;
     QPushButton* Decrypt;
-    QPushButton* INFO;        // the Info button, which opens the about box
-    QPushButton* closeButton; // the "close" button; the name close is QWidget's
+    QPushButton* INFO;                  // the Info button, which opens the about box
+    QPushButton* closeButton = nullptr; // the "close" button; the name close is QWidget's
     QPushButton* Button1;
+    QLabel* SfxSystemLbl;    // the system choice's caption, with its Alt key
     QComboBox* SfxSystemCBx; // the system Make SFX builds for: Linux (first) or Windows
     QFileDialog* OpenDlg = nullptr;
     QFileDialog* SaveDlg = nullptr;

@@ -169,6 +169,17 @@ inline constexpr LanguageText CarriedNameUnusable{
     "The program carries a file name that cannot be restored safely (a control character, or a name that leads "
     "out of its folder). Type an out file name."};
 
+// Accessibility: what a screen reader says for the controls that show no caption of their own, and
+// the label of the system choice beside Make SFX.
+inline constexpr LanguageText EyeName{"Program", "Eye_Name", "Show the pass phrase"};
+inline constexpr LanguageText EyeHint{"Program", "Eye_Hint",
+                                      "Shows what was typed in both pass-phrase boxes, or hides it again."};
+inline constexpr LanguageText StrengthName{"Program", "Strength_Name", "Pass phrase strength"};
+inline constexpr LanguageText StrengthHint{"Program", "Strength_Hint",
+                                           "How long one graphics card would need to guess the pass phrase."};
+inline constexpr LanguageText PictureName{"Program", "Picture_Name", "SEALWICK: a padlock pressed into a wax seal"};
+inline constexpr LanguageText SfxSystem{"Program", "Sfx_System", "Sys&tem"};
+
 // Every text above, in the order of the README's table; the shipped translations give each of them.
 // clang-format off
 inline constexpr const LanguageText* All[] = {
@@ -184,7 +195,8 @@ inline constexpr const LanguageText* All[] = {
     &NotAFile,        &SfxWrongCipher,  &SfxOtherCipher, &SfxKept,       &PlainAsEncrypted, &QueueProgress,
     &QueueOut,        &QueueEncrypted,  &QueueDecrypted, &QueueKept,     &QueueNoOut,       &QueuePlainKept,
     &QueueNotStarted, &QueueMore,       &SfxForLinux,    &SfxForWindows, &SfxSystemHint,    &SfxNameUnusable,
-    &CarriedNameUnusable,
+    &CarriedNameUnusable, &EyeName,     &EyeHint,        &StrengthName,  &StrengthHint,     &PictureName,
+    &SfxSystem,
 };
 // clang-format on
 

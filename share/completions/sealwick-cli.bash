@@ -85,13 +85,17 @@ _sealwick_cli()
                     COMPREPLY=($(compgen -W "$sfx_systems" -- "$cur"))
                     return
                     ;;
-                -o | --output | --name)
+                -o | --output | --name | --passphrase-file)
                     _filedir
+                    return
+                    ;;
+                --passphrase-fd)
                     return
                     ;;
             esac
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--algorithm --system --output --name --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--algorithm --system --output --name --passphrase-file --passphrase-fd
+                                         --help" -- "$cur"))
             else
                 _filedir '@(DPc|dpc|DPC)'
             fi
