@@ -77,6 +77,8 @@ class EntryFiles(unittest.TestCase):
         for action in (encrypt, decrypt):
             self.assertEqual(action["Selection"], "notnone")
             self.assertEqual(action["Icon-Name"], "org.example.sealwick")
+            # Nemo pastes the paths into the line and splits it as a shell would.
+            self.assertEqual(action["Quote"], "double")
         self.assertEqual(types_of(encrypt, "Extensions"), {"nodirs"})
         self.assertEqual(types_of(decrypt, "Mimetypes"), {ENCRYPTED_TYPE} | PROGRAM_TYPES)
 
@@ -210,7 +212,7 @@ class NautilusExtension(unittest.TestCase):
 @unittest.skipUnless(SEALWICK, "no sealwick program given")
 class ExecLinesOpenTheWindow(unittest.TestCase):
     """Each entry's Exec line, run as a desktop runs it, with two files named like options: -x, and
-    -reverse, which Qt would take as its own option."""
+    one starting with -reverse, which Qt would take as its own option, with a space and quotes."""
 
     @classmethod
     def setUpClass(cls):
@@ -260,15 +262,20 @@ class ExecLinesOpenTheWindow(unittest.TestCase):
         for where, direction, group in entries():
             with self.subTest(where):
                 folder = tempfile.mkdtemp(dir=self.scratch)
-                names = ["-x", "-reverse"]
+                names = ["-x", "-reverse my \"notes\""]
                 for name in names:
                     with open(os.path.join(folder, name), "wb") as stream:
                         stream.write(b"x")
-                # %F: every file, each one argument (the file manager hands them relative to the
-                # folder it shows, the window makes them absolute).
-                argv = []
-                for word in shlex.split(group["Exec"]):
-                    argv.extend(names if word == "%F" else [word])
+                # %F: every file, each one argument (the names relative to the folder, which
+                # the window makes absolute). Nemo pastes them into the line, quoted as its
+                # Quote key says, and splits that.
+                if where.startswith("nemo/"):
+                    quoted = " ".join('"%s"' % name.replace('"', '\\"') for name in names)
+                    argv = shlex.split(group["Exec"].replace("%F", quoted))
+                else:
+                    argv = []
+                    for word in shlex.split(group["Exec"]):
+                        argv.extend(names if word == "%F" else [word])
                 state = os.path.join(folder, "state")
                 run = subprocess.run(
                     argv, cwd=folder, env=self.environment(state), capture_output=True, text=True, timeout=120
@@ -277,7 +284,7 @@ class ExecLinesOpenTheWindow(unittest.TestCase):
                 with open(state, encoding="utf-8") as stream:
                     lines = stream.read().splitlines()
                 self.assertEqual(lines[0], direction)
-                self.assertEqual(lines[1], 'in "-x" "-reverse"')
+                self.assertEqual(lines[1], 'in "-x" "-reverse my "notes""')
                 self.assertEqual([line for line in lines if line.startswith("file ")],
                                  ["file " + os.path.join(folder, name) for name in names])
                 self.assertIn("desktop-file org.example.sealwick", lines)
