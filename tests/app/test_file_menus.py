@@ -29,7 +29,7 @@ PROGRAM_TYPES = {"application/x-executable", "application/x-ms-dos-executable", 
 LANGUAGES = ("de", "es", "fr")
 SERVICE_MENUS = ("kio/servicemenus/sealwick-encrypt.desktop", "kio/servicemenus/sealwick-decrypt.desktop")
 NEMO_ACTIONS = ("nemo/actions/sealwick-encrypt.nemo_action", "nemo/actions/sealwick-decrypt.nemo_action")
-EXEC = {"encrypt": "sealwick --encrypt -- %F", "decrypt": "sealwick --decrypt -- %F"}
+EXEC = {"encrypt": "sealwick --encrypt -- %F", "decrypt": "sealwick --decrypt -- %F", "open": "sealwick -- %F"}
 
 
 def read_key_file(path):
@@ -42,9 +42,10 @@ def read_key_file(path):
 
 
 def entries():
-    """Every entry a desktop shows: (where, direction, its group of keys)."""
-    found = []
+    """Every entry a desktop shows: (where, direction, its group of keys). The launcher's own entry
+    ("Open with") leaves the direction to the files' names."""
     launcher = read_key_file(os.path.join(SHARE, "org.example.sealwick.desktop"))
+    found = [("launcher", "open", launcher["Desktop Entry"])]
     for action in launcher["Desktop Entry"]["Actions"].rstrip(";").split(";"):
         found.append(("launcher " + action, action, launcher["Desktop Action " + action]))
     for name in SERVICE_MENUS:
@@ -64,10 +65,12 @@ def types_of(group, key):
 class EntryFiles(unittest.TestCase):
     def test_every_entry_runs_its_direction_and_is_translated(self):
         found = entries()
-        self.assertEqual(len(found), 6)
+        self.assertEqual(len(found), 7)
         for where, direction, group in found:
             with self.subTest(where):
                 self.assertEqual(group["Exec"], EXEC[direction])
+                if direction == "open":
+                    continue
                 for language in LANGUAGES:
                     self.assertTrue(group.get("Name[%s]" % language), "no Name[%s]" % language)
                     self.assertNotEqual(group["Name[%s]" % language], group["Name"])
@@ -283,7 +286,8 @@ class ExecLinesOpenTheWindow(unittest.TestCase):
                 self.assertEqual(run.returncode, 0, run.stderr)
                 with open(state, encoding="utf-8") as stream:
                     lines = stream.read().splitlines()
-                self.assertEqual(lines[0], direction)
+                # Neither name ends in .DPc: opened by name, they are proposed for encryption.
+                self.assertEqual(lines[0], "encrypt" if direction == "open" else direction)
                 self.assertEqual(lines[1], 'in "-x" "-reverse my "notes""')
                 self.assertEqual([line for line in lines if line.startswith("file ")],
                                  ["file " + os.path.join(folder, name) for name in names])
