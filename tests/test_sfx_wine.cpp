@@ -249,6 +249,83 @@ TEST_P(WineRun, TheCommandLineBuildsForWindows)
 INSTANTIATE_TEST_SUITE_P(Stubs, WineRun, ::testing::ValuesIn(BuiltStubs()),
                          [](const ::testing::TestParamInfo<WineStub>& run) { return std::string(run.param.name); });
 
+// --- what Windows shows of the program before it runs -----------------------------------------------
+
+// The resources read with icoutils' wrestool: no Wine needed.
+class WindowsStubResources : public ::testing::TestWithParam<WineStub> {
+protected:
+    // One resource's bytes as they are stored: the program's, not converted to a file format.
+    static std::string Resource(const std::string& program, int type, const std::string& name)
+    {
+        const ProcessResult got = RunProcess(
+            Command({"wrestool", "-x", "--raw", "--type=" + std::to_string(type), "--name=" + name, program}));
+        EXPECT_EQ(got.status, 0) << got.err;
+        return got.out;
+    }
+
+    // The printable ASCII of a UTF-16 resource, each run of anything else (lengths, terminators,
+    // padding) one "|": "|ProductName|SEALWICK|".
+    static std::string Ascii(const std::string& utf16)
+    {
+        std::string text;
+        for (size_t at = 0; at + 1 < utf16.size(); at += 2) {
+            const char c = utf16[at];
+            if (utf16[at + 1] == '\0' && c >= ' ' && c <= '~') {
+                text += c;
+            } else if (text.empty() || text.back() != '|') {
+                text += '|';
+            }
+        }
+        return text;
+    }
+};
+
+TEST_P(WindowsStubResources, CarryTheIconTheVersionAndTheManifest)
+{
+    const std::string program = GetParam().path;
+    const ProcessResult listed = RunProcess(Command({"wrestool", "-l", program}));
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    for (const char* entry : {"--type=14 --name=1 ", "--type=16 --name=1 ", "--type=24 --name=1 "}) {
+        EXPECT_NE(listed.out.find(entry), std::string::npos) << entry << " in\n" << listed.out;
+    }
+
+    // The icon group names the sizes Explorer, the title bar and the task bar ask for: its entries
+    // are 14 bytes each behind a 6-byte header, the first byte the width (0 for 256).
+    const std::string group = Resource(program, 14, "1");
+    ASSERT_GE(group.size(), 6u);
+    const size_t count = static_cast<uint8_t>(group[4]) | static_cast<size_t>(static_cast<uint8_t>(group[5])) << 8;
+    ASSERT_EQ(group.size(), 6 + 14 * count);
+    std::set<int> widths;
+    for (size_t i = 0; i < count; ++i) {
+        const int width = static_cast<uint8_t>(group[6 + 14 * i]);
+        widths.insert(width == 0 ? 256 : width);
+    }
+    for (const int width : {16, 32, 48, 256}) {
+        EXPECT_TRUE(widths.contains(width)) << width;
+    }
+
+    // The version block: the product, what the file is and the tool's release.
+    const std::string version = Ascii(Resource(program, 16, "1"));
+    const std::string release = SEALWICK_PROJECT_VERSION;
+    for (const std::string& pair :
+         {std::string("|ProductName|SEALWICK|"), "|FileVersion|" + release + "|", "|ProductVersion|" + release + "|",
+          std::string("|FileDescription|SEALWICK self-extracting program (") + GetParam().algorithm + ")|",
+          std::string("|LegalCopyright|Copyright")}) {
+        EXPECT_NE(version.find(pair), std::string::npos) << pair << " in\n" << version;
+    }
+
+    // The manifest: themed controls, sharp at every scale, and no elevation.
+    const std::string manifest = Resource(program, 24, "1");
+    for (const char* setting :
+         {R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")", ">PerMonitorV2, PerMonitor</dpiAwareness>",
+          ">true/pm</dpiAware>", R"(<requestedExecutionLevel level="asInvoker")"}) {
+        EXPECT_NE(manifest.find(setting), std::string::npos) << setting << " in\n" << manifest;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stubs, WindowsStubResources, ::testing::ValuesIn(BuiltStubs()),
+                         [](const ::testing::TestParamInfo<WineStub>& run) { return std::string(run.param.name); });
+
 // Window-relative points inside the stub's window.
 constexpr int PassBoxX = 150;
 constexpr int PassBoxY = 58;
