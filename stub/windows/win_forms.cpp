@@ -371,6 +371,17 @@ public:
             Rescale(window, form->dpi, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             form->dpi = HIWORD(wParam);
             return 0;
+        case WM_ACTIVATE:
+            // As in a dialog, coming back to the window (Alt+Tab, a click on its frame) gives the focus
+            // to the control that had it, not to the window itself.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                form->lastFocus = ::GetFocus();
+            } else if (form->lastFocus != nullptr && ::IsChild(window, form->lastFocus) &&
+                       ::IsWindowEnabled(form->lastFocus)) {
+                ::SetFocus(form->lastFocus);
+                return 0;
+            }
+            break;
         case WM_CTLCOLORSTATIC:
             // The read-only path box keeps the window background, like the pass-phrase box.
             if (reinterpret_cast<HWND>(lParam) == form->pathBox) {
@@ -664,6 +675,7 @@ private:
     HWND cancelButton = nullptr;
     std::wstring statusText;
     UINT dpi = BaseDpi;
+    HWND lastFocus = nullptr;
     RestoreTask* running = nullptr;
     bool closeAfterRun = false;
     bool restored = false;
