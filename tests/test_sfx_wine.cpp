@@ -656,6 +656,9 @@ TEST_F(WineWindow, TheIconTheBoxesAndTheKeysOfThePassPhraseBox)
         const size_t asked = questions();
         ASSERT_TRUE(WaitUntil(
             [&] {
+                // X's keyboard focus may have gone with the box; given back to the window, Wine hands
+                // it to the control that had it.
+                Xdotool({"windowfocus", "--sync", window});
                 for (const auto& key : keys) {
                     (void)Xdotool(key);
                 }
