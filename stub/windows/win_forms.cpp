@@ -168,18 +168,9 @@ void Rescale(HWND window, UINT fromDpi, UINT toDpi, const RECT& suggested)
 }
 
 // Hands one message to its window, the dialog keys (Tab, Enter, Escape) to the dialog-like window
-// first. Ctrl+A selects all of an edit box: the classic edit control has no such key.
+// first. Ctrl+A in an edit box is the themed edit control's own (common controls 6, the manifest).
 void Dispatch(HWND dialog, MSG& message)
 {
-    if (message.message == WM_KEYDOWN && message.wParam == 'A' && ::GetKeyState(VK_CONTROL) < 0 &&
-        ::GetKeyState(VK_MENU) >= 0) {
-        wchar_t kind[8] = {};
-        ::GetClassNameW(message.hwnd, kind, 8);
-        if (::lstrcmpiW(kind, L"Edit") == 0) {
-            ::SendMessageW(message.hwnd, EM_SETSEL, 0, -1);
-            return; // not translated either: no Ctrl+A character follows
-        }
-    }
     if (!::IsDialogMessageW(dialog, &message)) {
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
