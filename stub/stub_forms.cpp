@@ -1,6 +1,7 @@
 #include "stub_forms.h"
 
 #include "file_io.h"
+#include "stub_icon.h"
 #include "terminal.h"
 
 #include <FL/Fl.H>
@@ -10,6 +11,7 @@
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Progress.H>
+#include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Secret_Input.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
@@ -182,6 +184,51 @@ std::string EscapeSymbols(std::string_view text)
     return escaped;
 }
 
+// fl_alert and its kind put their box in the middle of the screen: it is moved over the middle of
+// the window it is about as soon as it is up (kept on that window's screen). FLTK already makes it
+// transient for the program's window, so a window manager keeps it above that one.
+class BoxOverWindow {
+public:
+    explicit BoxOverWindow(const Fl_Window& window) : owner(window), box(fl_message_icon()->window())
+    {
+        Fl::add_check(Place, this);
+    }
+    BoxOverWindow(const BoxOverWindow&) = delete;
+    BoxOverWindow& operator=(const BoxOverWindow&) = delete;
+    ~BoxOverWindow() { Fl::remove_check(Place, this); }
+
+private:
+    static void Place(void* data)
+    {
+        auto* self = static_cast<BoxOverWindow*>(data);
+        Fl_Window* box = self->box;
+        if (box == nullptr || box->shown() == 0) {
+            return;
+        }
+        Fl::remove_check(Place, data);
+        const Fl_Window& owner = self->owner;
+        int sx = 0;
+        int sy = 0;
+        int sw = 0;
+        int sh = 0;
+        Fl::screen_work_area(sx, sy, sw, sh, owner.x() + owner.w() / 2, owner.y() + owner.h() / 2);
+        const int x = std::clamp(owner.x() + (owner.w() - box->w()) / 2, sx, std::max(sx, sx + sw - box->w()));
+        const int y = std::clamp(owner.y() + (owner.h() - box->h()) / 2, sy, std::max(sy, sy + sh - box->h()));
+        box->position(x, y);
+    }
+
+    const Fl_Window& owner;
+    Fl_Window* box;
+};
+
+// Shows one of FLTK's message boxes (show calls fl_alert, fl_message or fl_choice) over the window.
+template <typename Show>
+auto OverWindow(const Fl_Window& window, Show show)
+{
+    const BoxOverWindow placing(window);
+    return show();
+}
+
 class StubAboutForm : public Fl_Double_Window {
 public:
     StubAboutForm() : Fl_Double_Window(AboutLeft, AboutTop, AboutWidth, AboutHeight, "About")
@@ -252,6 +299,9 @@ public:
         PassBox = new Fl_Secret_Input(72, 48, 225, EditHeight);
         PassBox->color(FL_BACKGROUND2_COLOR);
         PassBox->textsize(SmallFont);
+        // Enter in the box decrypts, as the Decrypt button does. (Ctrl+A selects all of it: FLTK's own.)
+        PassBox->when(FL_WHEN_ENTER_KEY_ALWAYS);
+        PassBox->callback(Decrypt, this);
         DecryptButton = new Fl_Button(24, 80, ButtonWidth, ButtonHeight, "Decrypt");
         DecryptButton->labelsize(SmallFont);
         DecryptButton->callback(Decrypt, this);
@@ -355,8 +405,9 @@ private:
             return Replacing::rpNothingThere;
         }
         const std::string question = "\"" + EscapeSymbols(payload.restoredName) + "\" exists already. Replace it?";
-        return fl_choice("%s", "No", nullptr, "Yes", question.c_str()) == 2 ? Replacing::rpAllowed
-                                                                            : Replacing::rpDeclined;
+        return OverWindow(*this, [&question] { return fl_choice("%s", "No", nullptr, "Yes", question.c_str()); }) == 2
+                   ? Replacing::rpAllowed
+                   : Replacing::rpDeclined;
     }
 
     // While a restore runs only Cancel (and closing, which cancels) answers; the status row shows
@@ -434,7 +485,8 @@ private:
                     result = RunRestore(std::move(passphrase), replacing == Replacing::rpAllowed);
                 }
             } catch (const std::exception& e) {
-                fl_alert("%s", EscapeSymbols(e.what()).c_str());
+                const std::string text = EscapeSymbols(e.what());
+                OverWindow(*this, [&text] { fl_alert("%s", text.c_str()); });
                 return;
             }
         }
@@ -450,10 +502,16 @@ private:
         closeAfterRun = false;
         const std::string text(ResultText(result));
         if (IsFailure(result)) {
-            fl_alert("%s", text.c_str());
+            OverWindow(*this, [&text] { fl_alert("%s", text.c_str()); });
+            // Ready for the next try: a wrong pass phrase is not typed over, and closing the box gave
+            // the focus back to the button that was clicked.
+            if (result == SfxExtractResult::sxIncorrectPass) {
+                PassBox->value("");
+            }
+            PassBox->take_focus();
             return;
         }
-        fl_message("%s", text.c_str());
+        OverWindow(*this, [&text] { fl_message("%s", text.c_str()); });
         restored = true;
         hide();
     }
@@ -487,6 +545,11 @@ int RunStubWindows(const StubBuild& build, std::string_view programName)
     Fl::lock();
     Fl_Window::default_xclass("tallowbox");
     fl_message_title_default("Information");
+    // Not under the mouse: BoxOverWindow puts each box over the window.
+    fl_message_hotspot(0);
+    // The tool's icon on every window (the title bar, the task bar, Alt+Tab).
+    const Fl_RGB_Image icon(StubIconPixels, StubIconSize, StubIconSize, 4);
+    Fl_Window::default_icon(&icon);
     // A current desktop's look rather than FLTK's 1990s one: gtk+ boxes and a light background.
     // The text is the desktop's sans-serif font, which fontconfig chooses.
     Fl::scheme("gtk+");

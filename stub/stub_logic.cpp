@@ -11,6 +11,11 @@
 #include <iterator>
 #include <optional>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 namespace sealwick::stub {
 
 namespace {
@@ -107,6 +112,10 @@ int Restore(const StubBuild& build, const StubOptions& options, std::string_view
         return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
     }
     Say(programName, "", (options.check ? "carries " : "restores ") + CarriedText(payload));
+    // Said before asking, so nobody types a pass phrase for a restore that would be refused.
+    if (!options.check && !options.force && RestoredNameTaken(options.target, payload.restoredName)) {
+        return Report(build, options, programName, SfxExtractResult::sxOutputExists);
+    }
 
     int exitCode = ExitOk;
     const std::optional<Secret> passphrase = OpeningPassphrase(build, options, programName, programPath, exitCode);
@@ -132,6 +141,16 @@ int Restore(const StubBuild& build, const StubOptions& options, std::string_view
 }
 
 } // namespace
+
+#if !defined(_WIN32)
+// The Windows build has its own, beside its file layer (win_sfx.cpp).
+bool RestoredNameTaken(const std::string& folder, const std::string& name)
+{
+    struct stat st {};
+    const std::string path = folder + "/" + name;
+    return ::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+#endif
 
 std::string_view ResultText(SfxExtractResult result)
 {

@@ -95,6 +95,11 @@ inline constexpr int PassphraseTries = 3;
 [[nodiscard]] SfxExtractResult CheckPassphrase(const StubBuild& build, const std::string& programPath,
                                                std::string_view passphrase);
 
+// Whether the folder holds an entry of the restored name already: the entry itself, so a link counts
+// whatever it points to. Only a courtesy before the pass phrase is asked; the restore refuses such an
+// entry again on its own. A folder that cannot be searched is left for the restore to report.
+[[nodiscard]] bool RestoredNameTaken(const std::string& folder, const std::string& name);
+
 // The Decrypt command with a new cipher of the build. progress may be empty.
 [[nodiscard]] SfxExtractResult RestoreFile(const StubBuild& build, const std::string& programPath,
                                            const std::string& targetFolder, std::string_view passphrase, bool replace,

@@ -152,9 +152,33 @@ protected:
         const std::string box = WaitForWindow(MessageTitle);
         ASSERT_FALSE(box.empty());
         Screenshot(shotName);
+        Dismiss();
+    }
+
+    // Closes the message box or question that is up (No to a question).
+    void Dismiss()
+    {
+        const std::string box = WaitForWindow(MessageTitle);
         Xdotool({"windowfocus", "--sync", box});
         Xdotool({"key", "Escape"});
         EXPECT_TRUE(WaitUntilGone(MessageTitle));
+    }
+
+    struct Place {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+
+    Place Geometry(const std::string& window)
+    {
+        const ProcessResult size = Xdotool({"getwindowgeometry", "--shell", window});
+        const auto value = [&size](const std::string& name) {
+            const size_t at = size.out.find(name + "=");
+            return at == std::string::npos ? 0 : std::stoi(size.out.substr(at + name.size() + 1));
+        };
+        return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
     }
 
     void Screenshot(const std::string& name)
@@ -307,6 +331,90 @@ TEST_F(StubWindow, AboutLinksOpenTheirAddressesAndAboutShowsAgain)
 
     Click(window, CloseX, CloseY);
     EXPECT_EQ(stubProcess.Wait(Patience).status, 1);
+}
+
+// The window as its recipient meets it: the tool's icon, message boxes over the window rather than
+// in the middle of the screen, and a pass-phrase box that is emptied and keeps the focus after a
+// wrong pass phrase, decrypts on Enter and selects all on Ctrl+A.
+TEST_F(StubWindow, TheIconTheBoxesAndTheKeysOfThePassPhraseBox)
+{
+    struct Case {
+        const char* name;
+        bool wrongFirst; // a wrong pass phrase, Decrypt clicked; else a click into the box
+        std::vector<std::vector<std::string>> keys;
+    };
+    const Case cases[] = {
+        // No click into the box: with an unemptied or unfocused box, or without Enter, the right pass
+        // phrase never restores.
+        {"EmptiedAndFocusedAfterAWrongOne",
+         true,
+         {{"type", "--delay", "30", std::string(Passphrase)}, {"key", "Return"}}},
+        {"CtrlASelectsAll",
+         false,
+         {{"type", "--delay", "30", "junk"},
+          {"key", "ctrl+a"},
+          {"type", "--delay", "30", std::string(Passphrase)},
+          {"key", "Return"}}},
+    };
+    const WindowStub stub = BuiltStubs().front();
+    const std::string program = MakeSfxProgram(folder, "report.exe", "report.doc", plain, Passphrase, stub.algorithm,
+                                               stub.path, stub.builder->stubLength);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder / "report.doc");
+        const auto stubProcess = Start(program);
+        const std::string window = WaitForWindow(stub.captionPattern);
+        ASSERT_FALSE(window.empty()) << stubProcess->Err();
+
+        const ProcessResult icon = RunProcess(Command({"xprop", "-id", window, "_NET_WM_ICON"}, OnDisplay()));
+        EXPECT_NE(icon.out.find("Icon (48 x 48)"), std::string::npos) << icon.out << icon.err;
+
+        Xdotool({"windowfocus", "--sync", window});
+        if (c.wrongFirst) {
+            // Away from the middle of the screen, where a box would be anyway, with room for the box.
+            Xdotool({"windowmove", "--sync", window, "200", "60"});
+            const Place moved = Geometry(window);
+            TypePassphrase(window, "pass ward");
+            Click(window, DecryptX, DecryptY);
+            const std::string wrong = WaitForWindow(MessageTitle);
+            ASSERT_FALSE(wrong.empty());
+            Place box;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    box = Geometry(wrong);
+                    return std::abs(box.x + box.width / 2 - (moved.x + moved.width / 2)) <= 2 &&
+                           std::abs(box.y + box.height / 2 - (moved.y + moved.height / 2)) <= 2;
+                },
+                Patience, Poll))
+                << "the box at " << box.x << "," << box.y << " is not over the window at " << moved.x << "," << moved.y;
+            Screenshot("box-over-window");
+            Dismiss();
+        }
+        // Keys lost to a box going away give a wrong pass phrase, whose box is closed and the keys
+        // given again.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                if (!c.wrongFirst) {
+                    Click(window, PassBoxX, PassBoxY);
+                }
+                for (const auto& key : c.keys) {
+                    (void)Xdotool(key);
+                }
+                const bool answered = WaitUntil(
+                    [&] {
+                        return !Xdotool({"search", "--onlyvisible", "--name", MessageTitle}).out.empty();
+                    },
+                    std::chrono::seconds(5), Poll);
+                if (answered) {
+                    Dismiss();
+                }
+                return WaitUntil([&] { return !stubProcess->Running(); }, std::chrono::seconds(2), Poll);
+            },
+            Patience, Poll))
+            << "the right pass phrase did not restore";
+        EXPECT_EQ(stubProcess->Wait(Patience).status, 0);
+        EXPECT_EQ(ReadFile(folder / "report.doc"), plain);
+    }
 }
 
 // A display but no fonts, as on a server reached over X: FLTK would print "Unable to find fonts" and

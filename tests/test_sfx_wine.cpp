@@ -10,8 +10,10 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,121 @@ TEST_P(WineRun, TheCommandLineBuildsForWindows)
 INSTANTIATE_TEST_SUITE_P(Stubs, WineRun, ::testing::ValuesIn(BuiltStubs()),
                          [](const ::testing::TestParamInfo<WineStub>& run) { return std::string(run.param.name); });
 
+// --- what Windows shows of the program before it runs -----------------------------------------------
+
+// One resource's bytes as the program stores them, read with icoutils' wrestool.
+std::string Resource(const std::string& program, int type, int name)
+{
+    const ProcessResult got = RunProcess(Command(
+        {"wrestool", "-x", "--raw", "--type=" + std::to_string(type), "--name=" + std::to_string(name), program}));
+    EXPECT_EQ(got.status, 0) << got.err;
+    return got.out;
+}
+
+uint32_t LittleEndian(const std::string& bytes, size_t at, size_t count)
+{
+    uint32_t value = 0;
+    for (size_t i = count; i-- > 0;) {
+        value = value << 8 | static_cast<uint8_t>(bytes.at(at + i));
+    }
+    return value;
+}
+
+// The icon group's entries, width (256 for the 0 stored) to icon resource: 14 bytes each behind a
+// 6-byte header, the width first and the icon's name last.
+std::map<int, int> IconSizes(const std::string& program)
+{
+    const std::string group = Resource(program, 14, 1);
+    std::map<int, int> icons;
+    const size_t count = group.size() >= 6 ? LittleEndian(group, 4, 2) : 0;
+    EXPECT_EQ(group.size(), 6 + 14 * count);
+    for (size_t i = 0; i < count && 6 + 14 * (i + 1) <= group.size(); ++i) {
+        const int width = static_cast<int>(LittleEndian(group, 6 + 14 * i, 1));
+        icons[width == 0 ? 256 : width] = static_cast<int>(LittleEndian(group, 6 + 14 * i + 12, 2));
+    }
+    return icons;
+}
+
+// The program's square icon of this width as X gives icons (_NET_WM_ICON): width, height, then
+// each pixel as ARGB, top row first. Stored as a bitmap: a 40-byte header, then BGRA rows from the
+// bottom up.
+std::vector<uint32_t> ProgramIcon(const std::string& program, int width)
+{
+    const auto icons = IconSizes(program);
+    const auto found = icons.find(width);
+    if (found == icons.end()) {
+        ADD_FAILURE() << "no " << width << "-pixel icon";
+        return {};
+    }
+    const std::string bitmap = Resource(program, 3, found->second);
+    const auto side = static_cast<size_t>(width);
+    std::vector<uint32_t> pixels{static_cast<uint32_t>(width), static_cast<uint32_t>(width)};
+    for (size_t y = 0; y < side; ++y) {
+        for (size_t x = 0; x < side; ++x) {
+            const size_t at = 40 + ((side - 1 - y) * side + x) * 4;
+            pixels.push_back(LittleEndian(bitmap, at, 4)); // BGRA read as a little-endian number is ARGB
+        }
+    }
+    return pixels;
+}
+
+// The resources, read without Wine.
+class WindowsStubResources : public ::testing::TestWithParam<WineStub> {
+protected:
+    // The printable ASCII of a UTF-16 resource, each run of anything else (lengths, terminators,
+    // padding) one "|": "|ProductName|SEALWICK|".
+    static std::string Ascii(const std::string& utf16)
+    {
+        std::string text;
+        for (size_t at = 0; at + 1 < utf16.size(); at += 2) {
+            const char c = utf16[at];
+            if (utf16[at + 1] == '\0' && c >= ' ' && c <= '~') {
+                text += c;
+            } else if (text.empty() || text.back() != '|') {
+                text += '|';
+            }
+        }
+        return text;
+    }
+};
+
+TEST_P(WindowsStubResources, CarryTheIconTheVersionAndTheManifest)
+{
+    const std::string program = GetParam().path;
+    const ProcessResult listed = RunProcess(Command({"wrestool", "-l", program}));
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    for (const char* entry : {"--type=14 --name=1 ", "--type=16 --name=1 ", "--type=24 --name=1 "}) {
+        EXPECT_NE(listed.out.find(entry), std::string::npos) << entry << " in\n" << listed.out;
+    }
+
+    // The sizes Explorer, the title bar and the task bar ask for.
+    const auto icons = IconSizes(program);
+    for (const int width : {16, 32, 48, 256}) {
+        EXPECT_TRUE(icons.contains(width)) << width;
+    }
+
+    // The version block: the product, what the file is and the tool's release.
+    const std::string version = Ascii(Resource(program, 16, 1));
+    const std::string release = SEALWICK_PROJECT_VERSION;
+    for (const std::string& pair :
+         {std::string("|ProductName|SEALWICK|"), "|FileVersion|" + release + "|", "|ProductVersion|" + release + "|",
+          std::string("|FileDescription|SEALWICK self-extracting program (") + GetParam().algorithm + ")|",
+          std::string("|LegalCopyright|Copyright")}) {
+        EXPECT_NE(version.find(pair), std::string::npos) << pair << " in\n" << version;
+    }
+
+    // The manifest: themed controls, sharp at every scale, and no elevation.
+    const std::string manifest = Resource(program, 24, 1);
+    for (const char* setting :
+         {R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")", ">PerMonitorV2, PerMonitor</dpiAwareness>",
+          ">true/pm</dpiAware>", R"(<requestedExecutionLevel level="asInvoker")"}) {
+        EXPECT_NE(manifest.find(setting), std::string::npos) << setting << " in\n" << manifest;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stubs, WindowsStubResources, ::testing::ValuesIn(BuiltStubs()),
+                         [](const ::testing::TestParamInfo<WineStub>& run) { return std::string(run.param.name); });
+
 // Window-relative points inside the stub's window.
 constexpr int PassBoxX = 150;
 constexpr int PassBoxY = 58;
@@ -292,6 +409,43 @@ protected:
         return window;
     }
 
+    struct Place {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+
+    static Place Geometry(const std::string& window)
+    {
+        const ProcessResult size = Xdotool({"getwindowgeometry", "--shell", window});
+        const auto value = [&size](const std::string& name) {
+            const size_t at = size.out.find(name + "=");
+            return at == std::string::npos ? 0 : std::stoi(size.out.substr(at + name.size() + 1));
+        };
+        return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+    }
+
+    // The icon X shows for the window (_NET_WM_ICON): the first one's width, height and pixels.
+    static std::vector<uint32_t> WindowIcon(const std::string& window)
+    {
+        const ProcessResult got = RunProcess(Command({"xprop", "-notype", "-id", window, "32c", "_NET_WM_ICON"}));
+        std::vector<uint32_t> values;
+        const size_t equals = got.out.find('=');
+        if (got.status != 0 || equals == std::string::npos) {
+            return values;
+        }
+        std::istringstream numbers(got.out.substr(equals + 1));
+        for (std::string number; std::getline(numbers, number, ',');) {
+            values.push_back(static_cast<uint32_t>(std::stoul(number)));
+        }
+        if (values.size() < 2 || values.size() < 2 + size_t{values[0]} * values[1]) {
+            return {};
+        }
+        values.resize(2 + size_t{values[0]} * values[1]);
+        return values;
+    }
+
     static void Click(const std::string& window, int x, int y)
     {
         Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
@@ -321,17 +475,13 @@ protected:
     // Closes the message box with its OK button, clicked again until the box is gone.
     static void Dismiss(const std::string& box)
     {
-        const ProcessResult size = Xdotool({"getwindowgeometry", "--shell", box});
-        const auto value = [&size](const std::string& name) {
-            const size_t at = size.out.find(name + "=");
-            return at == std::string::npos ? 0 : std::stoi(size.out.substr(at + name.size() + 1));
-        };
+        const Place place = Geometry(box);
         EXPECT_TRUE(WaitUntil(
             [&] {
                 if (FindVisible(MessageTitle).empty()) {
                     return true;
                 }
-                Click(box, value("WIDTH") / 2, value("HEIGHT") - 22);
+                Click(box, place.width / 2, place.height - 22);
                 return false;
             },
             Patience, std::chrono::milliseconds(300)))
@@ -437,6 +587,108 @@ TEST_F(WineWindow, WrongPassphraseChangesNothingThenTheRightOneRestoresAndEnds)
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(folder.Names(), (std::set<std::string>{"report.exe", "report.doc"}));
     EXPECT_EQ(ReadFile(folder / "report.doc"), plain);
+    EXPECT_TRUE(elsewhere.Names().empty());
+}
+
+// The window as its recipient meets it: the program's own icon, message boxes over the window rather
+// than in the middle of the screen, and a pass-phrase box that is emptied and keeps the focus after a
+// wrong pass phrase, decrypts on Enter and selects all on Ctrl+A.
+TEST_F(WineWindow, TheIconTheBoxesAndTheKeysOfThePassPhraseBox)
+{
+    const WineStub stub = BuiltStubs().front();
+    const std::string program = MakeSfxProgram(folder, "report.exe", "report.doc", plain, Passphrase, stub.algorithm,
+                                               stub.path, stub.builder->stubLength);
+    // The right pass phrase is answered by the question about this file, and the window stays.
+    const std::vector<uint8_t> old{'o', 'l', 'd'};
+    WriteFile(folder / "report.doc", old);
+    Process running(Wine({program}, elsewhere.Path().string(), "-all,+win"));
+    const std::string window = WaitForWindow(stub.captionPattern);
+    ASSERT_FALSE(window.empty()) << running.Err();
+    // The display's keyboard focus may have gone with an earlier test's window.
+    Xdotool({"windowfocus", "--sync", window});
+
+    std::vector<uint32_t> icon;
+    EXPECT_TRUE(WaitUntil([&] { return !(icon = WindowIcon(window)).empty(); }, Patience, Poll)) << "no icon";
+    if (!icon.empty()) {
+        EXPECT_TRUE(icon == ProgramIcon(program, static_cast<int>(icon[0]))) << "not the program's own icon";
+    }
+
+    // Away from the middle of the screen, where a box would be anyway.
+    Xdotool({"windowmove", "--sync", window, "40", "60"});
+    const Place moved = Geometry(window);
+    TypePassphrase(window, "pass word");
+    std::string box;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Click(window, DecryptX, DecryptY);
+            return WaitUntil([&] { return !(box = FindVisible(MessageTitle)).empty(); }, Retry, Poll);
+        },
+        Patience, Poll))
+        << "Decrypt got no answer";
+    const Place boxPlace = Geometry(box);
+    EXPECT_NEAR(boxPlace.x + boxPlace.width / 2, moved.x + moved.width / 2, 2) << "the box is over the window";
+    EXPECT_NEAR(boxPlace.y + boxPlace.height / 2, moved.y + moved.height / 2, 2) << "the box is over the window";
+    Screenshot("windows-stub-box-over-window");
+    Dismiss(box);
+
+    // No click into the box: after the wrong pass phrase it is empty and has the focus, so typing the
+    // right one and Enter reach the question; then Ctrl+A makes what is typed replace it. Keys lost
+    // while Wine takes a box down give a wrong pass phrase, whose box is closed and the keys given
+    // again: with an unemptied or unfocused box, or without Ctrl+A, the question never comes.
+    const std::string question = "exists already. Replace it?";
+    const auto questions = [&] {
+        const std::string err = running.Err();
+        size_t n = 0;
+        for (size_t at = err.find(question); at != std::string::npos; at = err.find(question, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const std::vector<std::vector<std::vector<std::string>>> typings = {
+        {{"type", "--delay", "30", std::string(Passphrase)}, {"key", "Return"}},
+        {{"type", "--delay", "30", "junk"},
+         {"key", "ctrl+a"},
+         {"type", "--delay", "30", std::string(Passphrase)},
+         {"key", "Return"}},
+    };
+    for (const auto& keys : typings) {
+        SCOPED_TRACE(keys.front().back());
+        const size_t asked = questions();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                // X's keyboard focus may have gone with the box; given back to the window, Wine hands
+                // it to the control that had it.
+                Xdotool({"windowfocus", "--sync", window});
+                for (const auto& key : keys) {
+                    (void)Xdotool(key);
+                }
+                std::string answer;
+                (void)WaitUntil([&] { return !(answer = FindVisible(MessageTitle)).empty(); }, Retry, Poll);
+                if (answer.empty() || questions() > asked) {
+                    return !answer.empty();
+                }
+                Dismiss(answer);
+                return false;
+            },
+            Patience, Poll))
+            << "no question about the existing file";
+        // No, the default answer: the file stays and so does the window.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                (void)Xdotool({"key", "Return"});
+                return WaitUntil([] { return FindVisible(MessageTitle).empty(); }, Retry, Poll);
+            },
+            Patience, Poll));
+    }
+    EXPECT_EQ(ReadFile(folder / "report.doc"), old);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            Click(window, 260, 91); // Close
+            return WaitUntil([&] { return !running.Running(); }, Retry, Poll);
+        },
+        Patience, Poll));
+    EXPECT_EQ(running.Wait(Patience).status, 1);
+    EXPECT_EQ(ReadFile(folder / "report.doc"), old);
     EXPECT_TRUE(elsewhere.Names().empty());
 }
 

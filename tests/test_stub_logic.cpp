@@ -334,6 +334,26 @@ TEST_F(StubTries, AWrongPassPhraseMayBeTypedAgainThreeTimesInAll)
     }
 }
 
+// An entry of the restored name is said before the prompt: a pass phrase typed for a restore that
+// would be refused is typed for nothing. --check, which writes nothing, goes on to ask.
+TEST_F(StubTries, AnExistingEntryIsSaidBeforeThePassPhraseIsAsked)
+{
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    WriteFile(target / "report.doc", mine);
+    EXPECT_EQ(Type({"pass word"}), stub::ExitFailure) << screen;
+    EXPECT_NE(screen.find("error: The restored file exists already"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("--force"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Password: "), std::string::npos) << "asked for nothing: " << screen;
+    EXPECT_EQ(ReadFile(target / "report.doc"), mine);
+    EXPECT_EQ(Run(false, "--check"), stub::ExitOk) << err;
+
+    // A link of that name counts as the entry, whatever it points to.
+    std::filesystem::remove(target / "report.doc");
+    std::filesystem::create_symlink(target / "nowhere", target / "report.doc");
+    EXPECT_EQ(Type({"pass word"}), stub::ExitFailure) << screen;
+    EXPECT_EQ(screen.find("Password: "), std::string::npos) << screen;
+}
+
 // --- the restore a window runs -------------------------------------------------------------------
 
 class StubRestoreTask : public StubTerminal {

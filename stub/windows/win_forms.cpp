@@ -3,6 +3,7 @@
 #include "passphrase.h"
 #include "sfx.h"
 #include "win_files.h"
+#include "win_resources.h"
 
 #include <windows.h>
 
@@ -10,8 +11,10 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <exception>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,36 +55,169 @@ constexpr int ClientWidth = 327;
 constexpr int ClientHeight = 146;
 constexpr int StatusTop = 114;
 
-HFONT UiFont()
+// The places and sizes below are for 96 dots per inch (100 %). The program tells Windows that it
+// scales itself, per monitor (its manifest), so that it is drawn sharp rather than stretched.
+constexpr UINT BaseDpi = 96;
+
+// A function of user32 that older Windows lacks, or nullptr there.
+template <typename Function>
+Function User32Function(const char* name)
 {
-    static HFONT font = [] {
+    // Through void(*)(), the one function type every other one may be cast from and to.
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
+}
+
+// The system's dots per inch, which SystemParametersInfo's metrics are measured in.
+UINT SystemDpi()
+{
+    const HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : BaseDpi;
+}
+
+// The window's dots per inch: its monitor's on Windows 10, the system's before.
+UINT DpiOf(HWND window)
+{
+    static const auto dpiForWindow = User32Function<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+    const UINT dpi = dpiForWindow != nullptr && window != nullptr ? dpiForWindow(window) : 0;
+    return dpi != 0 ? dpi : SystemDpi();
+}
+
+int Scaled(int length, UINT dpi)
+{
+    return ::MulDiv(length, static_cast<int>(dpi), static_cast<int>(BaseDpi));
+}
+
+// The outer size of a window whose client area is width × height at 96 dots per inch.
+SIZE FrameFor(int width, int height, DWORD style, DWORD exStyle, UINT dpi)
+{
+    static const auto adjustForDpi =
+        User32Function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    RECT frame{0, 0, Scaled(width, dpi), Scaled(height, dpi)};
+    if (adjustForDpi != nullptr) {
+        adjustForDpi(&frame, style, FALSE, exStyle, dpi);
+    } else {
+        ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    }
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// The system's message font at the given dots per inch, plain or underlined (a link); made once
+// for each.
+HFONT UiFont(UINT dpi, bool link = false)
+{
+    static std::map<std::pair<UINT, bool>, HFONT> fonts;
+    HFONT& font = fonts[{dpi, link}];
+    if (font == nullptr) {
         NONCLIENTMETRICSW metrics{};
         metrics.cbSize = sizeof metrics;
         ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-        return ::CreateFontIndirectW(&metrics.lfMessageFont);
-    }();
+        LOGFONTW logFont = metrics.lfMessageFont;
+        logFont.lfHeight = ::MulDiv(logFont.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+        logFont.lfUnderline = link ? TRUE : FALSE;
+        font = ::CreateFontIndirectW(&logFont);
+    }
     return font;
 }
 
-HFONT LinkFont()
-{
-    static HFONT font = [] {
-        LOGFONTW logFont{};
-        ::GetObjectW(UiFont(), sizeof logFont, &logFont);
-        logFont.lfUnderline = TRUE;
-        return ::CreateFontIndirectW(&logFont);
-    }();
-    return font;
-}
-
+// A control placed in 96-dots-per-inch units, scaled to its window's.
 HWND Control(HWND parent, const wchar_t* kind, const std::wstring& text, DWORD style, int x, int y, int w, int h,
-             int id, HFONT font = UiFont())
+             int id, bool link = false)
 {
+    const UINT dpi = DpiOf(parent);
     const HWND control =
-        ::CreateWindowExW(0, kind, text.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
-    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        ::CreateWindowExW(0, kind, text.c_str(), WS_CHILD | WS_VISIBLE | style, Scaled(x, dpi), Scaled(y, dpi),
+                          Scaled(w, dpi), Scaled(h, dpi), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                          ::GetModuleHandleW(nullptr), nullptr);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont(dpi, link)), TRUE);
     return control;
+}
+
+// WM_DPICHANGED: the window moved to a monitor of another scale (or the scale was changed). Every
+// control keeps its place and size in 96-dots-per-inch units and gets the font of the new scale;
+// the window takes the place Windows suggests.
+void Rescale(HWND window, UINT fromDpi, UINT toDpi, const RECT& suggested)
+{
+    struct Change {
+        HWND window;
+        UINT from;
+        UINT to;
+    } change{window, fromDpi, toDpi};
+    ::EnumChildWindows(
+        window,
+        [](HWND control, LPARAM data) -> BOOL {
+            const auto& c = *reinterpret_cast<const Change*>(data);
+            RECT place{};
+            ::GetWindowRect(control, &place);
+            ::MapWindowPoints(nullptr, c.window, reinterpret_cast<POINT*>(&place), 2);
+            const auto rescaled = [&c](LONG length) {
+                return ::MulDiv(static_cast<int>(length), static_cast<int>(c.to), static_cast<int>(c.from));
+            };
+            ::MoveWindow(control, rescaled(place.left), rescaled(place.top), rescaled(place.right - place.left),
+                         rescaled(place.bottom - place.top), TRUE);
+            const auto font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+            const bool link = font == UiFont(c.from, true);
+            ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont(c.to, link)), TRUE);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&change));
+    ::SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Hands one message to its window, the dialog keys (Tab, Enter, Escape) to the dialog-like window
+// first. Ctrl+A in an edit box is the themed edit control's own (common controls 6, the manifest).
+void Dispatch(HWND dialog, MSG& message)
+{
+    if (!::IsDialogMessageW(dialog, &message)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+// MessageBox puts its box in the middle of the screen, not over the window it is about: moved over
+// the owner's middle when it is activated, kept on the owner's monitor.
+HWND boxOwner = nullptr;
+HHOOK boxHook = nullptr;
+
+LRESULT CALLBACK CentreOnOwner(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE && boxHook != nullptr) {
+        const HHOOK hook = boxHook;
+        boxHook = nullptr;
+        ::UnhookWindowsHookEx(hook);
+        const auto box = reinterpret_cast<HWND>(wParam);
+        RECT owner{};
+        RECT own{};
+        ::GetWindowRect(boxOwner, &owner);
+        ::GetWindowRect(box, &own);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        ::GetMonitorInfoW(::MonitorFromWindow(boxOwner, MONITOR_DEFAULTTONEAREST), &monitor);
+        const RECT& area = monitor.rcWork;
+        const LONG width = own.right - own.left;
+        const LONG height = own.bottom - own.top;
+        const LONG x = std::max(area.left, std::min((owner.left + owner.right - width) / 2, area.right - width));
+        const LONG y = std::max(area.top, std::min((owner.top + owner.bottom - height) / 2, area.bottom - height));
+        ::SetWindowPos(box, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A message box owned by the window and shown over it; returns the button chosen.
+int Box(HWND owner, const std::wstring& text, UINT flags)
+{
+    boxOwner = owner;
+    boxHook = ::SetWindowsHookExW(WH_CBT, CentreOnOwner, nullptr, ::GetCurrentThreadId());
+    const int chosen = ::MessageBoxW(owner, text.c_str(), MessageTitle, flags);
+    if (boxHook != nullptr) {
+        ::UnhookWindowsHookEx(boxHook);
+        boxHook = nullptr;
+    }
+    return chosen;
 }
 
 std::wstring TextOf(HWND control)
@@ -93,7 +229,7 @@ std::wstring TextOf(HWND control)
 
 void Tell(HWND owner, std::string_view text, UINT icon)
 {
-    ::MessageBoxW(owner, Widen(text).c_str(), MessageTitle, MB_OK | icon);
+    static_cast<void>(Box(owner, Widen(text), MB_OK | icon));
 }
 
 void OpenInShell(const std::wstring& target)
@@ -108,9 +244,10 @@ public:
     static void ShowModal(HWND owner)
     {
         StubAboutForm form;
-        const HWND window =
-            ::CreateWindowExW(WS_EX_DLGMODALFRAME, AboutClass, L"About", WS_POPUP | WS_CAPTION | WS_SYSMENU, 407, 288,
-                              269, 178, owner, nullptr, ::GetModuleHandleW(nullptr), &form);
+        const UINT dpi = DpiOf(owner);
+        const HWND window = ::CreateWindowExW(
+            WS_EX_DLGMODALFRAME, AboutClass, L"About", WS_POPUP | WS_CAPTION | WS_SYSMENU, Scaled(407, dpi),
+            Scaled(288, dpi), Scaled(269, dpi), Scaled(178, dpi), owner, nullptr, ::GetModuleHandleW(nullptr), &form);
         if (window == nullptr) {
             return;
         }
@@ -118,10 +255,7 @@ public:
         ::ShowWindow(window, SW_SHOW);
         MSG message;
         while (!form.done && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
-            if (!::IsDialogMessageW(window, &message)) {
-                ::TranslateMessage(&message);
-                ::DispatchMessageW(&message);
-            }
+            Dispatch(window, message);
         }
         ::EnableWindow(owner, TRUE);
         ::DestroyWindow(window);
@@ -137,9 +271,10 @@ public:
         auto* form = reinterpret_cast<StubAboutForm*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
         switch (message) {
         case WM_CREATE:
-            Control(window, L"STATIC", Widen(SEALWICK_SFX_MAIL), SS_NOTIFY, 40, 94, 153, 17, idMail, LinkFont());
+            form->dpi = DpiOf(window);
+            Control(window, L"STATIC", Widen(SEALWICK_SFX_MAIL), SS_NOTIFY, 40, 94, 153, 17, idMail, true);
             Control(window, L"STATIC", Widen(SEALWICK_SFX_CREDIT), 0, 40, 32, 200, 17, -1);
-            Control(window, L"STATIC", Widen(SEALWICK_SFX_HOMEPAGE), SS_NOTIFY, 40, 64, 145, 17, idHome, LinkFont());
+            Control(window, L"STATIC", Widen(SEALWICK_SFX_HOMEPAGE), SS_NOTIFY, 40, 64, 145, 17, idHome, true);
             Control(window, L"BUTTON", L"Close", BS_PUSHBUTTON | WS_TABSTOP, 104, 128, 64, 22, idAboutClose);
             return 0;
         case WM_CTLCOLORSTATIC: {
@@ -168,6 +303,10 @@ public:
         case WM_CLOSE:
             form->done = true;
             return 0;
+        case WM_DPICHANGED:
+            Rescale(window, form->dpi, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            form->dpi = HIWORD(wParam);
+            return 0;
         default:
             break;
         }
@@ -176,6 +315,7 @@ public:
 
 private:
     bool done = false;
+    UINT dpi = BaseDpi;
 };
 
 class StubMainForm {
@@ -186,13 +326,11 @@ public:
     [[nodiscard]] bool Create()
     {
         constexpr DWORD Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-        RECT frame{0, 0, ClientWidth, ClientHeight};
-        ::AdjustWindowRectEx(&frame, Style, FALSE, 0);
-        const int width = frame.right - frame.left;
-        const int height = frame.bottom - frame.top;
-        const int x = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-        const int y = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-        window = ::CreateWindowExW(0, MainClass, Widen(build.caption).c_str(), Style, x, y, width, height, nullptr,
+        // Made on the primary monitor, in the middle of it, at that monitor's scale.
+        const SIZE frame = FrameFor(ClientWidth, ClientHeight, Style, 0, SystemDpi());
+        const int x = (::GetSystemMetrics(SM_CXSCREEN) - frame.cx) / 2;
+        const int y = (::GetSystemMetrics(SM_CYSCREEN) - frame.cy) / 2;
+        window = ::CreateWindowExW(0, MainClass, Widen(build.caption).c_str(), Style, x, y, frame.cx, frame.cy, nullptr,
                                    nullptr, ::GetModuleHandleW(nullptr), this);
         return window != nullptr;
     }
@@ -203,10 +341,7 @@ public:
         ::SetFocus(passBox);
         MSG message;
         while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-            if (!::IsDialogMessageW(window, &message)) {
-                ::TranslateMessage(&message);
-                ::DispatchMessageW(&message);
-            }
+            Dispatch(window, message);
         }
         return restored ? ExitOk : ExitFailure;
     }
@@ -220,8 +355,24 @@ public:
         auto* form = reinterpret_cast<StubMainForm*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
         switch (message) {
         case WM_CREATE:
+            form->dpi = DpiOf(window);
             form->MakeControls(window);
             return 0;
+        case WM_DPICHANGED:
+            Rescale(window, form->dpi, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            form->dpi = HIWORD(wParam);
+            return 0;
+        case WM_ACTIVATE:
+            // As in a dialog, coming back to the window (Alt+Tab, a click on its frame) gives the focus
+            // to the control that had it, not to the window itself.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                form->lastFocus = ::GetFocus();
+            } else if (form->lastFocus != nullptr && ::IsChild(window, form->lastFocus) &&
+                       ::IsWindowEnabled(form->lastFocus)) {
+                ::SetFocus(form->lastFocus);
+                return 0;
+            }
+            break;
         case WM_CTLCOLORSTATIC:
             // The read-only path box keeps the window background, like the pass-phrase box.
             if (reinterpret_cast<HWND>(lParam) == form->pathBox) {
@@ -367,10 +518,8 @@ private:
             return Replacing::rpNothingThere;
         }
         const std::wstring question = L"\"" + Widen(payload.restoredName) + L"\" exists already. Replace it?";
-        return ::MessageBoxW(window, question.c_str(), MessageTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
-                       IDYES
-                   ? Replacing::rpAllowed
-                   : Replacing::rpDeclined;
+        return Box(window, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES ? Replacing::rpAllowed
+                                                                                          : Replacing::rpDeclined;
     }
 
     // While a restore runs only Cancel (and closing, which cancels) answers; the status row shows
@@ -439,10 +588,7 @@ private:
                 task.Cancel();
                 break;
             }
-            if (!::IsDialogMessageW(window, &message)) {
-                ::TranslateMessage(&message);
-                ::DispatchMessageW(&message);
-            }
+            Dispatch(window, message);
         }
         task.Wait();
         running = nullptr;
@@ -492,6 +638,12 @@ private:
         closeAfterRun = false;
         if (IsFailure(result)) {
             Tell(window, ResultText(result), MB_ICONERROR);
+            // Ready for the next try: a wrong pass phrase is not typed over, and the box closing gave
+            // the focus back to the button that was clicked.
+            if (result == SfxExtractResult::sxIncorrectPass) {
+                ::SetWindowTextW(passBox, L"");
+            }
+            ::SetFocus(passBox);
             return;
         }
         Tell(window, ResultText(result), MB_ICONINFORMATION);
@@ -513,6 +665,8 @@ private:
     HWND percentLabel = nullptr;
     HWND cancelButton = nullptr;
     std::wstring statusText;
+    UINT dpi = BaseDpi;
+    HWND lastFocus = nullptr;
     RestoreTask* running = nullptr;
     bool closeAfterRun = false;
     bool restored = false;
@@ -525,6 +679,13 @@ void RegisterClass(const wchar_t* name, WNDPROC procedure)
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = ::GetModuleHandleW(nullptr);
     windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    // The tool's icon in the title bar, the task bar and Alt+Tab.
+    const auto icon = [](int width, int height) {
+        return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_SEALWICK), IMAGE_ICON,
+                                               ::GetSystemMetrics(width), ::GetSystemMetrics(height), LR_SHARED));
+    };
+    windowClass.hIcon = icon(SM_CXICON, SM_CYICON);
+    windowClass.hIconSm = icon(SM_CXSMICON, SM_CYSMICON);
     windowClass.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = name;
     ::RegisterClassExW(&windowClass);

@@ -6,6 +6,7 @@
 #include "passphrase_forms.h"
 #include "sfx.h"
 #include "stream.h"
+#include "stub_logic.h"
 #include "win_files.h"
 
 #include <algorithm>
@@ -154,3 +155,13 @@ SfxExtractResult ExtractSfx(const std::string& programPath, uint64_t payloadOffs
 }
 
 } // namespace sealwick
+
+namespace sealwick::stub {
+
+// GetFileAttributes reads a link or junction itself, never its target.
+bool RestoredNameTaken(const std::string& folder, const std::string& name)
+{
+    return win::EntryExists(win::JoinPath(win::Widen(folder), win::Widen(name)));
+}
+
+} // namespace sealwick::stub
