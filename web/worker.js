@@ -2,7 +2,7 @@
 // the result back, so the page stays responsive and a file never has to be whole in memory here.
 'use strict';
 
-const CHUNK_BYTES = 1 << 20; // a multiple of every block length
+const CHUNK_BYTES = 4 << 20; // a multiple of every block length; large enough that reading a slice costs little
 const CHECK_BLOCK_BYTES = 32;
 const UNACKED_CHUNKS = 4; // chunks on their way to a streamed save before the worker waits
 
@@ -100,12 +100,17 @@ async function runBody(run, file, offset, decrypt, stream, prefix) {
     await emit(prefix);
   }
   const total = file.size - offset;
+  const slice = (from) => readSlice(file, from, Math.min(file.size, from + CHUNK_BYTES));
+  // The next chunk is read while this one is computed.
+  let next = offset < file.size ? slice(offset) : null;
   for (let position = offset; position < file.size; position += CHUNK_BYTES) {
+    const bytes = await next;
     if (cancelRequested) {
       throw new Stopped('cancelled');
     }
-    const end = Math.min(file.size, position + CHUNK_BYTES);
-    const pointer = run.put(await readSlice(file, position, end));
+    const end = position + bytes.length;
+    next = end < file.size ? slice(end) : null;
+    const pointer = run.put(bytes);
     if (engine._sw_process(pointer, end - position, decrypt ? 1 : 0, end === file.size ? 1 : 0) !== 0) {
       throw new Stopped('error', 'chunk');
     }

@@ -41,6 +41,7 @@ LAYOUTS = [
     ('layout Twofish', 52736, 'Twofish'),
 ]
 NAME_FIELD_BYTES = 200
+PAGE_CHUNK = 4 << 20  # the bytes the page's worker passes through the engine at once
 CEILING = 120  # seconds; a generous bound on any one state the tests wait for
 INCORRECT = 'Incorrect passphrase'
 CANCELLED = 'The operation was cancelled. No out file was written.'
@@ -152,7 +153,7 @@ class PageTest(unittest.TestCase):
     def test_every_cipher_matches_the_command_line_both_ways(self):
         # Two chunks and a tail that is no whole block, so the chain runs on across chunks and ends
         # as the tool ends it; the small sizes show the empty body and a lone tail.
-        cases = [(cipher, 2 * 1048576 + 13) for cipher in CIPHERS] + [('Blowfish', 0), ('Rijndael', 5)]
+        cases = [(cipher, 2 * PAGE_CHUNK + 13) for cipher in CIPHERS] + [('Blowfish', 0), ('Rijndael', 5)]
         for index, (cipher, size) in enumerate(cases):
             with self.subTest(cipher=cipher, size=size):
                 folder = self.fresh(f'{cipher}-{size}')
@@ -306,6 +307,7 @@ def main():
     parser.add_argument('--cli', required=True)
     parser.add_argument('--data', required=True)
     ARGS, rest = parser.parse_known_args()
+    ARGS.cli = str(pathlib.Path(ARGS.cli).resolve())  # run from each case's own folder
     if not os.access(CHROMEDRIVER, os.X_OK):
         print('chromedriver is missing: skipped')
         sys.exit(77)
