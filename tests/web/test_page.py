@@ -42,11 +42,29 @@ LAYOUTS = [
 ]
 NAME_FIELD_BYTES = 200
 PAGE_CHUNK = 4 << 20  # the bytes the page's worker passes through the engine at once
+BLOB_LIMIT = 256 << 20  # the largest result the page offers as a download
 CEILING = 120  # seconds; a generous bound on any one state the tests wait for
 INCORRECT = 'Incorrect passphrase'
 CANCELLED = 'The operation was cancelled. No out file was written.'
 
 ARGS = None
+
+# The save dialog answered by a file that only counts what reaches it: headless Chromium shows no
+# dialog, and the result's bytes are known to be zeros.
+FAKE_SAVE_PICKER = """
+window.savedFile = {suggested: null, written: 0, nonzero: 0, closed: false, aborted: false};
+window.showSaveFilePicker = async (options) => {
+  savedFile.suggested = options.suggestedName;
+  return {createWritable: async () => ({
+    write: async (bytes) => {
+      savedFile.written += bytes.length;
+      for (let i = 0; i < bytes.length; ++i) { if (bytes[i] !== 0) { savedFile.nonzero += 1; } }
+    },
+    close: async () => { savedFile.closed = true; },
+    abort: async () => { savedFile.aborted = true; },
+  })};
+};
+"""
 
 
 def sample(size, seed):
@@ -229,6 +247,34 @@ class PageTest(unittest.TestCase):
         (folder / 'small').write_bytes(sample(100, 3))
         self.page.fill(folder / 'small', PASSPHRASE, PASSPHRASE, 'Blowfish')
         self.assertEqual(self.page.run('encrypt'), 'File encrypted: small.DPc')
+
+    def test_a_result_over_the_download_limit_streams_to_the_chosen_file(self):
+        folder = self.fresh('stream')
+        size = BLOB_LIMIT + 1000003
+        with (folder / 'zeros').open('wb') as out:
+            out.truncate(size)
+        self.cli('encrypt', '-q', '-a', 'RC6', '-o', 'large.DPc', 'zeros', cwd=folder)
+        (folder / 'zeros').unlink()
+        self.page.driver.execute_script(FAKE_SAVE_PICKER)
+        saved = lambda: self.page.driver.execute_script('return savedFile')
+        cases = [
+            ('whole', False, 'File decrypted: large',
+             {'suggested': 'large', 'written': size, 'nonzero': 0, 'closed': True, 'aborted': False}),
+            ('cancelled', True, CANCELLED, {'closed': False, 'aborted': True}),
+        ]
+        for what, cancel, status, expected in cases:
+            with self.subTest(what):
+                self.page.driver.execute_script('savedFile.written = 0; savedFile.closed = savedFile.aborted = false')
+                self.page.fill(folder / 'large.DPc', PASSPHRASE)
+                if cancel:
+                    self.page.element('decrypt').click()
+                    self.page.wait(lambda d: saved()['written'] > 0)
+                    self.page.element('cancel').click()
+                    self.assertEqual(self.page.finished(), status)
+                else:
+                    self.assertEqual(self.page.run('decrypt'), status)
+                self.assertEqual({key: saved()[key] for key in expected}, expected)
+        self.assertEqual(list(self.page.downloads.iterdir()), [])
 
     def test_a_windows_1252_pass_phrase_opens_with_the_typed_word_and_enter(self):
         folder = self.fresh('windows-1252')
