@@ -6,6 +6,8 @@
 // One run at a time (the worker runs one): sw_passphrase, then sw_open_encrypted or
 // sw_open_program (decryption) or sw_start_encryption, then sw_process for each chunk, then sw_end,
 // which wipes the pass phrase, its converted forms and the key schedule.
+#include "sealwick_web.h"
+
 #include "bytes.h"
 #include "carried.h"
 #include "file_names.h"
@@ -14,8 +16,8 @@
 #include "registry.h"
 #include "sfx.h"
 
-#include <emscripten/emscripten.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,8 +30,13 @@ namespace sealwick::web {
 
 namespace {
 
+// The pass phrase's bytes as typed (UTF-8) lie in one place for the engine's life, wiped after
+// each run, rather than in heap blocks that are freed and reused.
+constexpr size_t MaxPassphraseBytes = 64 * 1024;
+std::array<uint8_t, MaxPassphraseBytes> passphraseBytes{};
+
 struct Run {
-    std::vector<uint8_t> passphrase; // the bytes as typed (UTF-8), wiped before they are freed
+    size_t passphraseLength = 0;
     std::unique_ptr<PassphraseCandidates> candidates;
     std::unique_ptr<BlockCipher> cipher;
     size_t blockBytes = 0;
@@ -42,7 +49,7 @@ std::string answer; // the text the last call that returns one gave, until the n
 
 std::string_view Passphrase()
 {
-    return {reinterpret_cast<const char*>(run.passphrase.data()), run.passphrase.size()};
+    return {reinterpret_cast<const char*>(passphraseBytes.data()), run.passphraseLength};
 }
 
 const PassphraseCandidates& Candidates()
@@ -112,25 +119,26 @@ EMSCRIPTEN_KEEPALIVE int sw_program_window_bytes()
     return static_cast<int>(SfxNameFieldBytes + CheckBlockBytes);
 }
 
-// A fresh run: a buffer of length bytes for the page to copy the pass phrase into. Whatever an
-// earlier run left is wiped first.
-EMSCRIPTEN_KEEPALIVE uint8_t* sw_passphrase(size_t length);
-
 // Wipes the pass phrase, its converted forms and the key; the next run starts from sw_passphrase.
 EMSCRIPTEN_KEEPALIVE void sw_end()
 {
     if (run.cipher) {
         run.cipher->Wipe();
     }
-    SecureFill(run.passphrase.data(), 0, run.passphrase.size());
+    SecureFill(passphraseBytes.data(), 0, run.passphraseLength);
     run = Run{};
 }
 
-uint8_t* sw_passphrase(size_t length)
+// A fresh run: where the page copies the pass phrase's length bytes; null when it is longer than
+// any the engine takes. Whatever an earlier run left is wiped first.
+EMSCRIPTEN_KEEPALIVE uint8_t* sw_passphrase(size_t length)
 {
     sw_end();
-    run.passphrase.assign(length, 0);
-    return run.passphrase.data();
+    if (length > MaxPassphraseBytes) {
+        return nullptr;
+    }
+    run.passphraseLength = length;
+    return passphraseBytes.data();
 }
 
 // An encrypted file's first 32 bytes: the index of the first algorithm, in list order, whose
@@ -152,13 +160,6 @@ EMSCRIPTEN_KEEPALIVE int sw_open_encrypted(const uint8_t* head)
     KeyCipher(Algorithms()[match->cipher], Candidates().Bytes(match->candidate));
     return static_cast<int>(match->cipher);
 }
-
-enum ProgramAnswer : int {
-    paNoProgram = 0,   // the field does not hold a name as the builder writes it
-    paNotOpened = 1,   // a program's field, but its stub's cipher does not open the payload
-    paOpened = 2,      // opened; the body follows the CheckBlock
-    paNameRefused = 3, // opened, but no stub would restore a file of that name
-};
 
 // The name field and the CheckBlock behind it, read at sw_layout_offset(layout) of a program.
 EMSCRIPTEN_KEEPALIVE int sw_open_program(int layoutIndex, const uint8_t* window)

@@ -37,8 +37,11 @@ class EngineRun {
   constructor(passphrase) {
     this.buffer = engine._malloc(CHUNK_BYTES);
     const target = engine._sw_passphrase(passphrase.length);
-    engine.HEAPU8.set(passphrase, target);
+    if (target !== 0) {
+      engine.HEAPU8.set(passphrase, target);
+    }
     passphrase.fill(0);
+    this.refused = target === 0;
   }
 
   // Copies bytes into the engine's buffer; the pointer to them.
@@ -166,6 +169,9 @@ async function start(job) {
   acked = 0;
   const run = new EngineRun(job.passphrase);
   try {
+    if (run.refused) {
+      throw new Stopped('error', 'the pass phrase is longer than 64 KiB');
+    }
     if (job.mode === 'decrypt') {
       const opened = await openForDecryption(run, job.file);
       const form = run.text(engine._sw_form_name());
