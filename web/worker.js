@@ -90,13 +90,16 @@ function waitForAck(sent) {
 async function runBody(run, file, offset, decrypt, stream, prefix) {
   const parts = [];
   let sent = 0;
+  // A chunk still in the engine's memory: a Blob copies it once where it is kept, a streamed chunk
+  // goes out in a buffer of its own.
   const emit = async (bytes) => {
     if (stream) {
       sent += 1;
-      postMessage({ type: 'chunk', data: bytes }, [bytes.buffer]);
+      const own = bytes.slice();
+      postMessage({ type: 'chunk', data: own }, [own.buffer]);
       await waitForAck(sent);
     } else {
-      parts.push(bytes);
+      parts.push(new Blob([bytes]));
     }
   };
   if (prefix) {
@@ -117,7 +120,7 @@ async function runBody(run, file, offset, decrypt, stream, prefix) {
     if (engine._sw_process(pointer, end - position, decrypt ? 1 : 0, end === file.size ? 1 : 0) !== 0) {
       throw new Stopped('error', 'chunk');
     }
-    await emit(engine.HEAPU8.slice(pointer, pointer + (end - position)));
+    await emit(engine.HEAPU8.subarray(pointer, pointer + (end - position)));
     postMessage({ type: 'progress', done: end - offset, total });
   }
   if (cancelRequested) {
