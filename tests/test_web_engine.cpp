@@ -62,25 +62,25 @@ TEST_P(WebEngineWipe, ThePassphraseIsGoneAfterTheRun)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, WebEngineWipe,
-    ::testing::Values(RunEnding{"Encrypted",
-                                [] {
-                                    std::vector<uint8_t> chunk(64, 1);
-                                    ASSERT_EQ(sw_start_encryption(1, chunk.data()), 0);
-                                    ASSERT_EQ(sw_process(chunk.data(), chunk.size(), 0, 1), 0);
-                                }},
-                      RunEnding{"Opened",
-                                [] {
-                                    std::vector<uint8_t> head = CheckBlockOf("kennwoert_1252.txt.DPc");
-                                    ASSERT_GE(sw_open_encrypted(head.data()), 0);
-                                }},
-                      RunEnding{"Refused",
-                                [] {
-                                    std::vector<uint8_t> head(32, 0);
-                                    ASSERT_EQ(sw_open_encrypted(head.data()), -1);
-                                }}),
-    [](const ::testing::TestParamInfo<RunEnding>& ending) { return ending.param.name; });
+INSTANTIATE_TEST_SUITE_P(Endings, WebEngineWipe,
+                         ::testing::Values(RunEnding{"Encrypted",
+                                                     [] {
+                                                         std::vector<uint8_t> chunk(64, 1);
+                                                         ASSERT_EQ(sw_start_encryption(1, chunk.data()), 0);
+                                                         ASSERT_EQ(sw_process(chunk.data(), chunk.size(), 0, 1), 0);
+                                                     }},
+                                           RunEnding{"Opened",
+                                                     [] {
+                                                         std::vector<uint8_t> head =
+                                                             CheckBlockOf("kennwoert_1252.txt.DPc");
+                                                         ASSERT_GE(sw_open_encrypted(head.data()), 0);
+                                                     }},
+                                           RunEnding{"Refused",
+                                                     [] {
+                                                         std::vector<uint8_t> head(32, 0);
+                                                         ASSERT_EQ(sw_open_encrypted(head.data()), -1);
+                                                     }}),
+                         [](const ::testing::TestParamInfo<RunEnding>& ending) { return ending.param.name; });
 
 // The Windows-1252 fixture opens with the word typed as UTF-8, under the cipher it was made with.
 TEST(WebEngine, FindsTheCipherAndTheFormAsTheTool)

@@ -16,7 +16,6 @@
 #include "registry.h"
 #include "sfx.h"
 
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
