@@ -48,14 +48,16 @@ inline void StoreBe64(uint8_t* p, uint64_t v)
     StoreBe32(p + 4, static_cast<uint32_t>(v));
 }
 
+// Written out rather than std::rotl/rotr, whose count is an int in libstdc++ and an unsigned in the
+// libc++ of the browser build; every compiler turns this form into one rotate instruction.
 [[nodiscard]] constexpr uint32_t Rotl32(uint32_t v, int n)
 {
-    return std::rotl(v, n);
+    return (v << (n & 31)) | (v >> (-n & 31));
 }
 
 [[nodiscard]] constexpr uint32_t Rotr32(uint32_t v, int n)
 {
-    return std::rotr(v, n);
+    return (v >> (n & 31)) | (v << (-n & 31));
 }
 
 [[nodiscard]] constexpr uint8_t Byte(uint32_t v, int index)

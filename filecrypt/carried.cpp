@@ -1,7 +1,6 @@
 #include "carried.h"
 
 #include "file_io.h"
-#include "registry.h"
 #include "sfx.h"
 #include "sfx_layout.h"
 
@@ -14,16 +13,6 @@
 namespace sealwick {
 
 namespace {
-
-constexpr std::string_view PayloadExtension = ".dpa";
-
-// clang-format off
-constexpr SfxLayout Layouts[] = {
-    {BlowfishStubLength, "Blowfish"},        {TwofishStubLength, "Twofish"},
-    {WindowsBlowfishStubLength, "Blowfish"}, {WindowsTwofishStubLength, "Twofish"},
-    {FormatBlowfishStubLength, "Blowfish"}, {FormatTwofishStubLength, "Twofish"},
-};
-// clang-format on
 
 // Reads exactly count bytes at offset, or returns false at the end of the file.
 bool ReadAt(int fd, uint64_t offset, uint8_t* data, size_t count, const std::string& path)
@@ -45,27 +34,7 @@ bool ReadAt(int fd, uint64_t offset, uint8_t* data, size_t count, const std::str
     return true;
 }
 
-// Whether the field holds a PayloadName as the builder lays it out: a name ending in ".dpa" with
-// only spaces after it. The offset is a guess, so the whole field has to look right. The name itself
-// is not judged here: a program whose name no stub would restore is still a program, and is told
-// apart from a wrong pass phrase by the callers (IsCarriedFileName).
-std::optional<std::string> FieldName(const SfxNameField& field)
-{
-    const std::string payloadName = ParsePayloadName(field);
-    if (payloadName.size() < PayloadExtension.size() ||
-        !std::all_of(field.begin() + static_cast<std::ptrdiff_t>(payloadName.size()), field.end(),
-                     [](uint8_t b) { return b == ' '; })) {
-        return std::nullopt;
-    }
-    return payloadName.substr(0, payloadName.size() - PayloadExtension.size());
-}
-
 } // namespace
-
-std::span<const SfxLayout> KnownSfxLayouts()
-{
-    return Layouts;
-}
 
 std::vector<CarriedName> FindCarriedNames(int fd, const std::string& path)
 {
@@ -75,7 +44,7 @@ std::vector<CarriedName> FindCarriedNames(int fd, const std::string& path)
         return names;
     }
     const auto size = static_cast<uint64_t>(st.st_size);
-    for (const SfxLayout& layout : Layouts) {
+    for (const SfxLayout& layout : KnownSfxLayouts()) {
         if (size < PayloadOffsetFor(layout.stubLength) + CheckBlockBytes) {
             continue;
         }
@@ -83,7 +52,7 @@ std::vector<CarriedName> FindCarriedNames(int fd, const std::string& path)
         if (!ReadAt(fd, layout.stubLength, field.data(), field.size(), path)) {
             continue;
         }
-        if (std::optional<std::string> restored = FieldName(field)) {
+        if (std::optional<std::string> restored = CarriedNameInField(field)) {
             names.push_back({layout, std::move(*restored)});
         }
     }
@@ -94,18 +63,12 @@ std::optional<CarriedFile> FindCarriedFile(int fd, const std::string& path, std:
                                            const PassphraseCandidates& candidates, std::string_view only)
 {
     for (const CarriedName& name : names) {
-        const AlgorithmEntry* entry = FindAlgorithm(name.layout.algorithm);
-        if (entry == nullptr || (!only.empty() && FindAlgorithm(only) != entry)) {
-            continue;
-        }
         CarriedFile found{name, PayloadOffsetFor(name.layout.stubLength)};
         if (!ReadAt(fd, found.payloadOffset, found.stored.data(), found.stored.size(), path)) {
             continue;
         }
-        const auto cipher = entry->create();
-        BlockCipher* const ciphers[] = {cipher.get()};
-        if (const std::optional<CipherMatch> match = FindCipher(found.stored, candidates, ciphers)) {
-            found.candidate = match->candidate;
+        if (const std::optional<size_t> candidate = CarriedPayloadOpens(name.layout, found.stored, candidates, only)) {
+            found.candidate = *candidate;
             if (::lseek(fd, static_cast<off_t>(found.payloadOffset + CheckBlockBytes), SEEK_SET) < 0) {
                 ThrowIoError("cannot read", path, errno);
             }
@@ -131,7 +94,7 @@ std::optional<CarriedFile> FindCarriedOnStream(int fd, const std::string& path, 
                                                std::vector<CarriedName>& names, const PassphraseCandidates& candidates,
                                                std::string_view only)
 {
-    std::vector<SfxLayout> layouts(std::begin(Layouts), std::end(Layouts));
+    std::vector<SfxLayout> layouts(KnownSfxLayouts().begin(), KnownSfxLayouts().end());
     std::stable_sort(layouts.begin(), layouts.end(),
                      [](const SfxLayout& a, const SfxLayout& b) { return a.stubLength < b.stubLength; });
     std::vector<uint8_t> dropped(size_t{1} << 16);
@@ -161,21 +124,15 @@ std::optional<CarriedFile> FindCarriedOnStream(int fd, const std::string& path, 
         }
         SfxNameField field{};
         std::copy_n(window.begin(), field.size(), field.begin());
-        std::optional<std::string> restored = FieldName(field);
+        std::optional<std::string> restored = CarriedNameInField(field);
         if (!restored) {
             continue;
         }
         names.push_back({layout, std::move(*restored)});
-        const AlgorithmEntry* entry = FindAlgorithm(layout.algorithm);
-        if (entry == nullptr || (!only.empty() && FindAlgorithm(only) != entry)) {
-            continue;
-        }
         CarriedFile found{names.back(), PayloadOffsetFor(layout.stubLength)};
         std::copy_n(window.begin() + SfxNameFieldBytes, found.stored.size(), found.stored.begin());
-        const auto cipher = entry->create();
-        BlockCipher* const ciphers[] = {cipher.get()};
-        if (const std::optional<CipherMatch> match = FindCipher(found.stored, candidates, ciphers)) {
-            found.candidate = match->candidate;
+        if (const std::optional<size_t> candidate = CarriedPayloadOpens(layout, found.stored, candidates, only)) {
+            found.candidate = *candidate;
             return found;
         }
     }

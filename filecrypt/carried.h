@@ -9,6 +9,7 @@
 
 #include "detect.h"
 #include "filecrypt.h"
+#include "sfx.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,18 @@ struct SfxLayout {
 
 // The Linux and Windows stubs of both ciphers, and the layout's own stub lengths.
 [[nodiscard]] std::span<const SfxLayout> KnownSfxLayouts();
+
+// The name a program's field carries when it is laid out as the builder lays it out (a PayloadName
+// ending in ".dpa", only spaces after it), without ".dpa"; nullopt otherwise. The offset of a field is
+// a guess, so the whole field has to look right. The name itself is not judged: a program whose name no
+// stub would restore is still a program, told apart from a wrong pass phrase (IsCarriedFileName).
+[[nodiscard]] std::optional<std::string> CarriedNameInField(const SfxNameField& field);
+
+// The index of the first candidate under which the layout's stub cipher opens the payload's stored
+// CheckBlock; only, when not empty, is the one cipher allowed. nullopt when none does.
+[[nodiscard]] std::optional<size_t> CarriedPayloadOpens(const SfxLayout& layout, const StoredCheckBlock& stored,
+                                                        const PassphraseCandidates& candidates,
+                                                        std::string_view only = {});
 
 // A layout whose name field holds a usable name.
 struct CarriedName {

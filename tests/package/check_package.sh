@@ -99,6 +99,11 @@ check_layout()
         usr/share/sealwick/lang/fr.cfg
         usr/share/zsh/vendor-completions/_sealwick-cli
     )
+    # The browser page, where the build had Emscripten to make it.
+    local web_page=$dir/web-page/web/sealwick.html
+    if [[ -f $web_page ]]; then
+        expected+=(usr/share/sealwick/web/sealwick.html)
+    fi
     local found
     found=$(cd "$root" && find . -type f -printf '%P\n' | sort)
     [[ $found == "$(printf '%s\n' "${expected[@]}" | sort)" ]] ||
@@ -119,6 +124,9 @@ check_layout()
     for menu in "$root"/usr/share/kio/servicemenus/*.desktop; do
         [[ -x $menu ]] || fail "${menu#"$root"/} is not executable"
     done
+    if [[ -f $web_page ]]; then
+        cmp -s "$root/usr/share/sealwick/web/sealwick.html" "$web_page" || fail "sealwick.html changed on its way"
+    fi
     for page in sealwick sealwick-cli; do
         local warnings
         warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
