@@ -253,12 +253,13 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     confirm = Place(MaskedBox(CryptGrp), "confirm", 16, 192, 225, 24);
     Key_size =
         Place(new QLabel(QString::fromLatin1(fixedtexts::InitialKeySize), CryptGrp), "Key_size", 73, 216, 96, 16);
-    Key_size->setToolTip(QString::fromLatin1(fixedtexts::KeySizeTip));
+    // Wrapped by the tool tip as a paragraph, in whatever language it comes.
+    Key_size->setToolTip(Qt::convertFromPlainText(ReadLanguageText(texts::KeySizeHint), Qt::WhiteSpaceNormal));
     ShowPassphraseAct =
         CPassphraseBox->addAction(EyeIcon(false, palette().color(QPalette::Text)), QLineEdit::TrailingPosition);
     ShowPassphraseAct->setObjectName(QStringLiteral("ShowPassphrase"));
     ShowPassphraseAct->setCheckable(true);
-    ShowPassphraseAct->setToolTip(QString::fromLatin1(fixedtexts::ShowPassphrase));
+    ShowPassphraseAct->setToolTip(ReadLanguageText(texts::ShowPass));
     // Between the key-size label and the command buttons, the one free row under the pass phrase.
     PassphraseStrength = Place(StrengthBar(CryptGrp), "PassphraseStrength", 16, 233, 225, 14);
     // Raised push buttons: the two main commands must look like buttons before the pointer finds them.
@@ -486,7 +487,7 @@ std::optional<QStringList> MainFrm::RunFileDialog(QFileDialog*& dialog, const ch
         dialog = new QFileDialog(this);
         dialog->setObjectName(QLatin1String(name));
         // "*" rather than "*.*": here a name without a dot is a file too.
-        dialog->setNameFilter(QStringLiteral("All Files (*)"));
+        dialog->setNameFilter(ReadLanguageText(texts::AllFiles) + QStringLiteral(" (*)"));
         if (save) {
             dialog->setAcceptMode(QFileDialog::AcceptSave);
             // The command itself decides about an existing out file; the dialog only names it.
@@ -530,7 +531,7 @@ void MainFrm::ErrorBox(const QString& text)
 
 bool MainFrm::ConfirmBox(const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, QString::fromLatin1(fixedtexts::QuestionCaption), text,
+    QMessageBox box(QMessageBox::Question, ReadLanguageText(texts::QuestionTitle), text,
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
@@ -540,7 +541,7 @@ bool MainFrm::ConfirmBox(const QString& text)
 
 ReplaceAnswer MainFrm::AskReplace(const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, QString::fromLatin1(fixedtexts::QuestionCaption), text,
+    QMessageBox box(QMessageBox::Question, ReadLanguageText(texts::QuestionTitle), text,
                     QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll, this);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
@@ -579,7 +580,7 @@ void MainFrm::ShowPassphrase(bool shown)
     CPassphraseBox->setEchoMode(mode);
     confirm->setEchoMode(mode);
     ShowPassphraseAct->setIcon(EyeIcon(shown, palette().color(QPalette::Text)));
-    ShowPassphraseAct->setToolTip(QString::fromLatin1(shown ? fixedtexts::HidePassphrase : fixedtexts::ShowPassphrase));
+    ShowPassphraseAct->setToolTip(ReadLanguageText(shown ? texts::HidePass : texts::ShowPass));
 }
 
 void MainFrm::ShowAbout()

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
@@ -248,13 +249,16 @@ private slots:
         QCOMPARE(found, expected == QLatin1String("built-in") ? QStringLiteral("&In_File") : expected);
     }
 
-    // The shipped translations: UTF-8, every text given, the placeholders of the English text kept,
-    // and one accelerator letter per control.
+    // The shipped language files: UTF-8, every text of the table given and no key it does not know,
+    // the placeholders of the built-in text kept, and one accelerator letter per control.
     void shippedTranslations_data()
     {
         QTest::addColumn<QString>("file");
-        for (const char* name : {"de.cfg", "fr.cfg", "es.cfg"}) {
-            QTest::newRow(name) << QStringLiteral(SEALWICK_LANG_SOURCE_DIR "/") + QLatin1String(name);
+        const QDir shipped(QStringLiteral(SEALWICK_LANG_SOURCE_DIR));
+        const QStringList files = shipped.entryList({QStringLiteral("*.cfg")}, QDir::Files, QDir::Name);
+        QVERIFY(files.contains(QStringLiteral("en.cfg")) && files.contains(QStringLiteral("de.cfg")));
+        for (const QString& name : files) {
+            QTest::newRow(qPrintable(name)) << shipped.filePath(name);
         }
     }
     void shippedTranslations()
@@ -263,13 +267,18 @@ private slots:
         QFile input(file);
         QVERIFY2(input.open(QIODevice::ReadOnly), qPrintable(file));
         QStringDecoder utf8(QStringConverter::Utf8);
-        (void)utf8(input.readAll()).operator QString();
+        const QString content = utf8(input.readAll());
         QVERIFY(!utf8.hasError());
+        // English may keep a built-in text as it is; another language only a word it shares with English.
+        const bool english = QFileInfo(file).baseName() == QLatin1String("en");
+        const QSet<QString> sharedWords{QStringLiteral("Information"), QStringLiteral("Version %1"),
+                                        QStringLiteral("OK")};
 
-        const QRegularExpression placeholder(QStringLiteral("%[0-9ds]"));
+        const QRegularExpression placeholder(QStringLiteral("%[0-9a-zA-Z]"));
         const auto placeholders = [&placeholder](const QString& text) {
             QStringList found;
-            for (const QRegularExpressionMatch& match : placeholder.globalMatch(text)) {
+            for (const QRegularExpressionMatch& match :
+                 placeholder.globalMatch(QString(text).remove(QStringLiteral("%%")))) {
                 found.append(match.captured());
             }
             found.sort();
@@ -277,21 +286,41 @@ private slots:
         };
         QStringList accelerators;
         const QString missing = QStringLiteral("\x01missing");
+        QSet<QString> known;
         for (const sealwick::texts::LanguageText* text : sealwick::texts::All) {
-            const QString english = QString::fromLatin1(text->defaultText);
+            known.insert(QString::fromLatin1(text->section).toLower() + QLatin1Char('/') +
+                         QString::fromLatin1(text->key).toLower());
+            const QString builtIn = QString::fromLatin1(text->defaultText);
             const QString translated =
                 ReadProfileString(file, QString::fromLatin1(text->section), QString::fromLatin1(text->key), missing);
             QVERIFY2(translated != missing, text->key);
-            QVERIFY2(translated != english || english == QLatin1String("Information"), text->key);
-            QCOMPARE(placeholders(translated), placeholders(english));
+            QVERIFY2(english || translated != builtIn || sharedWords.contains(builtIn), text->key);
+            QVERIFY2(placeholders(translated) == placeholders(builtIn), text->key);
             const qsizetype amp = translated.indexOf(QLatin1Char('&'));
-            QCOMPARE(amp >= 0, english.contains(QLatin1Char('&')));
+            QCOMPARE(amp >= 0, builtIn.contains(QLatin1Char('&')));
             if (amp >= 0) {
                 accelerators.append(translated.mid(amp + 1, 1).toLower());
             }
         }
         const QStringList unique(QSet<QString>(accelerators.begin(), accelerators.end()).values());
         QCOMPARE(unique.size(), accelerators.size());
+
+        // A key the table does not know is a misspelt one: its text would never be shown.
+        QString section;
+        QStringList unknown;
+        for (const QString& rawLine : content.split(QLatin1Char('\n'))) {
+            const QString line = rawLine.trimmed();
+            if (line.startsWith(QLatin1Char('['))) {
+                section = line.mid(1, line.indexOf(QLatin1Char(']')) - 1).trimmed().toLower();
+            } else if (const qsizetype equals = line.indexOf(QLatin1Char('='));
+                       equals > 0 && !line.startsWith(QLatin1Char(';'))) {
+                const QString key = section + QLatin1Char('/') + line.left(equals).trimmed().toLower();
+                if (!known.contains(key)) {
+                    unknown.append(key);
+                }
+            }
+        }
+        QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QStringLiteral(", "))));
     }
 
 private:

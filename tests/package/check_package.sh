@@ -55,6 +55,7 @@ check_layout()
         usr/share/metainfo/$app_id.metainfo.xml
         usr/share/mime/packages/$app_id.xml
         usr/share/sealwick/lang/de.cfg
+        usr/share/sealwick/lang/en.cfg
         usr/share/sealwick/lang/es.cfg
         usr/share/sealwick/lang/fr.cfg
         usr/share/zsh/vendor-completions/_sealwick-cli
