@@ -189,30 +189,48 @@ private slots:
     {
         QTest::addColumn<QStringList>("present");      // "beside", "user", or a translation's file name
         QTest::addColumn<QByteArray>("xdgConfigHome"); // "@" the scratch folder, "-" unset
+        QTest::addColumn<QByteArray>("language");      // LANGUAGE
         QTest::addColumn<QByteArray>("lcAll");
         QTest::addColumn<QByteArray>("lang");
         QTest::addColumn<QString>("expected"); // the text found: the name of the file it came from
-        const auto row = [](const char* name, const QStringList& present, const char* xdg, const char* lcAll,
-                            const char* lang, const char* expected) {
-            QTest::newRow(name) << present << QByteArray(xdg) << QByteArray(lcAll) << QByteArray(lang)
-                                << QString::fromLatin1(expected);
+        const auto row = [](const char* name, const QStringList& present, const char* xdg, const char* language,
+                            const char* lcAll, const char* lang, const char* expected) {
+            QTest::newRow(name) << present << QByteArray(xdg) << QByteArray(language) << QByteArray(lcAll)
+                                << QByteArray(lang) << QString::fromLatin1(expected);
         };
         const QStringList all{"beside", "user", "de.cfg", "fr.cfg"};
-        row("beside the program first", all, "@/config", "", "de_DE.UTF-8", "beside");
-        row("then the user's folder", {"user", "de.cfg"}, "@/config", "", "de_DE.UTF-8", "user");
-        row("~/.config when XDG_CONFIG_HOME is unset", {"user", "de.cfg"}, "-", "", "de_DE.UTF-8", "user");
-        row("a relative XDG_CONFIG_HOME is ignored", {"user", "de.cfg"}, "config", "", "de_DE.UTF-8", "user");
-        row("then the locale's translation", {"de.cfg", "fr.cfg"}, "@/config", "", "de_DE.UTF-8", "de.cfg");
-        row("LC_ALL before LANG", {"de.cfg", "fr.cfg"}, "@/config", "fr_FR.UTF-8", "de_DE.UTF-8", "fr.cfg");
-        row("the country's own file first", {"de.cfg", "de_AT.cfg"}, "@/config", "", "de_AT.UTF-8@euro", "de_AT.cfg");
-        row("no file for the locale", {"de.cfg"}, "@/config", "", "sv_SE.UTF-8", "built-in");
-        row("the C locale", {"de.cfg"}, "@/config", "", "C.UTF-8", "built-in");
-        row("nothing at all", {}, "@/config", "", "de_DE.UTF-8", "built-in");
+        row("beside the program first", all, "@/config", "fr", "", "de_DE.UTF-8", "beside");
+        row("then the user's folder", {"user", "de.cfg"}, "@/config", "", "", "de_DE.UTF-8", "user");
+        row("~/.config when XDG_CONFIG_HOME is unset", {"user", "de.cfg"}, "-", "", "", "de_DE.UTF-8", "user");
+        row("a relative XDG_CONFIG_HOME is ignored", {"user", "de.cfg"}, "config", "", "", "de_DE.UTF-8", "user");
+        row("then the locale's translation", {"de.cfg", "fr.cfg"}, "@/config", "", "", "de_DE.UTF-8", "de.cfg");
+        row("LC_ALL before LANG", {"de.cfg", "fr.cfg"}, "@/config", "", "fr_FR.UTF-8", "de_DE.UTF-8", "fr.cfg");
+        row("the country's own file first", {"de.cfg", "de_AT.cfg"}, "@/config", "", "", "de_AT.UTF-8@euro",
+            "de_AT.cfg");
+        row("no file for the locale", {"de.cfg"}, "@/config", "", "", "sv_SE.UTF-8", "built-in");
+        row("the C locale", {"de.cfg"}, "@/config", "", "", "C.UTF-8", "built-in");
+        row("nothing at all", {}, "@/config", "", "", "de_DE.UTF-8", "built-in");
+        row("an English locale", {"de.cfg", "en.cfg"}, "@/config", "", "", "en_GB.UTF-8", "en.cfg");
+        row("LANGUAGE before LC_ALL", {"de.cfg", "es.cfg", "fr.cfg"}, "@/config", "es", "fr_FR.UTF-8", "de_DE.UTF-8",
+            "es.cfg");
+        row("LANGUAGE's first shipped file wins", {"de.cfg", "es.cfg", "fr.cfg"}, "@/config", "sv:fr:es", "",
+            "de_DE.UTF-8", "fr.cfg");
+        row("LANGUAGE's entry before the next one's country", {"es.cfg", "fr_CA.cfg", "fr.cfg"}, "@/config",
+            "es_MX.UTF-8:fr_CA", "", "de_DE.UTF-8", "es.cfg");
+        row("LANGUAGE without a shipped file", {"de.cfg", "fr.cfg"}, "@/config", "sv:pt_BR", "", "de_DE.UTF-8",
+            "de.cfg");
+        row("LANGUAGE of empty entries", {"de.cfg", "fr.cfg"}, "@/config", "::", "", "de_DE.UTF-8", "de.cfg");
+        row("LANGUAGE leading out of the folder", {"de.cfg", "fr.cfg"}, "@/config", "../lang/fr:.:/fr", "",
+            "de_DE.UTF-8", "de.cfg");
+        row("LANGUAGE under the C locale", {"de.cfg", "fr.cfg"}, "@/config", "fr", "", "C.UTF-8", "built-in");
+        row("LANGUAGE under LC_ALL=POSIX", {"de.cfg", "fr.cfg"}, "@/config", "fr", "POSIX", "de_DE.UTF-8", "built-in");
+        row("LANGUAGE without any locale", {"de.cfg", "fr.cfg"}, "@/config", "fr", "", "", "built-in");
     }
     void searchOrder()
     {
         QFETCH(QStringList, present);
         QFETCH(QByteArray, xdgConfigHome);
+        QFETCH(QByteArray, language);
         QFETCH(QByteArray, lcAll);
         QFETCH(QByteArray, lang);
         QFETCH(QString, expected);
@@ -239,10 +257,12 @@ private slots:
         } else {
             qputenv("XDG_CONFIG_HOME", xdgConfigHome.replace('@', QFile::encodeName(root.path())));
         }
+        qputenv("LANGUAGE", language);
         qputenv("LC_ALL", lcAll);
         qputenv("LANG", lang);
         const QString found = ReadLanguageText(sealwick::texts::InFile);
         qputenv("HOME", savedHome);
+        qunsetenv("LANGUAGE");
         qunsetenv("LC_ALL");
         qputenv("LANG", "C");
         qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("none")).toUtf8());
