@@ -32,6 +32,19 @@ check_desktop()
     quiet_or_fail desktop-file-validate "$dir/share/$app_id.desktop"
     appstreamcli validate --no-net --pedantic "$dir/share/$app_id.metainfo.xml" >"$scratch/out" 2>&1 ||
         fail "appstreamcli: $(cat "$scratch/out")"
+    # Each language the window speaks, the menu and the software centre speak too.
+    local file lang key
+    for file in "$dir"/share/lang/*.cfg; do
+        lang=$(basename "$file" .cfg)
+        [[ $lang == en ]] && continue
+        for key in Name GenericName Comment Keywords; do
+            grep -q "^$key\[$lang\]=." "$dir/share/$app_id.desktop" || fail "the desktop entry has no $key[$lang]"
+        done
+        for key in summary p keyword; do
+            grep -q "<$key xml:lang=\"$lang\">" "$dir/share/$app_id.metainfo.xml" ||
+                fail "the metainfo has no <$key xml:lang=\"$lang\">"
+        done
+    done
 }
 
 # The installed tree below root/usr holds exactly these files.
