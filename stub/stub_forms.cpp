@@ -1,6 +1,7 @@
 #include "stub_forms.h"
 
 #include "file_io.h"
+#include "stub_texts.h"
 #include "terminal.h"
 
 #include <FL/Fl.H>
@@ -184,7 +185,7 @@ std::string EscapeSymbols(std::string_view text)
 
 class StubAboutForm : public Fl_Double_Window {
 public:
-    StubAboutForm() : Fl_Double_Window(AboutLeft, AboutTop, AboutWidth, AboutHeight, "About")
+    StubAboutForm() : Fl_Double_Window(AboutLeft, AboutTop, AboutWidth, AboutHeight, texts::AboutTitle)
     {
         MailLink = new LinkLabel(40, 94, 153, 17, SEALWICK_SFX_MAIL);
         MailLink->callback(OpenMail, this);
@@ -192,7 +193,7 @@ public:
         credit->FitWidth();
         HomeLink = new LinkLabel(40, 64, 145, 17, SEALWICK_SFX_HOMEPAGE);
         HomeLink->callback(OpenHome, this);
-        AboutCloseButton = new BitButton(104, 128, "Close", FL_NORMAL_SIZE);
+        AboutCloseButton = new BitButton(104, 128, texts::Close, FL_NORMAL_SIZE);
         AboutCloseButton->callback(EndAbout, this);
         end();
         set_modal();
@@ -235,9 +236,9 @@ public:
     explicit StubMainForm(const StubBuild& stubBuild)
         : Fl_Double_Window(365, 305, MainWidth, MainHeight, stubBuild.caption.data()), build(stubBuild)
     {
-        auto* passwordLabel = new TextLabel(16, 48, 49, 17, "Password:");
+        auto* passwordLabel = new TextLabel(16, 48, 49, 17, texts::PasswordLabel);
         passwordLabel->labelsize(SmallFont);
-        auto* pathLabel = new TextLabel(24, 8, 0, 17, "Decrypt path");
+        auto* pathLabel = new TextLabel(24, 8, 0, 17, texts::DecryptPath);
         pathLabel->labelsize(SmallFont);
         pathLabel->FitWidth();
 
@@ -247,18 +248,18 @@ public:
         PathBox->color(FL_BACKGROUND2_COLOR);
         PathBox->textsize(SmallFont);
         PathBox->value(terminal::OwnFolder().c_str());
-        BrowseButton = new BitButton(296, 24, "...", FL_NORMAL_SIZE);
+        BrowseButton = new BitButton(296, 24, texts::Browse, FL_NORMAL_SIZE);
         BrowseButton->callback(Browse, this);
         PassBox = new Fl_Secret_Input(72, 48, 225, EditHeight);
         PassBox->color(FL_BACKGROUND2_COLOR);
         PassBox->textsize(SmallFont);
-        DecryptButton = new Fl_Button(24, 80, ButtonWidth, ButtonHeight, "Decrypt");
+        DecryptButton = new Fl_Button(24, 80, ButtonWidth, ButtonHeight, texts::Decrypt);
         DecryptButton->labelsize(SmallFont);
         DecryptButton->callback(Decrypt, this);
-        AboutButton = new Fl_Button(120, 80, ButtonWidth, ButtonHeight, "About");
+        AboutButton = new Fl_Button(120, 80, ButtonWidth, ButtonHeight, texts::About);
         AboutButton->labelsize(SmallFont);
         AboutButton->callback(ShowAbout, this);
-        CloseButton = new BitButton(224, 80, "Close", SmallFont);
+        CloseButton = new BitButton(224, 80, texts::Close, SmallFont);
         CloseButton->callback(Close, this);
 
         statusText = CarriedStatus(build, OwnProgram);
@@ -270,7 +271,7 @@ public:
         ProgressBar->minimum(0);
         ProgressBar->maximum(1);
         ProgressBar->hide();
-        CancelButton = new BitButton(224, StatusTop, "Cancel", SmallFont);
+        CancelButton = new BitButton(224, StatusTop, texts::Cancel, SmallFont);
         CancelButton->callback(Cancel, this);
         CancelButton->hide();
         end();
@@ -354,9 +355,9 @@ private:
         if (!folder.Valid() || ::fstatat(folder.Get(), payload.restoredName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             return Replacing::rpNothingThere;
         }
-        const std::string question = "\"" + EscapeSymbols(payload.restoredName) + "\" exists already. Replace it?";
-        return fl_choice("%s", "No", nullptr, "Yes", question.c_str()) == 2 ? Replacing::rpAllowed
-                                                                            : Replacing::rpDeclined;
+        const std::string question = texts::Filled(texts::ReplaceQuestion, EscapeSymbols(payload.restoredName));
+        return fl_choice("%s", texts::No, nullptr, texts::Yes, question.c_str()) == 2 ? Replacing::rpAllowed
+                                                                                      : Replacing::rpDeclined;
     }
 
     // While a restore runs only Cancel (and closing, which cancels) answers; the status row shows
@@ -440,7 +441,7 @@ private:
         }
         if (result == SfxExtractResult::sxCancelled) {
             // Asked for, so no box: the row says it, and the window stays for another try.
-            cancelledText = "Cancelled; nothing was written";
+            cancelledText = texts::Cancelled;
             StatusLabel->label(cancelledText.c_str());
             if (closeAfterRun) {
                 hide();
@@ -486,7 +487,7 @@ int RunStubWindows(const StubBuild& build, std::string_view programName)
     // The restore runs on a thread of its own, which wakes this one through FLTK.
     Fl::lock();
     Fl_Window::default_xclass("tallowbox");
-    fl_message_title_default("Information");
+    fl_message_title_default(texts::MessageTitle);
     // A current desktop's look rather than FLTK's 1990s one: gtk+ boxes and a light background.
     // The text is the desktop's sans-serif font, which fontconfig chooses.
     Fl::scheme("gtk+");

@@ -2,6 +2,7 @@
 
 #include "passphrase.h"
 #include "sfx.h"
+#include "stub_texts.h"
 #include "win_files.h"
 
 #include <windows.h>
@@ -25,7 +26,6 @@ using win::Widen;
 
 constexpr wchar_t MainClass[] = L"tallowbox";
 constexpr wchar_t AboutClass[] = L"tallowboxAbout";
-constexpr wchar_t MessageTitle[] = L"Information";
 
 enum ControlId : int {
     idPathBox = 100,
@@ -93,7 +93,7 @@ std::wstring TextOf(HWND control)
 
 void Tell(HWND owner, std::string_view text, UINT icon)
 {
-    ::MessageBoxW(owner, Widen(text).c_str(), MessageTitle, MB_OK | icon);
+    ::MessageBoxW(owner, Widen(text).c_str(), Widen(texts::MessageTitle).c_str(), MB_OK | icon);
 }
 
 void OpenInShell(const std::wstring& target)
@@ -108,9 +108,9 @@ public:
     static void ShowModal(HWND owner)
     {
         StubAboutForm form;
-        const HWND window =
-            ::CreateWindowExW(WS_EX_DLGMODALFRAME, AboutClass, L"About", WS_POPUP | WS_CAPTION | WS_SYSMENU, 407, 288,
-                              269, 178, owner, nullptr, ::GetModuleHandleW(nullptr), &form);
+        const HWND window = ::CreateWindowExW(WS_EX_DLGMODALFRAME, AboutClass, Widen(texts::AboutTitle).c_str(),
+                                              WS_POPUP | WS_CAPTION | WS_SYSMENU, 407, 288, 269, 178, owner, nullptr,
+                                              ::GetModuleHandleW(nullptr), &form);
         if (window == nullptr) {
             return;
         }
@@ -140,7 +140,8 @@ public:
             Control(window, L"STATIC", Widen(SEALWICK_SFX_MAIL), SS_NOTIFY, 40, 94, 153, 17, idMail, LinkFont());
             Control(window, L"STATIC", Widen(SEALWICK_SFX_CREDIT), 0, 40, 32, 200, 17, -1);
             Control(window, L"STATIC", Widen(SEALWICK_SFX_HOMEPAGE), SS_NOTIFY, 40, 64, 145, 17, idHome, LinkFont());
-            Control(window, L"BUTTON", L"Close", BS_PUSHBUTTON | WS_TABSTOP, 104, 128, 64, 22, idAboutClose);
+            Control(window, L"BUTTON", Widen(texts::Close).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 104, 128, 64, 22,
+                    idAboutClose);
             return 0;
         case WM_CTLCOLORSTATIC: {
             const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
@@ -267,17 +268,20 @@ private:
     void MakeControls(HWND parent)
     {
         // Wide enough for "Password:" in the system's message font, up to the box.
-        Control(parent, L"STATIC", L"Password:", 0, 16, 48, 56, 17, -1);
-        Control(parent, L"STATIC", L"Decrypt path", 0, 24, 8, 120, 17, -1);
+        Control(parent, L"STATIC", Widen(texts::PasswordLabel).c_str(), 0, 16, 48, 56, 17, -1);
+        Control(parent, L"STATIC", Widen(texts::DecryptPath).c_str(), 0, 24, 8, 120, 17, -1);
         pathBox = Control(parent, L"EDIT", Widen(terminal::OwnFolder()),
                           WS_BORDER | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, 24, 24, 273, 21, idPathBox);
-        browseButton = Control(parent, L"BUTTON", L"...", BS_PUSHBUTTON | WS_TABSTOP, 296, 24, 24, 21, idBrowse);
+        browseButton = Control(parent, L"BUTTON", Widen(texts::Browse).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 296, 24, 24,
+                               21, idBrowse);
         passBox = Control(parent, L"EDIT", L"", WS_BORDER | ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP, 72, 48, 225, 21,
                           idPassBox);
-        decryptButton =
-            Control(parent, L"BUTTON", L"Decrypt", BS_DEFPUSHBUTTON | WS_TABSTOP, 24, 80, 72, 24, idDecrypt);
-        aboutButton = Control(parent, L"BUTTON", L"About", BS_PUSHBUTTON | WS_TABSTOP, 120, 80, 72, 24, idAbout);
-        closeButton = Control(parent, L"BUTTON", L"Close", BS_PUSHBUTTON | WS_TABSTOP, 224, 80, 72, 24, idClose);
+        decryptButton = Control(parent, L"BUTTON", Widen(texts::Decrypt).c_str(), BS_DEFPUSHBUTTON | WS_TABSTOP, 24, 80,
+                                72, 24, idDecrypt);
+        aboutButton = Control(parent, L"BUTTON", Widen(texts::About).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 120, 80, 72,
+                              24, idAbout);
+        closeButton = Control(parent, L"BUTTON", Widen(texts::Close).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 224, 80, 72,
+                              24, idClose);
 
         // A name is shown as it is: no "&" underlines, and a long one loses its middle, not its size.
         statusText = Widen(CarriedStatus(build, ownProgram));
@@ -286,8 +290,8 @@ private:
         progressBar = Control(parent, PROGRESS_CLASSW, L"", PBS_SMOOTH, 24, StatusTop + 2, 152, 18, idProgress);
         ::SendMessageW(progressBar, PBM_SETRANGE32, 0, 1000);
         percentLabel = Control(parent, L"STATIC", L"", SS_RIGHT | SS_CENTERIMAGE, 176, StatusTop, 40, 22, idPercent);
-        cancelButton =
-            Control(parent, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 224, StatusTop - 1, 72, 24, idCancel);
+        cancelButton = Control(parent, L"BUTTON", Widen(texts::Cancel).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 224,
+                               StatusTop - 1, 72, 24, idCancel);
         for (const HWND control : {progressBar, percentLabel, cancelButton}) {
             ::ShowWindow(control, SW_HIDE);
         }
@@ -366,9 +370,9 @@ private:
             !win::EntryExists(win::JoinPath(Widen(folder), Widen(payload.restoredName)))) {
             return Replacing::rpNothingThere;
         }
-        const std::wstring question = L"\"" + Widen(payload.restoredName) + L"\" exists already. Replace it?";
-        return ::MessageBoxW(window, question.c_str(), MessageTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
-                       IDYES
+        const std::wstring question = Widen(texts::Filled(texts::ReplaceQuestion, payload.restoredName));
+        return ::MessageBoxW(window, question.c_str(), Widen(texts::MessageTitle).c_str(),
+                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES
                    ? Replacing::rpAllowed
                    : Replacing::rpDeclined;
     }
@@ -483,7 +487,7 @@ private:
         }
         if (result == SfxExtractResult::sxCancelled) {
             // Asked for, so no box: the row says it, and the window stays for another try.
-            ::SetWindowTextW(statusLabel, L"Cancelled; nothing was written");
+            ::SetWindowTextW(statusLabel, Widen(texts::Cancelled).c_str());
             if (closeAfterRun) {
                 ::DestroyWindow(window);
             }
