@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QToolButton>
 #include <QUrl>
@@ -154,6 +155,24 @@ void FitLabel(QLabel* label, const QString& text)
     label->setText(text);
     const QSize hint = label->sizeHint();
     label->resize(std::max(label->width(), hint.width()), label->height());
+}
+
+// Like a label, a button widens by what its caption lacks and keeps its left edge; a caption that
+// fits leaves the designed width alone.
+void FitButton(QAbstractButton* button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const int room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    // The style draws an icon and its text side by side, 4 pixels apart.
+    const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+    const int needed = icon + button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
+    if (needed > room) {
+        button->resize(button->width() + needed - room, button->height());
+    }
 }
 
 QStringList LocalFiles(const QMimeData* data)
@@ -431,6 +450,7 @@ void MainFrm::SetCaption(Caption control, const QString& text)
             text + QStringLiteral(" (") + browse->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')')));
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text);
+        FitButton(button);
     }
 }
 

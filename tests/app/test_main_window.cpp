@@ -341,18 +341,24 @@ private slots:
     void layoutRelations_data()
     {
         QTest::addColumn<QString>("language"); // a file of share/lang, or none for the built-in texts
-        QTest::newRow("built-in") << QString();
+        QTest::addColumn<QByteArray>("own");   // else a Language.cfg of a user's own
+        QTest::newRow("built-in") << QString() << QByteArray();
         const QDir shipped(QStringLiteral(SEALWICK_LANG_SOURCE_DIR));
         for (const QString& file : shipped.entryList({QStringLiteral("*.cfg")}, QDir::Files, QDir::Name)) {
-            QTest::newRow(qPrintable(file)) << QFileInfo(file).baseName();
+            QTest::newRow(qPrintable(file)) << QFileInfo(file).baseName() << QByteArray();
         }
+        QTest::newRow("buttons with longer captions")
+            << QString() << QByteArray("[Program]\nInfo=&Información\nMake_SFX=Crear &SFX ahora\n");
     }
     void layoutRelations()
     {
         QFETCH(QString, language);
+        QFETCH(QByteArray, own);
         if (!language.isEmpty()) {
             QVERIFY(QFile::copy(QStringLiteral(SEALWICK_LANG_SOURCE_DIR "/%1.cfg").arg(language),
                                 dir->filePath(QStringLiteral("Language.cfg"))));
+        } else if (!own.isEmpty()) {
+            WriteFile(dir->filePath(QStringLiteral("Language.cfg")), own);
         }
         Open();
         auto* group = Find<QGroupBox>("CryptGrp");
