@@ -2,14 +2,23 @@
 
 #include "language.h"
 #include "picture.h"
+#include "settings.h"
+#include "texts.h"
 #include "version.h"
 #include "widget_layout.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCheckBox>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <algorithm>
@@ -103,11 +112,82 @@ QColor ReadableOn(const QColor& wanted, const QColor& background)
     return colour;
 }
 
-namespace {} // namespace
+namespace {
+
+// Qt reads a label as static text, which a screen reader offers nothing to do with.
+class LinkAccessible : public QAccessibleWidget {
+public:
+    explicit LinkAccessible(ClickLabel* link) : QAccessibleWidget(link, QAccessible::Link) {}
+
+    [[nodiscard]] QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return Link()->text();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    [[nodiscard]] QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction()) {
+            emit Link()->clicked();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    [[nodiscard]] ClickLabel* Link() const { return static_cast<ClickLabel*>(widget()); }
+};
+
+QAccessibleInterface* LinkFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("sealwick::ClickLabel") && object != nullptr) {
+        return new LinkAccessible(static_cast<ClickLabel*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
 
 ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
+    static const bool linkFactoryReady = [] {
+        QAccessible::installFactory(LinkFactory);
+        return true;
+    }();
+    (void)linkFactoryReady;
     setTextFormat(Qt::PlainText);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void ClickLabel::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        emit clicked();
+        event->accept();
+        return;
+    default:
+        QLabel::keyPressEvent(event);
+    }
+}
+
+void ClickLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.backgroundColor = palette().color(backgroundRole());
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
 }
 
 void ClickLabel::mousePressEvent(QMouseEvent* event)
@@ -146,7 +226,7 @@ void BevelPanel::paintEvent(QPaintEvent* /*event*/)
     bevel(outer.adjusted(1, 1, -1, -1), light, dark); // raised
 }
 
-AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
+AboutBox::AboutBox(QWidget* parent, Settings* settings) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(ReadLanguageText(texts::AboutTitle));
@@ -161,6 +241,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     ProgramIcon = Place(new QLabel(Panel1), "ProgramIcon", 8, 8, 49, 41);
     ProgramIcon->setPixmap(SealIcon(QSize(49, 41)));
     ProgramIcon->setScaledContents(true);
+    ProgramIcon->setAccessibleName(ReadLanguageText(texts::PictureName));
 
     ProductName = Place(new QLabel(QStringLiteral("SEALWICK"), Panel1), "ProductName", 104, 16, 115, 24);
     ProductName->setFont(ArialBold(21));
@@ -188,12 +269,24 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
         const int textEnd = caption->x() + caption->fontMetrics().horizontalAdvance(caption->text());
         address->move(std::max(address->x(), textEnd + AddressGap), address->y());
     }
+    // In the panel's last free row, so the box keeps its size. Not in a --no-remember run: the
+    // check box shows that nothing is kept, and cannot change it.
+    if (settings != nullptr) {
+        RememberBox = Place(new QCheckBox(ReadLanguageText(texts::Remember), Panel1), "RememberBox", 16, 142, 257, 17);
+        RememberBox->setAccessibleDescription(ReadLanguageText(texts::RememberHint));
+        RememberBox->setToolTip(Qt::convertFromPlainText(ReadLanguageText(texts::RememberHint)));
+        RememberBox->setChecked(settings->Remembering());
+        RememberBox->setEnabled(settings->Adjustable());
+        connect(RememberBox, &QCheckBox::toggled, this, [settings](bool on) { settings->SetRemembering(on); });
+    }
     ApplyColours();
     connect(Label2, &ClickLabel::clicked, this, &AboutBox::Label2Click);
     connect(Label4, &ClickLabel::clicked, this, &AboutBox::Label4Click);
 
     OKButton = Place(new QPushButton(ReadLanguageText(texts::AboutOk), this), "OKButton", 111, 180, 75, 25);
     OKButton->setDefault(true);
+    // The box opens with OK in the focus, so Enter closes it rather than following a link.
+    OKButton->setFocus(Qt::OtherFocusReason);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 

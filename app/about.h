@@ -6,11 +6,15 @@
 #include <QFrame>
 #include <QLabel>
 
+class QCheckBox;
 class QPushButton;
 
 namespace sealwick {
 
-// A label that reports a click, for the two links.
+class Settings;
+
+// A label that reports a click, for the two links. Reached with Tab like a button, followed with
+// Enter or Space, and announced to a screen reader as a link it can follow.
 class ClickLabel : public QLabel {
     Q_OBJECT
 public:
@@ -22,6 +26,8 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool pressed = false;
@@ -45,7 +51,8 @@ protected:
 class AboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit AboutBox(QWidget* parent = nullptr);
+    // settings: the kept choices, which its check box turns on and off; without them it has none.
+    explicit AboutBox(QWidget* parent = nullptr, Settings* settings = nullptr);
 
     // The mail link's address as handed to the desktop: "mailto:" + address + the fixed subject.
     [[nodiscard]] static QString MailTarget(const QString& address);
@@ -70,6 +77,7 @@ private:
     ClickLabel* Label2;
     QLabel* Label3;
     ClickLabel* Label4;
+    QCheckBox* RememberBox = nullptr;
     QPushButton* OKButton;
 };
 

@@ -1,6 +1,7 @@
 // sealwick: encrypts and decrypts files under a pass phrase and builds self-extracting programs.
 #include "hardening.h"
 #include "main_window.h"
+#include "settings.h"
 #include "termination.h"
 #include "version.h"
 
@@ -24,8 +25,12 @@ void Describe(QCommandLineParser& parser)
                        "encryption, an encrypted one (.DPc) for decryption; the output is proposed beside it."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to encrypt or decrypt."),
-                                 QStringLiteral("[FILE]"));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("no-remember"),
+        QStringLiteral("Use and keep no remembered folders or cipher in this run (sealwick.conf is left as it is).")));
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("The file to encrypt or decrypt; several files make a queue."),
+                                 QStringLiteral("[FILE...]"));
 }
 
 void Name()
@@ -73,7 +78,8 @@ int main(int argc, char** argv)
     }
 
     sealwick::EndCleanlyOnSignals();
-    sealwick::MainFrm MainFrm(parser.positionalArguments());
+    sealwick::Settings settings(sealwick::Settings::DefaultFile(), !parser.isSet(QStringLiteral("no-remember")));
+    sealwick::MainFrm MainFrm(parser.positionalArguments(), nullptr, &settings);
     MainFrm.show();
     return QApplication::exec();
 }

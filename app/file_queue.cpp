@@ -98,12 +98,16 @@ QString FileQueue::Caption(size_t index) const
         .arg(QString::number(index + 1), QString::number(items.size()), QFileInfo(items.at(index).in).fileName());
 }
 
+size_t FileQueue::DoneCount() const
+{
+    return static_cast<size_t>(
+        std::count_if(items.begin(), items.end(), [](const Item& item) { return item.state == State::qsDone; }));
+}
+
 QString FileQueue::Summary() const
 {
-    const auto done =
-        std::count_if(items.begin(), items.end(), [](const Item& item) { return item.state == State::qsDone; });
     QString summary = ReadLanguageText(encrypting ? texts::QueueEncrypted : texts::QueueDecrypted)
-                          .arg(QString::number(done), QString::number(items.size()));
+                          .arg(QString::number(DoneCount()), QString::number(items.size()));
     // A box taller than the screen would hide its own OK button.
     size_t listed = 0;
     for (const Item& item : items) {

@@ -70,6 +70,7 @@ public:
     void Fail(size_t index, const QString& reason);
     void Done(size_t index) { items.at(index).state = State::qsDone; }
     void NotStarted(size_t index) { items.at(index).state = State::qsNotStarted; }
+    [[nodiscard]] size_t DoneCount() const;
     // The files that passed the checks, in the queue's order.
     [[nodiscard]] std::vector<size_t> Waiting() const;
     // The progress caption while the file at index runs: its place in the whole queue and its name.

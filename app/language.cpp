@@ -227,17 +227,22 @@ QStringList LanguageNames()
     return names;
 }
 
+QString UserConfigFolder()
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!QDir::isAbsolutePath(config)) { // unset, empty or relative: the XDG default
+        config = QDir::homePath() + QStringLiteral("/.config");
+    }
+    return config + QStringLiteral("/sealwick/");
+}
+
 QString LanguageFile()
 {
     const QString beside = ProgramFolder() + QStringLiteral("Language.cfg");
     if (QFileInfo::exists(beside)) {
         return beside;
     }
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!QDir::isAbsolutePath(config)) { // unset, empty or relative: the XDG default
-        config = QDir::homePath() + QStringLiteral("/.config");
-    }
-    const QString user = config + QStringLiteral("/sealwick/Language.cfg");
+    const QString user = UserConfigFolder() + QStringLiteral("Language.cfg");
     if (QFileInfo::exists(user)) {
         return user;
     }

@@ -17,6 +17,10 @@ namespace sealwick {
 // an empty text goes back to the program's own folder.
 void SetProgramFolder(const QString& folder);
 
+// The user's own settings folder, $XDG_CONFIG_HOME/sealwick/ (~/.config when unset or not absolute),
+// ending with "/".
+[[nodiscard]] QString UserConfigFolder();
+
 // One value of an INI file: the first section and the first key whose names match without regard
 // to letter case; the value trimmed of spaces and of one pair of surrounding quotes; at most 2047
 // characters, so a Language.cfg written for other INI readers reads the same here. A missing or
@@ -34,7 +38,6 @@ void SetProgramFolder(const QString& folder);
 // locale, each followed by its language alone ("de_AT", "de"). Empty under the C locale, which
 // ignores LANGUAGE as GNU programs do.
 [[nodiscard]] QStringList LanguageNames();
-
 
 // A text from LanguageFile(). The file is found and read afresh on every call, so an edit takes
 // effect at the next lookup.

@@ -112,7 +112,7 @@ QString CrackedText(const texts::LanguageText& where, double seconds)
     return ReadLanguageText(where).arg(ReadLanguageText(*texts::TimeSpanTexts[TimeSpan(seconds)]));
 }
 
-MainLogic::MainLogic(MainView& mainView) : view(mainView) {}
+MainLogic::MainLogic(MainView& mainView, Settings* keptChoices) : view(mainView), settings(keptChoices) {}
 
 MainLogic::~MainLogic() = default;
 
@@ -162,7 +162,14 @@ void MainLogic::FormCreate(const QStringList& arguments)
         list.push_back({FromView(entry.name), entry.maxKeySize, entry.create()});
         view.AddAlgorithm(list.back().name);
     }
-    const int selected = list.size() > 1 ? 1 : 0;
+    // The cipher last chosen for encryption, when one is kept; Blowfish otherwise.
+    const QString kept = settings != nullptr ? settings->Cipher() : QString();
+    const auto remembered =
+        std::find_if(list.begin(), list.end(), [&kept](const ListEntry& entry) { return entry.name == kept; });
+    int selected = list.size() > 1 ? 1 : 0;
+    if (!kept.isEmpty() && remembered != list.end()) {
+        selected = static_cast<int>(remembered - list.begin());
+    }
     view.SetAlgorithmIndex(selected);
     if (static_cast<size_t>(selected) < list.size()) {
         ShowKeySize(list[static_cast<size_t>(selected)].keySize);
@@ -191,10 +198,11 @@ void MainLogic::CInFileBoxChange()
 
 void MainLogic::CInBrowseBtnClick()
 {
-    const std::optional<QStringList> names = view.RunOpenDialog();
+    const std::optional<QStringList> names = view.RunOpenDialog(KeptFolder(DialogFolder::InFile));
     if (!names || names->isEmpty()) {
         return;
     }
+    KeepFolderOf(DialogFolder::InFile, names->front());
     if (const QStringList files = DistinctFiles(*names); files.size() > 1) {
         LoadQueue(files);
         return;
@@ -212,10 +220,11 @@ void MainLogic::CInBrowseBtnClick()
 void MainLogic::COutBrowseBtnClick()
 {
     const QString previous = view.Text(Box::COutFileBox);
-    const std::optional<QString> chosen = view.RunSaveDialog();
+    const std::optional<QString> chosen = view.RunSaveDialog(KeptFolder(DialogFolder::OutFile));
     if (!chosen) {
         return;
     }
+    KeepFolderOf(DialogFolder::OutFile, *chosen);
     view.SetText(Box::COutFileBox, *chosen);
     if (SameName(view.Text(Box::CInFileBox), view.Text(Box::COutFileBox))) {
         view.SetText(Box::COutFileBox, previous);
@@ -328,11 +337,14 @@ void MainLogic::CEncryptBtnClick()
     if (!rules) {
         return;
     }
+    KeepCipher(view.AlgorithmIndex());
     const std::string inPath = FileSystemName(in);
     const std::string outPath = FileSystemName(out);
-    const FileCryptResult result = view.RunFileWork([&](const ProgressCallback& progress) {
-        return EncryptFile(inPath, outPath, passphrase, *cipher, *rules, progress);
-    });
+    const FileCryptResult result = RunFile(
+        [&](const ProgressCallback& progress) {
+            return EncryptFile(inPath, outPath, passphrase, *cipher, *rules, progress);
+        },
+        true, in, out);
     ReportFileResult(result, texts::FileEncrypt, out);
     if (result == FileCryptResult::frDone) {
         sfxReady = true;
@@ -403,9 +415,11 @@ void MainLogic::CDecryptBtnClick()
         return;
     }
     BlockCipher* cipher = CipherAt(opening->index);
-    const FileCryptResult result = view.RunFileWork([&](const ProgressCallback& progress) {
-        return DecryptFile(inPath, outPath, opening->passphrase, *cipher, *rules, progress);
-    });
+    const FileCryptResult result = RunFile(
+        [&](const ProgressCallback& progress) {
+            return DecryptFile(inPath, outPath, opening->passphrase, *cipher, *rules, progress);
+        },
+        false, out, out);
     ReportFileResult(result, texts::FileDecrypt, out);
     if (result == FileCryptResult::frIncorrectPass) {
         view.FocusBox(Box::CPassphraseBox, true);
@@ -476,7 +490,8 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const texts::LanguageText& not
         QDir::setCurrent(folder);
     }
 
-    const std::string target = SfxTargetName(FileSystemName(absoluteIn));
+    const SfxSystem system = view.SfxSystemChoice();
+    const std::string target = SfxTargetName(FileSystemName(absoluteIn), system);
     const std::string encrypted = FileSystemName(absoluteOut);
     // A program whose cipher cannot open its payload restores nothing, and building it deletes the
     // encrypted file: the only good copy would be gone. Encryption hashed the boxes' UTF-8 bytes.
@@ -497,7 +512,7 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const texts::LanguageText& not
         return;
     }
     }
-    switch (BuildSfx(stubPath, stub.stubLength, target, encrypted, view.SfxSystemChoice())) {
+    switch (BuildSfx(stubPath, stub.stubLength, target, encrypted, system)) {
     case SfxResult::sfxDone:
         view.InformationBox(ReadLanguageText(texts::SfxDone));
         break;
@@ -509,9 +524,9 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const texts::LanguageText& not
         view.ErrorBox(QString::fromLocal8Bit(IoErrorText("cannot open", encrypted, errno)));
         break;
     case SfxResult::sfxOutputExists:
-    case SfxResult::sfxStubMissing:
         view.PlainBox(ReadLanguageText(texts::OutExists));
         break;
+    case SfxResult::sfxStubMissing:
     case SfxResult::sfxUnableOut:
         view.PlainBox(ReadLanguageText(notFoundText));
         break;
@@ -618,10 +633,12 @@ bool MainLogic::DecryptCarried(const QString& in, const QString& out, const std:
         return true;
     }
     const std::string outPath = FileSystemName(target);
-    const FileCryptResult result = view.RunFileWork([&](const ProgressCallback& progress) {
-        return DecryptOpened({program.Get(), inPath, outPath, UniqueFd()}, carried->stored,
-                             candidates.Bytes(carried->candidate), *entry->cipher, *rules, progress);
-    });
+    const FileCryptResult result = RunFile(
+        [&](const ProgressCallback& progress) {
+            return DecryptOpened({program.Get(), inPath, outPath, UniqueFd()}, carried->stored,
+                                 candidates.Bytes(carried->candidate), *entry->cipher, *rules, progress);
+        },
+        false, target, target);
     ReportFileResult(result, texts::FileDecrypt, target);
     return true;
 }
@@ -684,6 +701,9 @@ void MainLogic::RunQueue(bool encrypting, const std::string& passphrase)
     }
     FileQueue& files = *queue;
     files.Begin(encrypting);
+    if (encrypting) {
+        KeepCipher(selected);
+    }
     // Each file keeps the pass-phrase bytes that open it until the run is over, however it ends.
     struct Wiper {
         FileQueue& files;
@@ -699,6 +719,7 @@ void MainLogic::RunQueue(bool encrypting, const std::string& passphrase)
     for (const size_t i : waiting) {
         captions.append(files.Caption(i));
     }
+    notice.Start();
     // The work thread only records what happened; the texts are looked up here afterwards.
     std::vector<std::optional<FileCryptResult>> results(waiting.size());
     std::vector<std::string> errors(waiting.size());
@@ -730,6 +751,7 @@ void MainLogic::RunQueue(bool encrypting, const std::string& passphrase)
             files.Fail(i, ResultText(*results[step], texts::FileEncrypt, files.Items()[i].out));
         }
     }
+    TellRunEnd({encrypting, files.Items().size(), files.DoneCount(), {}, {}});
     view.InformationBox(files.Summary());
 }
 
@@ -833,6 +855,53 @@ std::optional<OutputRules> MainLogic::AskOutputRules(const QString& out, bool fo
     view.InformationBox(ReadLanguageText(texts::NotAFile).arg(out));
     view.FocusBox(Box::COutFileBox, true);
     return std::nullopt;
+}
+
+FileCryptResult MainLogic::RunFile(const FileWork& work, bool encrypting, const QString& plain, const QString& out)
+{
+    notice.Start();
+    RunEnd end{encrypting, 1, 0, QFileInfo(plain).fileName(), {}};
+    FileCryptResult result = FileCryptResult::frCancelled;
+    try {
+        result = view.RunFileWork(work);
+    } catch (const std::exception& error) {
+        end.failure = QString::fromLocal8Bit(error.what());
+        TellRunEnd(end);
+        throw;
+    }
+    if (result == FileCryptResult::frDone) {
+        end.done = 1;
+    } else {
+        end.failure = ResultText(result, texts::FileEncrypt, out);
+    }
+    TellRunEnd(end);
+    return result;
+}
+
+void MainLogic::TellRunEnd(const RunEnd& end)
+{
+    if (const std::optional<QString> text = notice.Finish(view.WindowActive(), end)) {
+        view.Notify(*text);
+    }
+}
+
+QString MainLogic::KeptFolder(DialogFolder dialog) const
+{
+    return settings != nullptr ? settings->Folder(dialog) : QString();
+}
+
+void MainLogic::KeepFolderOf(DialogFolder dialog, const QString& chosenFile)
+{
+    if (settings != nullptr) {
+        settings->KeepFolderOf(dialog, chosenFile);
+    }
+}
+
+void MainLogic::KeepCipher(int index)
+{
+    if (settings != nullptr && index >= 0 && static_cast<size_t>(index) < list.size()) {
+        settings->KeepCipher(list[static_cast<size_t>(index)].name);
+    }
 }
 
 void MainLogic::ReportFileResult(FileCryptResult result, const texts::LanguageText& doneText, const QString& out)

@@ -7,7 +7,9 @@
 #include "file_queue.h"
 #include "filecrypt.h"
 #include "main_view.h"
+#include "run_notice.h"
 #include "secret_text.h"
+#include "settings.h"
 #include "sfx.h"
 #include "texts.h"
 
@@ -29,7 +31,8 @@ namespace sealwick {
 
 class MainLogic {
 public:
-    explicit MainLogic(MainView& view);
+    // settings: the choices kept from one start to the next; none are kept when null.
+    explicit MainLogic(MainView& view, Settings* settings = nullptr);
     MainLogic(const MainLogic&) = delete;
     MainLogic& operator=(const MainLogic&) = delete;
     ~MainLogic();
@@ -62,7 +65,8 @@ public:
     [[nodiscard]] BlockCipher* CipherAt(int index) const;
 
 private:
-    // notFoundText: shown when the copied program cannot be opened to finish it; cipherIndex: the list
+    // notFoundText: shown when the stub is missing or unreadable, or the program cannot be created
+    // (the name exists has a text of its own); cipherIndex: the list
     // index of the stub's cipher, which must open the encrypted file before anything is built.
     void BuildSfxWith(const SfxStub& stub, const texts::LanguageText& notFoundText, int cipherIndex);
     // How the out file may be written: an existing entry only after the user said Yes, a socket or a
@@ -112,8 +116,18 @@ private:
     void ReportFileResult(FileCryptResult result, const texts::LanguageText& doneText, const QString& out);
     // Decrypt asks before it writes plain text under a name ending in .DPc; true to go on.
     [[nodiscard]] bool PlainNameAccepted(const QString& out);
+    // The view's run of one file, with a word on the desktop when it ends unseen. plain: the plain
+    // file's name, which the word gives; out: the out file, which a failure's text may name.
+    FileCryptResult RunFile(const FileWork& work, bool encrypting, const QString& plain, const QString& out);
+    void TellRunEnd(const RunEnd& end);
+    // The remembered choices, when there are settings.
+    [[nodiscard]] QString KeptFolder(DialogFolder dialog) const;
+    void KeepFolderOf(DialogFolder dialog, const QString& chosenFile);
+    void KeepCipher(int index);
 
     MainView& view;
+    Settings* settings;
+    RunNotice notice;
     struct ListEntry {
         QString name;
         int keySize;

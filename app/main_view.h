@@ -72,8 +72,9 @@ public:
     [[nodiscard]] virtual SfxSystem SfxSystemChoice() const = 0;
 
     // The chosen full file names (several when the user picks several), or nullopt when the user cancels.
-    [[nodiscard]] virtual std::optional<QStringList> RunOpenDialog() = 0;
-    [[nodiscard]] virtual std::optional<QString> RunSaveDialog() = 0;
+    // folder: where the dialog opens; empty leaves it where it was last.
+    [[nodiscard]] virtual std::optional<QStringList> RunOpenDialog(const QString& folder) = 0;
+    [[nodiscard]] virtual std::optional<QString> RunSaveDialog(const QString& folder) = 0;
 
     // Modal boxes: the information box (information icon, OK), the plain box (no icon, OK, the
     // window's caption) and the error box for failures that end a command.
@@ -100,6 +101,11 @@ public:
     // caption is that of the step running. After a Cancel the running step stops at its next chunk
     // and no further step starts. Returns how many steps were started.
     virtual size_t RunQueueWork(const QStringList& captions, const QueueStep& step) = 0;
+
+    // Whether one of the tool's windows is in front, where the user sees a run end.
+    [[nodiscard]] virtual bool WindowActive() const = 0;
+    // A word on the desktop, for a run that ended while the user looked elsewhere.
+    virtual void Notify(const QString& text) = 0;
 };
 
 } // namespace sealwick

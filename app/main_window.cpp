@@ -5,12 +5,14 @@
 #include "main_logic.h"
 #include "picture.h"
 #include "progress.h"
+#include "run_notice.h"
 #include "texts.h"
 #include "widget_layout.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -22,8 +24,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -50,32 +50,10 @@ QLineEdit* MaskedBox(QWidget* parent)
 QToolButton* BrowseButton(QWidget* parent, QKeySequence::StandardKey shortcut)
 {
     auto* button = new QToolButton(parent);
-    button->setIcon(button->style()->standardIcon(QStyle::SP_DirOpenIcon));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setShortcut(QKeySequence(shortcut));
     return button;
-}
-
-// An eye, open when the pass phrase is shown and struck through when it is hidden.
-QIcon EyeIcon(bool open, const QColor& color)
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, 2.5));
-    QPainterPath outline;
-    outline.moveTo(3, 16);
-    outline.quadTo(16, 2, 29, 16);
-    outline.quadTo(16, 30, 3, 16);
-    painter.drawPath(outline);
-    painter.setBrush(color);
-    painter.drawEllipse(QPointF(16, 16), 4.5, 4.5);
-    if (!open) {
-        painter.drawLine(QPointF(6, 27), QPointF(26, 5));
-    }
-    return QIcon(pixmap);
 }
 
 // The group's place reaches the window's right edge. Its frame stops short of the edge by the
@@ -228,19 +206,31 @@ private:
 
 const char* const NamedListProperty = "sealwickNamedList";
 
-QAccessibleInterface* NamedListFactory(const QString& className, QObject* object)
+QAccessibleInterface* AccessibleFactory(const QString& className, QObject* object)
 {
     if (className == QLatin1String("QComboBox") && object != nullptr && object->property(NamedListProperty).toBool()) {
         return new NamedListAccessible(static_cast<QComboBox*>(object));
+    }
+    // A plain widget as a window is a "filler" to Qt, which a screen reader passes over without
+    // saying the title: this one is the program's window.
+    if (className == QLatin1String("sealwick::MainFrm") && object != nullptr) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     }
     return nullptr;
 }
 
 } // namespace
 
-MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
-    : QWidget(parent), progressDelay(DefaultProgressDelay), logic(std::make_unique<MainLogic>(*this))
+MainFrm::MainFrm(const QStringList& arguments, QWidget* parent, Settings* settings)
+    : QWidget(parent), progressDelay(DefaultProgressDelay), logic(std::make_unique<MainLogic>(*this, settings))
 {
+    // First of all: a control's accessible interface is made once, at the first event a screen
+    // reader could hear, and kept.
+    static const bool accessibleFactoryReady = [] {
+        QAccessible::installFactory(AccessibleFactory);
+        return true;
+    }();
+    (void)accessibleFactoryReady;
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QString::fromLatin1(fixedtexts::WindowCaption));
     setWindowIcon(QIcon(SealIcon(QSize(64, 64))));
@@ -250,6 +240,9 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     Image1->setPixmap(SealPicture(Image1->size()));
     Image1->setScaledContents(true);
     Image1->setAlignment(Qt::AlignCenter);
+    // The picture is the program's emblem and carries nothing to act on, but a screen reader that
+    // meets an image names it: this is what it shows.
+    Image1->setAccessibleName(ReadLanguageText(texts::PictureName));
 
     CryptGrp = Place(new CryptGroup(QStringLiteral("Encrypt / Decrypt"), this), "CryptGrp", 264, 8, 257, 281);
     CInFileLbl = Place(new QLabel(QStringLiteral("&In File"), CryptGrp), "CInFileLbl", 16, 16, 35, 16);
@@ -259,11 +252,6 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     COutFileBox = Place(new QLineEdit(CryptGrp), "COutFileBox", 16, 72, 201, 24);
     COutBrowseBtn = Place(BrowseButton(CryptGrp, QKeySequence::Save), "COutBrowseBtn", 216, 72, 25, 25);
     CAlgorithmLbl = Place(new QLabel(QStringLiteral("&Algorithm"), CryptGrp), "CAlgorithmLbl", 16, 96, 55, 16);
-    static const bool namedListReady = [] {
-        QAccessible::installFactory(NamedListFactory);
-        return true;
-    }();
-    (void)namedListReady;
     CAlgorithmCBx = Place(new QComboBox(CryptGrp), "CAlgorithmCBx", 16, 112, 225, 24);
     CAlgorithmCBx->setProperty(NamedListProperty, true);
     CPassphraseLbl = Place(new QLabel(QStringLiteral("&Password"), CryptGrp), "CPassphraseLbl", 16, 136, 57, 16);
@@ -274,27 +262,36 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
         Place(new QLabel(QString::fromLatin1(fixedtexts::InitialKeySize), CryptGrp), "Key_size", 73, 216, 96, 16);
     // Wrapped by the tool tip as a paragraph, in whatever language it comes.
     Key_size->setToolTip(Qt::convertFromPlainText(ReadLanguageText(texts::KeySizeHint), Qt::WhiteSpaceNormal));
-    ShowPassphraseAct =
-        CPassphraseBox->addAction(EyeIcon(false, palette().color(QPalette::Text)), QLineEdit::TrailingPosition);
+    ShowPassphraseAct = CPassphraseBox->addAction(QIcon(), QLineEdit::TrailingPosition);
     ShowPassphraseAct->setObjectName(QStringLiteral("ShowPassphrase"));
     ShowPassphraseAct->setCheckable(true);
     ShowPassphraseAct->setToolTip(ReadLanguageText(texts::ShowPass));
+    ShowPassphraseBtn = EyeButton(ShowPassphraseAct);
     // Between the key-size label and the command buttons, the one free row under the pass phrase.
     PassphraseStrength = Place(StrengthBar(CryptGrp), "PassphraseStrength", 16, 233, 225, 14);
+    // Left to Qt, the bar would be announced by its group's title.
+    PassphraseStrength->setAccessibleName(ReadLanguageText(texts::StrengthName));
+    PassphraseStrength->setAccessibleDescription(ReadLanguageText(texts::StrengthHint));
     // Raised push buttons: the two main commands must look like buttons before the pointer finds them.
     Encrypt = Place(new QPushButton(QStringLiteral("&Encrypt"), CryptGrp), "Encrypt", 16, 248, 105, 22);
     Decrypt = Place(new QPushButton(QStringLiteral("&Decrypt"), CryptGrp), "Decrypt", 136, 248, 97, 22);
 
-    INFO = Place(new QPushButton(style()->standardIcon(QStyle::SP_MessageBoxQuestion), QStringLiteral("&Info"), this),
-                 "INFO", 80, 232, 75, 25);
-    closeButton =
-        Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"), this),
-              "close", 184, 296, 75, 25);
+    INFO = Place(new QPushButton(QStringLiteral("&Info"), this), "INFO", 80, 232, 75, 25);
+    closeButton = Place(new QPushButton(QStringLiteral("&Close"), this), "close", 184, 296, 75, 25);
     Button1 = Place(new QPushButton(QStringLiteral("Make SFX"), this), "Button1", 16, 296, 105, 25);
     Button1->setEnabled(false);
-    // In Make SFX's row, in the one free place under the group box.
-    SfxSystemCBx = Place(new QComboBox(this), "SfxSystemCBx", 280, 296, 121, 25);
+    // In Make SFX's row, in the one free place under the group box, behind its own label: named by
+    // its value alone, a screen reader would say "Linux" and nothing of what it chooses.
+    SfxSystemLbl = Place(new QLabel(this), "SfxSystemLbl", 272, 300, 64, 16);
+    SfxSystemCBx = Place(new QComboBox(this), "SfxSystemCBx", 340, 296, 121, 25);
+    // Before the first item: adding one makes Qt build the list's accessible interface for good.
+    SfxSystemCBx->setProperty(NamedListProperty, true);
     SfxSystemCBx->addItems({QStringLiteral("Linux"), QStringLiteral("Windows")});
+    SfxSystemLbl->setBuddy(SfxSystemCBx);
+    const QString systemCaption = ReadLanguageText(texts::SfxSystem);
+    FitLabel(SfxSystemLbl, systemCaption);
+    SfxSystemCBx->setAccessibleName(SpokenName(systemCaption));
+    ApplyGlyphs();
 
     CInFileLbl->setBuddy(CInFileBox);
     COutFileLbl->setBuddy(COutFileBox);
@@ -308,7 +305,8 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     setTabOrder(COutFileBox, COutBrowseBtn);
     setTabOrder(COutBrowseBtn, CAlgorithmCBx);
     setTabOrder(CAlgorithmCBx, CPassphraseBox);
-    setTabOrder(CPassphraseBox, confirm);
+    setTabOrder(CPassphraseBox, ShowPassphraseBtn);
+    setTabOrder(ShowPassphraseBtn, confirm);
     setTabOrder(confirm, Encrypt);
     setTabOrder(Encrypt, Decrypt);
     setTabOrder(Decrypt, INFO);
@@ -342,13 +340,38 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent)
     setFixedSize(521, 328);
     logic->RunCommand([this, &arguments] { logic->FormCreate(arguments); });
 
-    aboutBox = new AboutBox(this);
+    aboutBox = new AboutBox(this, settings);
     aboutBox->hide();
 }
 
 MainFrm::~MainFrm()
 {
     CInFileBox->removeEventFilter(this);
+    if (ShowPassphraseBtn != nullptr) {
+        ShowPassphraseBtn->removeEventFilter(this);
+    }
+}
+
+QToolButton* MainFrm::EyeButton(QAction* action)
+{
+    // The line edit draws the action as a button of its own, which Qt keeps out of the Tab chain
+    // and leaves without a name: a keyboard or screen-reader user could not show the pass phrase.
+    QToolButton* button = nullptr;
+    for (QObject* shown : action->associatedObjects()) {
+        if (auto* candidate = qobject_cast<QToolButton*>(shown)) {
+            button = candidate;
+        }
+    }
+    if (button == nullptr) {
+        return nullptr;
+    }
+    button->setObjectName(QStringLiteral("ShowPassphraseBtn"));
+    // Tab only: a click on the eye leaves the focus in the box being typed into.
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAccessibleName(ReadLanguageText(texts::EyeName));
+    button->setAccessibleDescription(ReadLanguageText(texts::EyeHint));
+    button->installEventFilter(this);
+    return button;
 }
 
 void MainFrm::Command(void (MainLogic::*handler)())
@@ -501,7 +524,8 @@ SfxSystem MainFrm::SfxSystemChoice() const
     return SfxSystemCBx->currentIndex() == 1 ? SfxSystem::ssWindows : SfxSystem::ssLinux;
 }
 
-std::optional<QStringList> MainFrm::RunFileDialog(QFileDialog*& dialog, const char* name, bool save)
+std::optional<QStringList> MainFrm::RunFileDialog(QFileDialog*& dialog, const char* name, bool save,
+                                                  const QString& folder)
 {
     if (dialog == nullptr) {
         dialog = new QFileDialog(this);
@@ -517,20 +541,23 @@ std::optional<QStringList> MainFrm::RunFileDialog(QFileDialog*& dialog, const ch
             dialog->setFileMode(QFileDialog::ExistingFiles);
         }
     }
+    if (!folder.isEmpty()) {
+        dialog->setDirectory(folder);
+    }
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     return dialog->selectedFiles();
 }
 
-std::optional<QStringList> MainFrm::RunOpenDialog()
+std::optional<QStringList> MainFrm::RunOpenDialog(const QString& folder)
 {
-    return RunFileDialog(OpenDlg, "OpenDlg", false);
+    return RunFileDialog(OpenDlg, "OpenDlg", false, folder);
 }
 
-std::optional<QString> MainFrm::RunSaveDialog()
+std::optional<QString> MainFrm::RunSaveDialog(const QString& folder)
 {
-    const std::optional<QStringList> chosen = RunFileDialog(SaveDlg, "SaveDlg", true);
+    const std::optional<QStringList> chosen = RunFileDialog(SaveDlg, "SaveDlg", true, folder);
     return chosen ? std::optional<QString>(chosen->front()) : std::nullopt;
 }
 
@@ -599,7 +626,7 @@ void MainFrm::ShowPassphrase(bool shown)
     const QLineEdit::EchoMode mode = shown ? QLineEdit::Normal : QLineEdit::Password;
     CPassphraseBox->setEchoMode(mode);
     confirm->setEchoMode(mode);
-    ShowPassphraseAct->setIcon(EyeIcon(shown, palette().color(QPalette::Text)));
+    ApplyGlyphs();
     ShowPassphraseAct->setToolTip(ReadLanguageText(shown ? texts::HidePass : texts::ShowPass));
 }
 
@@ -618,8 +645,47 @@ size_t MainFrm::RunQueueWork(const QStringList& captions, const QueueStep& step)
     return RunStepsWithProgress(this, captions, step, progressDelay);
 }
 
+bool MainFrm::WindowActive() const
+{
+    // Any of the tool's windows: the progress dialog or a box may be the one in front.
+    return QApplication::activeWindow() != nullptr;
+}
+
+void MainFrm::Notify(const QString& text)
+{
+    (void)SendDesktopNotice(text);
+}
+
+void MainFrm::ApplyGlyphs()
+{
+    // Each sign in the text colour of what lies behind it: the window under the flat browse
+    // buttons, the button face under Info and Close, the box's base under the eye.
+    const QPalette& colours = palette();
+    for (QToolButton* browse : {CInBrowseBtn, COutBrowseBtn}) {
+        browse->setIcon(GlyphIcon(Glyph::Folder, colours.color(QPalette::WindowText)));
+    }
+    INFO->setIcon(GlyphIcon(Glyph::Question, colours.color(QPalette::ButtonText)));
+    closeButton->setIcon(GlyphIcon(Glyph::Cross, colours.color(QPalette::ButtonText)));
+    // The eye's button draws its icon and nothing else, so its focus frame is part of the icon.
+    ShowPassphraseAct->setIcon(GlyphIcon(ShowPassphraseAct->isChecked() ? Glyph::EyeOpen : Glyph::EyeStruck,
+                                         CPassphraseBox->palette().color(QPalette::Text),
+                                         ShowPassphraseBtn != nullptr && ShowPassphraseBtn->hasFocus()));
+}
+
+void MainFrm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange && closeButton != nullptr) {
+        ApplyGlyphs();
+    }
+    QWidget::changeEvent(event);
+}
+
 bool MainFrm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ShowPassphraseBtn && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        ApplyGlyphs();
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != CInFileBox) {
         return QWidget::eventFilter(watched, event);
     }

@@ -24,13 +24,15 @@ namespace sealwick {
 
 class AboutBox;
 class MainLogic;
+class Settings;
 
 // Keeps the form's name, MainFrm, as its controls (CInFileBox) and handlers (Button1Click) keep theirs.
 class MainFrm : public QWidget, public MainView {
     Q_OBJECT
 public:
-    // arguments: the command line without the program's name.
-    explicit MainFrm(const QStringList& arguments, QWidget* parent = nullptr);
+    // arguments: the command line without the program's name; settings: the choices kept from one
+    // start to the next, none when null.
+    explicit MainFrm(const QStringList& arguments, QWidget* parent = nullptr, Settings* settings = nullptr);
     ~MainFrm() override;
 
     [[nodiscard]] AboutBox* About() const { return aboutBox; }
@@ -51,8 +53,8 @@ public:
     void SetMakeSfxEnabled(bool enabled) override;
     void SetSfxSystemTexts(const QString& forLinux, const QString& forWindows, const QString& description) override;
     [[nodiscard]] SfxSystem SfxSystemChoice() const override;
-    [[nodiscard]] std::optional<QStringList> RunOpenDialog() override;
-    [[nodiscard]] std::optional<QString> RunSaveDialog() override;
+    [[nodiscard]] std::optional<QStringList> RunOpenDialog(const QString& folder) override;
+    [[nodiscard]] std::optional<QString> RunSaveDialog(const QString& folder) override;
     void InformationBox(const QString& text) override;
     void PlainBox(const QString& text) override;
     void ErrorBox(const QString& text) override;
@@ -63,16 +65,24 @@ public:
     void ShowStrength(int percent, bool weak, const QString& text, const QString& details) override;
     FileCryptResult RunFileWork(const FileWork& work) override;
     size_t RunQueueWork(const QStringList& captions, const QueueStep& step) override;
+    [[nodiscard]] bool WindowActive() const override;
+    void Notify(const QString& text) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void Command(void (MainLogic::*handler)());
     [[nodiscard]] QLineEdit* BoxWidget(Box box) const;
     [[nodiscard]] QWidget* CaptionWidget(Caption control) const;
-    [[nodiscard]] std::optional<QStringList> RunFileDialog(QFileDialog*& dialog, const char* name, bool save);
+    [[nodiscard]] std::optional<QStringList> RunFileDialog(QFileDialog*& dialog, const char* name, bool save,
+                                                           const QString& folder);
     void ShowPassphrase(bool shown);
+    // The button the pass-phrase box shows for the eye action, made reachable and named.
+    [[nodiscard]] QToolButton* EyeButton(QAction* action);
+    // Draws the buttons' signs in the colours of the palette in use.
+    void ApplyGlyphs();
 
     QLabel* Image1;
     QGroupBox* CryptGrp;
@@ -87,15 +97,17 @@ private:
     QLabel* CPassphraseLbl;
     QLineEdit* CPassphraseBox;
     QLabel* CConfirm;
-    QLineEdit* confirm;               // the second pass-phrase box, which must repeat the first
-    QLabel* Key_size;                 // the selected cipher's key size in bits
-    QAction* ShowPassphraseAct;       // the eye in the pass-phrase box: shows both boxes' texts
-    QProgressBar* PassphraseStrength; // under the pass phrase: the time a graphics card needs
+    QLineEdit* confirm;                       // the second pass-phrase box, which must repeat the first
+    QLabel* Key_size;                         // the selected cipher's key size in bits
+    QAction* ShowPassphraseAct;               // the eye in the pass-phrase box: shows both boxes' texts
+    QToolButton* ShowPassphraseBtn = nullptr; // the button the box draws for the eye
+    QProgressBar* PassphraseStrength;         // under the pass phrase: the time a graphics card needs
     QPushButton* Encrypt;
     QPushButton* Decrypt;
-    QPushButton* INFO;        // the Info button, which opens the about box
-    QPushButton* closeButton; // the "close" button; the name close is QWidget's
+    QPushButton* INFO;                  // the Info button, which opens the about box
+    QPushButton* closeButton = nullptr; // the "close" button; the name close is QWidget's
     QPushButton* Button1;
+    QLabel* SfxSystemLbl;    // the system choice's caption, with its Alt key
     QComboBox* SfxSystemCBx; // the system Make SFX builds for: Linux (first) or Windows
     QFileDialog* OpenDlg = nullptr;
     QFileDialog* SaveDlg = nullptr;

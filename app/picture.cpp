@@ -3,10 +3,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 namespace sealwick {
@@ -15,6 +17,14 @@ namespace {
 
 // The seal is drawn in a 200x200 square and scaled to the room it gets.
 constexpr double SealSide = 200.0;
+
+QPainterPath ClosedPath(std::initializer_list<QPointF> corners)
+{
+    QPainterPath path;
+    path.addPolygon(QPolygonF(QList<QPointF>(corners)));
+    path.closeSubpath();
+    return path;
+}
 
 QPainterPath WaxOutline()
 {
@@ -86,13 +96,7 @@ void PaintSeal(QPainter& painter, const QRectF& square)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0x2A, 0x1A, 0x08));
     painter.drawEllipse(QPointF(100, 117), 8, 8);
-    QPainterPath slot;
-    slot.moveTo(96, 120);
-    slot.lineTo(104, 120);
-    slot.lineTo(107, 140);
-    slot.lineTo(93, 140);
-    slot.closeSubpath();
-    painter.drawPath(slot);
+    painter.drawPath(ClosedPath({{96, 120}, {104, 120}, {107, 140}, {93, 140}}));
     painter.restore();
 }
 
@@ -121,6 +125,61 @@ QPixmap SealPicture(QSize size)
 
     PaintSeal(painter, square);
     return pixmap;
+}
+
+QIcon GlyphIcon(Glyph glyph, const QColor& colour, bool ringed)
+{
+    // Drawn at twice the size a button shows, so a scaled screen still gets sharp lines.
+    constexpr int Side = 32;
+    QPixmap pixmap(Side, Side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPen line(colour, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(line);
+    switch (glyph) {
+    case Glyph::EyeOpen:
+    case Glyph::EyeStruck: {
+        QPainterPath outline;
+        outline.moveTo(3, 16);
+        outline.quadTo(16, 2, 29, 16);
+        outline.quadTo(16, 30, 3, 16);
+        painter.drawPath(outline);
+        painter.setBrush(colour);
+        painter.drawEllipse(QPointF(16, 16), 4.5, 4.5);
+        if (glyph == Glyph::EyeStruck) {
+            painter.drawLine(QPointF(6, 27), QPointF(26, 5));
+        }
+        break;
+    }
+    case Glyph::Folder: {
+        painter.drawPath(ClosedPath({{4, 8}, {12, 8}, {15, 11}, {28, 11}, {28, 25}, {4, 25}}));
+        painter.drawLine(QPointF(4, 15), QPointF(28, 15));
+        break;
+    }
+    case Glyph::Question: {
+        painter.drawEllipse(QPointF(16, 16), 13, 13);
+        QPainterPath hook;
+        hook.moveTo(11.5, 12.5);
+        hook.cubicTo(11.5, 6.5, 20.5, 6.5, 20.5, 12);
+        hook.cubicTo(20.5, 15.5, 16, 15.5, 16, 19.5);
+        painter.drawPath(hook);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(QPointF(16, 24), 2.0, 2.0);
+        break;
+    }
+    case Glyph::Cross:
+        painter.drawLine(QPointF(8, 8), QPointF(24, 24));
+        painter.drawLine(QPointF(24, 8), QPointF(8, 24));
+        break;
+    }
+    if (ringed) {
+        painter.setPen(QPen(colour, 1.5, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(0.75, 0.75, Side - 1.5, Side - 1.5), 4, 4);
+    }
+    return QIcon(pixmap);
 }
 
 QPixmap SealIcon(QSize size)

@@ -5,6 +5,7 @@
 
 #include <QEventLoop>
 #include <QLabel>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -101,9 +102,19 @@ size_t RunStepsWithProgress(QWidget* parent, const QStringList& captions, const 
                                100, parent);
         dialog.setObjectName(QStringLiteral("ProgressDlg"));
         // Language.cfg's text and file names are shown as typed, never rendered as markup.
-        auto* label = new QLabel(captions.value(static_cast<qsizetype>(shownStep)), &dialog);
+        auto* label = new QLabel(&dialog);
         label->setTextFormat(Qt::PlainText);
         dialog.setLabel(label);
+        // Left to Qt, the bar has no name: it is named after the file at work, as the label is. Not
+        // through a buddy, which would read an "&" in a file name as an accelerator.
+        auto* bar = dialog.findChild<QProgressBar*>();
+        const auto showCaption = [&dialog, bar](const QString& caption) {
+            dialog.setLabelText(caption);
+            if (bar != nullptr) {
+                bar->setAccessibleName(caption);
+            }
+        };
+        showCaption(captions.value(static_cast<qsizetype>(shownStep)));
         dialog.setWindowTitle(QString::fromLatin1(fixedtexts::WindowCaption));
         dialog.setWindowModality(Qt::ApplicationModal);
         dialog.setAutoClose(false);
@@ -124,7 +135,7 @@ size_t RunStepsWithProgress(QWidget* parent, const QStringList& captions, const 
             }
             if (const size_t now = state.step.load(); now != shownStep) {
                 shownStep = now;
-                dialog.setLabelText(captions.value(static_cast<qsizetype>(now)));
+                showCaption(captions.value(static_cast<qsizetype>(now)));
             }
             dialog.setValue(Percent(state.done.load(), state.total.load()));
         });

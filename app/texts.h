@@ -169,6 +169,32 @@ inline constexpr LanguageText CarriedNameUnusable{
     "The program carries a file name that cannot be restored safely (a control character, or a name that leads "
     "out of its folder). Type an out file name."};
 
+// Accessibility: what a screen reader says for the controls that show no caption of their own, and
+// the label of the system choice beside Make SFX.
+inline constexpr LanguageText EyeName{"Program", "Eye_Name", "Show the pass phrase"};
+inline constexpr LanguageText EyeHint{"Program", "Eye_Hint",
+                                      "Shows what was typed in both pass-phrase boxes, or hides it again."};
+inline constexpr LanguageText StrengthName{"Program", "Strength_Name", "Pass phrase strength"};
+inline constexpr LanguageText StrengthHint{"Program", "Strength_Hint",
+                                           "How long one graphics card would need to guess the pass phrase."};
+inline constexpr LanguageText PictureName{"Program", "Picture_Name", "SEALWICK: a padlock pressed into a wax seal"};
+inline constexpr LanguageText SfxSystem{"Program", "Sfx_System", "Sys&tem"};
+
+// Remembered choices and the word when a long run ends. The check box in the about box, and what a
+// screen reader says of it.
+inline constexpr LanguageText Remember{"Program", "Remember", "Remember folders and cipher"};
+inline constexpr LanguageText RememberHint{
+    "Program", "Remember_Hint",
+    "Keeps the last folder of each file dialog and the last cipher for the next start, in sealwick.conf. Never a "
+    "pass phrase or a file name."};
+// The desktop notification: %1 the plain file's name (one file) or how many files were done...
+inline constexpr LanguageText NoticeEncrypted{"Message", "Notice_Encrypted", "%1 encrypted"};
+inline constexpr LanguageText NoticeDecrypted{"Message", "Notice_Decrypted", "%1 decrypted"};
+inline constexpr LanguageText NoticeFilesEncrypted{"Message", "Notice_Files_Encrypted", "%1 files encrypted"};
+inline constexpr LanguageText NoticeFilesDecrypted{"Message", "Notice_Files_Decrypted", "%1 files decrypted"};
+// ... or, for one file that failed, %1 its name and %2 why.
+inline constexpr LanguageText NoticeNotEncrypted{"Message", "Notice_Not_Encrypted", "%1 was not encrypted: %2"};
+inline constexpr LanguageText NoticeNotDecrypted{"Message", "Notice_Not_Decrypted", "%1 was not decrypted: %2"};
 // The window's remaining texts: question title, tool tips, file filter, strength, about box, stubs.
 // The title of the boxes that ask Yes or No.
 inline constexpr LanguageText QuestionTitle{"Program", "Question_Title", "Confirm"};
@@ -222,7 +248,9 @@ inline constexpr const LanguageText* All[] = {
     &NotAFile,        &SfxWrongCipher,  &SfxOtherCipher, &SfxKept,       &PlainAsEncrypted, &QueueProgress,
     &QueueOut,        &QueueEncrypted,  &QueueDecrypted, &QueueKept,     &QueueNoOut,       &QueuePlainKept,
     &QueueNotStarted, &QueueMore,       &SfxForLinux,    &SfxForWindows, &SfxSystemHint,    &SfxNameUnusable,
-    &CarriedNameUnusable,
+    &CarriedNameUnusable, &EyeName,     &EyeHint,        &StrengthName,  &StrengthHint,     &PictureName,
+    &SfxSystem,       &Remember,        &RememberHint,   &NoticeEncrypted, &NoticeDecrypted,
+    &NoticeFilesEncrypted, &NoticeFilesDecrypted, &NoticeNotEncrypted, &NoticeNotDecrypted,
     &QuestionTitle,   &ShowPass,        &HidePass,       &KeySizeHint,   &AllFiles,         &CrackedOnGpu,
     &CrackedOnCore,   &TimeInstantly,   &TimeSeconds,    &TimeMinutes,   &TimeHours,        &TimeDays,
     &TimeMonths,      &TimeYears,       &TimeCenturies,  &AboutTitle,    &AboutVersion,     &AboutCredit,

@@ -96,6 +96,19 @@ void ReportStubTrouble(const std::string& stubPath, uint64_t stubLength)
     Hint("the stub programs ship with sealwick-cli; reinstall them");
 }
 
+// What was written, read back from the program as its stub reads it: the name and size the
+// recipient will be shown.
+void SayBuilt(const SfxOptions& options, const std::string& target, uint64_t stubLength)
+{
+    SfxPayload payload;
+    if (options.quiet || InspectSfx(target, PayloadOffsetFor(stubLength), payload) != SfxExtractResult::sxDone) {
+        return;
+    }
+    Say(Program, "",
+        "wrote " + Quoted(target) + ", a self-extracting program restoring " + Quoted(payload.restoredName) + " (" +
+            std::to_string(payload.plainBytes) + (payload.plainBytes == 1 ? " byte)" : " bytes)"));
+}
+
 } // namespace
 
 int RunSfxCommand(const SfxOptions& options)
@@ -112,7 +125,7 @@ int RunSfxCommand(const SfxOptions& options)
     if (plain.empty()) {
         plain = StripEncryptedExtension(options.encrypted).value_or(options.encrypted);
     }
-    const std::string target = options.output.empty() ? SfxTargetName(plain) : options.output;
+    const std::string target = options.output.empty() ? SfxTargetName(plain, system) : options.output;
     // The stub programs ship beside sealwick-cli or in the installed data folder.
     const std::string stubPath = LocateStub(OwnFolder(), stub.fileName);
     if (::lstat(target.c_str(), &st) == 0) {
@@ -130,11 +143,15 @@ int RunSfxCommand(const SfxOptions& options)
 
     switch (const SfxResult built = BuildSfx(stubPath, stub.stubLength, target, options.encrypted, system)) {
     case SfxResult::sfxDone:
+        SayBuilt(options, target, stub.stubLength);
         if (::lstat(options.encrypted.c_str(), &st) == 0) {
             Hint("the folder could not be flushed to disk, so " + Quoted(options.encrypted) + " was kept");
+        } else if (!options.quiet) {
+            Say(Program, "", "removed " + Quoted(options.encrypted));
         }
         return ExitOk;
     case SfxResult::sfxDoneKept:
+        SayBuilt(options, target, stub.stubLength);
         cli::Note(Quoted(options.encrypted) + " changed while the program was built and was kept; " + Quoted(target) +
                   " carries the version read before");
         return ExitOk;
@@ -167,8 +184,10 @@ CLI::App* AddSfxCommand(CLI::App& app, SfxOptions& options)
     sfx->add_option("-s,--system", options.system,
                     "the system the program runs on: linux (default) or windows (64-bit)")
         ->transform(CLI::IsMember({"linux", "windows"}, CLI::ignore_case));
-    sfx->add_option("-o,--output", options.output, "the program (default: the plain file's name with \".exe\")");
+    sfx->add_option("-o,--output", options.output,
+                    "the program (default: the plain file's name with \".run\", or \".exe\" for Windows)");
     sfx->add_option("--name", options.plainName, "the plain file's name the default program name follows");
+    sfx->add_flag("-q,--quiet", options.quiet, "say nothing of the program written");
     AddPassphraseOptions(*sfx, options.passphrase);
     sfx->add_option("ENCRYPTED", options.encrypted, "the encrypted file")->required();
     return sfx;

@@ -16,6 +16,7 @@ struct SfxOptions {
     std::string output;
     std::string plainName;
     std::string encrypted;
+    bool quiet = false;
     terminal::PassphraseSource passphrase;
 };
 

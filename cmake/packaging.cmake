@@ -28,4 +28,22 @@ set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 # translations of the tool's texts.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 
+# What a distribution asks of the package beside the programs: the licence terms of everything it
+# carries, the changelog under the name Debian gives a native package's (made from CHANGELOG.md and
+# compressed without a time stamp, so the package is the same from build to build) and lintian's
+# overrides, each with its reason. `cmake --install` lays them out too.
+set(debian_dir ${PROJECT_SOURCE_DIR}/share/debian)
+set(debian_changelog ${PROJECT_BINARY_DIR}/share/changelog)
+add_custom_command(OUTPUT ${debian_changelog}.gz
+    COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUTPUT=${debian_changelog}
+            "-DMAINTAINER=${CPACK_PACKAGE_CONTACT}" -P ${debian_dir}/changelog.cmake
+    COMMAND ${GZIP_PROGRAM} -9nf ${debian_changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${debian_dir}/changelog.cmake
+    COMMENT "Making the package's changelog from CHANGELOG.md"
+    VERBATIM)
+add_custom_target(sealwick_changelog ALL DEPENDS ${debian_changelog}.gz)
+install(FILES ${debian_changelog}.gz ${debian_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${debian_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME ${CPACK_PACKAGE_NAME})
+
 include(CPack)

@@ -160,9 +160,11 @@ SfxResult BuildSfx(const std::string& stubPath, uint64_t stubLength, const std::
     }
 
     // The program is built without a name and named only when complete, never over an existing
-    // file; it gets the stub's permissions (umask aside), run permission included.
+    // file. It gets the stub's permissions (umask aside) and may be run wherever it may be read:
+    // a stub is only read, so an installed one need not be executable itself.
     OutputRules rules;
-    rules.createMode = static_cast<mode_t>(stubStat.st_mode & 0777);
+    const auto readable = static_cast<mode_t>(stubStat.st_mode & 0444);
+    rules.createMode = static_cast<mode_t>((stubStat.st_mode & 0777) | (readable >> 2));
     OutputFile out(targetPath, rules);
     switch (out.Current()) {
     case OutputFile::State::osReady:

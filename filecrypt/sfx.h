@@ -55,11 +55,13 @@ enum class SfxSystem : uint8_t {
 // its folder: "/d/report.doc.DPc" gives "report.doc.dpa".
 [[nodiscard]] std::string PayloadNameFor(std::string_view encryptedPath);
 
-// The program's name from the plain file's name: its extension replaced by ".exe" (appended when it
-// has none); a plain file whose extension is exactly ".exe" gives "C_" and its bare file name. The
-// folder is kept in both cases: "/d/report.doc" gives "/d/report.exe", "/d/setup.exe" gives
-// "/d/C_setup.exe".
-[[nodiscard]] std::string SfxTargetName(std::string_view plainPath);
+// The program's name from the plain file's name: its extension replaced by the system's program
+// extension, ".run" for Linux and ".exe" for Windows (appended when it has none); a plain file whose
+// extension is exactly that extension gives "C_" and its bare file name, so the program never takes
+// the plain file's own name. The folder is kept in both cases: for Windows "/d/report.doc" gives
+// "/d/report.exe" and "/d/setup.exe" gives "/d/C_setup.exe"; for Linux "/d/report.doc" gives
+// "/d/report.run". The two systems' programs of one file have different names, so both can be made.
+[[nodiscard]] std::string SfxTargetName(std::string_view plainPath, SfxSystem system);
 
 // Copies the stub to the target (never over an existing file), writes the SfxNameField of
 // PayloadNameFor(encryptedPath) at stubLength, appends the encrypted file and, once the program and

@@ -10,7 +10,8 @@ namespace sealwick {
 namespace {
 
 constexpr std::string_view PayloadExtension = ".dpa";
-constexpr std::string_view ProgramExtension = ".exe";
+constexpr std::string_view LinuxProgramExtension = ".run";
+constexpr std::string_view WindowsProgramExtension = ".exe";
 
 struct SplitName {
     std::string_view folder; // up to and including the last "/", or empty
@@ -38,14 +39,17 @@ std::string PayloadNameFor(std::string_view encryptedPath)
     return std::string(Split(encryptedPath).stem) + std::string(PayloadExtension);
 }
 
-std::string SfxTargetName(std::string_view plainPath)
+std::string SfxTargetName(std::string_view plainPath, SfxSystem system)
 {
+    // A Linux program is not a DOS executable: file managers and file dialogs go by the name.
+    const std::string_view programExtension =
+        system == SfxSystem::ssWindows ? WindowsProgramExtension : LinuxProgramExtension;
     const SplitName parts = Split(plainPath);
-    if (parts.extension == ProgramExtension) {
+    if (parts.extension == programExtension) {
         // The program must not take the plain program's own name.
         return std::string(parts.folder) + "C_" + std::string(parts.stem) + std::string(parts.extension);
     }
-    return std::string(parts.folder) + std::string(parts.stem) + std::string(ProgramExtension);
+    return std::string(parts.folder) + std::string(parts.stem) + std::string(programExtension);
 }
 
 SfxNameField MakeSfxNameField(std::string_view payloadName)

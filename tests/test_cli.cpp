@@ -882,6 +882,71 @@ TEST(CliPrograms, DecryptRestoresTheCarriedFile)
     EXPECT_TRUE(piped.out == Text(plain)) << "standard output carries the restored file";
 }
 
+// A program is known by its layout, not its name: decrypt restores what it carries beside it
+// without -o, whatever the program is called, alone or with others in one run. A file that is no
+// program and does not end in .DPc still has no output name.
+TEST(CliPrograms, AProgramOpensWhateverItsName)
+{
+    struct Input {
+        const char* file;
+        const char* carried; // the restored name; nullptr: a plain file, no program
+    };
+    struct Run {
+        const char* name;
+        std::vector<Input> inputs;
+        int status;
+        const char* message;
+    };
+    // clang-format off
+    const std::vector<Run> cases = {
+        {"a Linux program", {{"report.run", "report.doc"}}, 0,
+         "\"report.run\": a self-extracting program carrying \"report.doc\", encrypted with Blowfish"},
+        {"a Windows program", {{"report.exe", "report.doc"}}, 0, "\"report.exe\": a self-extracting program"},
+        {"no extension", {{"report", "report.doc"}}, 0, "\"report\": a self-extracting program"},
+        {"odd letter case", {{"Report.RuN", "Mixed Case.TXT"}}, 0,
+         "\"Report.RuN\": a self-extracting program carrying \"Mixed Case.TXT\""},
+        {"several in one run", {{"a.run", "a.doc"}, {"b", "b.doc"}}, 0, "2 done, 0 failed"},
+        {"a plain file", {{"notes.txt", nullptr}}, 2,
+         "cannot derive an output name: \"notes.txt\" does not end in \".DPc\""},
+    };
+    // clang-format on
+    for (const Run& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / "pw", Bytes(PipePhrase.begin(), PipePhrase.end()));
+        const Bytes plain = Pattern(20000, 3);
+        WriteFile(dir / "plain", plain);
+        const Bytes encrypted = EncryptedWith("Blowfish", dir / "plain", dir / "plain.DPc");
+        std::vector<std::string> args = {"decrypt", "--passphrase-file", "pw"};
+        for (const Input& in : c.inputs) {
+            if (in.carried == nullptr) {
+                WriteFile(dir / in.file, plain);
+            } else {
+                WriteProgram(dir / in.file, FormatBlowfishStubLength, std::string(in.carried) + ".dpa", encrypted);
+            }
+            args.emplace_back(in.file);
+        }
+        const std::set<std::string> before = dir.Names();
+
+        const CliRun run = RunCli(dir.Path().string(), args);
+
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        std::set<std::string> expected = before;
+        for (const Input& in : c.inputs) {
+            if (in.carried != nullptr) {
+                expected.insert(in.carried);
+            }
+        }
+        EXPECT_EQ(dir.Names(), expected);
+        for (const Input& in : c.inputs) {
+            if (in.carried != nullptr && std::filesystem::exists(dir / in.carried)) {
+                EXPECT_EQ(ReadFile(dir / in.carried), plain) << in.carried;
+            }
+        }
+    }
+}
+
 // The name a program carries was chosen by whoever made it: like its stub, decrypt never follows a
 // link at that name nor writes into what it points to; --force replaces the entry itself.
 TEST(CliPrograms, TheCarriedNameIsTheEntryItselfNeverALinksTarget)

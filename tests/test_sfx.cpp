@@ -84,16 +84,31 @@ TEST(SfxNames, PayloadNameReplacesTheExtensionAndDropsTheFolder)
     }
 }
 
-TEST(SfxNames, TargetNameKeepsTheFolder)
+// Each system's programs end in its own extension, so a file's Linux and Windows programs never
+// take one name; a plain file with that extension gets "C_" in front instead of its own name.
+TEST(SfxNames, TargetNameKeepsTheFolderAndEndsInTheSystemsExtension)
 {
-    const NameCase cases[] = {
-        {"/d/report.doc", "/d/report.exe"}, {"/d/setup.exe", "/d/C_setup.exe"}, // never the plain program's own name
-        {"/d/A.EXE", "/d/A.exe"},                                               // letter case counts: not ".exe"
-        {"/d/notes", "/d/notes.exe"},       {"/d.old/notes", "/d.old/notes.exe"},
-        {"setup.exe", "C_setup.exe"},       {"report.doc", "report.exe"},
+    struct TargetCase {
+        const char* in;
+        const char* windows;
+        const char* linux;
     };
+    // clang-format off
+    const TargetCase cases[] = {
+        {"/d/report.doc",  "/d/report.exe",    "/d/report.run"},
+        {"/d/setup.exe",   "/d/C_setup.exe",   "/d/setup.run"},   // never the plain program's own name
+        {"/d/install.run", "/d/install.exe",   "/d/C_install.run"},
+        {"/d/A.EXE",       "/d/A.exe",         "/d/A.run"},       // letter case counts: not ".exe"
+        {"/d/B.RUN",       "/d/B.exe",         "/d/B.run"},       // nor ".run"
+        {"/d/notes",       "/d/notes.exe",     "/d/notes.run"},
+        {"/d.old/notes",   "/d.old/notes.exe", "/d.old/notes.run"},
+        {"setup.exe",      "C_setup.exe",      "setup.run"},
+        {"report.doc",     "report.exe",       "report.run"},
+    };
+    // clang-format on
     for (const auto& c : cases) {
-        EXPECT_EQ(SfxTargetName(c.in), c.out) << c.in;
+        EXPECT_EQ(SfxTargetName(c.in, SfxSystem::ssWindows), c.windows) << c.in;
+        EXPECT_EQ(SfxTargetName(c.in, SfxSystem::ssLinux), c.linux) << c.in;
     }
 }
 
@@ -229,6 +244,28 @@ TEST_F(SfxBuild, WritesStubFieldAndPayloadAndConsumesTheEncryptedFile)
     EXPECT_TRUE(Exists(plainPath)) << "the plain file is never touched";
     EXPECT_EQ(ModeOf(targetPath), 0750u) << "the program keeps the stub's permissions";
 }
+
+// An installed stub is data the builder reads (the Windows ones are not even programs for this
+// system), so it may come without run permission; the program made from it is run all the same.
+struct StubMode {
+    mode_t stub;
+    mode_t program; // before the umask
+};
+
+class SfxBuildMode : public SfxBuild, public ::testing::WithParamInterface<StubMode> {};
+
+TEST_P(SfxBuildMode, TheProgramMayBeRunWhereverTheStubMayBeRead)
+{
+    ::chmod(stubPath.c_str(), GetParam().stub);
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    ASSERT_EQ(BuildSfx(stubPath, FakeStubLength, targetPath, encryptedPath), SfxResult::sfxDone);
+    EXPECT_EQ(ModeOf(targetPath), GetParam().program & ~umask) << std::oct << GetParam().stub;
+}
+
+INSTANTIATE_TEST_SUITE_P(StubModes, SfxBuildMode,
+                         ::testing::Values(StubMode{0644, 0755}, StubMode{0640, 0750}, StubMode{0600, 0700},
+                                           StubMode{0444, 0555}, StubMode{0755, 0755}, StubMode{0750, 0750}));
 
 // A new version saved over the encrypted file while the program is built (an editor renames it over
 // the name), or an edit in place, is kept: only the file that was read may go. The build runs in a

@@ -255,43 +255,56 @@ struct CliSfxCase {
     const char* message; // in standard error
     std::vector<std::string> mustExist;
     std::vector<std::string> mustNotExist;
+    const char* err = nullptr; // all of standard error, when given
 };
 
 // One row a case reads better than one field a line.
 // clang-format off
 const std::vector<CliSfxCase> CliSfxCases = {
-    {"DefaultNameFromTheEncryptedFile", {"sfx", "--passphrase-file", "pw", "report.doc.DPc"}, 0, "", {"report.exe"},
-     {"report.doc.DPc"}},
+    // A Linux program ends in ".run": a ".exe" would be taken for a DOS program, and would take the
+    // name of the file's Windows program. What was written is said, from the program itself.
+    {"DefaultNameFromTheEncryptedFile", {"sfx", "--passphrase-file", "pw", "report.doc.DPc"}, 0, "", {"report.run"},
+     {"report.doc.DPc", "report.exe"},
+     "sealwick-cli: wrote \"report.run\", a self-extracting program restoring \"report.doc\" (30011 bytes)\n"
+     "sealwick-cli: removed \"report.doc.DPc\"\n"},
+    {"QuietSaysNothing", {"sfx", "-q", "--passphrase-file", "pw", "report.doc.DPc"}, 0, "", {"report.run"},
+     {"report.doc.DPc"}, ""},
     {"DefaultNameWithTheExtensionInAnyLetterCase", {"sfx", "--passphrase-file", "pw", "note.txt.dpc"}, 0, "",
-     {"note.exe"}, {"note.txt.dpc", "note.txt.exe"}},
+     {"note.run"}, {"note.txt.dpc", "note.txt.run"},
+     "sealwick-cli: wrote \"note.run\", a self-extracting program restoring \"note.txt\" (30011 bytes)\n"
+     "sealwick-cli: removed \"note.txt.dpc\"\n"},
     {"TwofishStubAndOutput", {"sfx", "-a", "Twofish", "--passphrase-file", "pw", "-o", "tw.exe", "two.doc.DPc"}, 0,
-     "", {"tw.exe"}, {"two.doc.DPc", "two.exe"}},
-    {"NameOfAPlainProgram", {"sfx", "--passphrase-file", "pw", "--name", "setup.exe", "report.doc.DPc"}, 0, "",
-     {"C_setup.exe"}, {}},
+     "", {"tw.exe"}, {"two.doc.DPc", "two.run"},
+     "sealwick-cli: wrote \"tw.exe\", a self-extracting program restoring \"two.doc\" (30011 bytes)\n"
+     "sealwick-cli: removed \"two.doc.DPc\"\n"},
+    {"NameOfAPlainProgram", {"sfx", "--passphrase-file", "pw", "--name", "setup.run", "report.doc.DPc"}, 0, "",
+     {"C_setup.run"}, {"setup.run"}},
+    {"NameOfAWindowsProgramForLinux", {"sfx", "--passphrase-file", "pw", "--name", "setup.exe", "report.doc.DPc"}, 0,
+     "", {"setup.run"}, {"C_setup.run", "C_setup.exe"}},
     {"TargetExistsKeepsTheEncryptedFile", {"sfx", "--passphrase-file", "pw", "-o", "taken.exe", "report.doc.DPc"}, 1,
      "exists", {"report.doc.DPc"}, {}},
     {"MissingEncryptedFile", {"sfx", "--passphrase-file", "pw", "none.DPc"}, 1,
-     "cannot open encrypted file \"none.DPc\"", {}, {"none.exe"}},
-    {"NoStubForOtherCiphers", {"sfx", "-a", "rc6", "report.doc.DPc"}, 2, "rc6", {"report.doc.DPc"}, {"report.exe"}},
+     "cannot open encrypted file \"none.DPc\"", {}, {"none.run"}},
+    {"NoStubForOtherCiphers", {"sfx", "-a", "rc6", "report.doc.DPc"}, 2, "rc6", {"report.doc.DPc"}, {"report.run"}},
     // A program of the wrong cipher could never restore the file, and building would consume it.
     {"OtherStubCipherBuildsNothing", {"sfx", "-a", "twofish", "--passphrase-file", "pw", "report.doc.DPc"}, 3,
-     "was encrypted with Blowfish, not with Twofish", {"report.doc.DPc"}, {"report.exe"}},
+     "was encrypted with Blowfish, not with Twofish", {"report.doc.DPc"}, {"report.run"}},
     {"CipherWithoutStubIsNamed", {"sfx", "--passphrase-file", "pw", "rijndael.doc.DPc"}, 3,
-     "was encrypted with Rijndael", {"rijndael.doc.DPc"}, {"rijndael.exe"}},
+     "was encrypted with Rijndael", {"rijndael.doc.DPc"}, {"rijndael.run"}},
     {"WrongPassphraseBuildsNothing", {"sfx", "--passphrase-file", "wrong", "report.doc.DPc"}, 3,
-     "does not open \"report.doc.DPc\" with Blowfish nor with any other", {"report.doc.DPc"}, {"report.exe"}},
+     "does not open \"report.doc.DPc\" with Blowfish nor with any other", {"report.doc.DPc"}, {"report.run"}},
     {"NoPassphraseSourceWithoutTerminal", {"sfx", "report.doc.DPc"}, 2, "--passphrase-file", {"report.doc.DPc"},
-     {"report.exe"}},
+     {"report.run"}},
     {"NegativeDescriptorIsAUsageError", {"sfx", "--passphrase-fd", "-1", "report.doc.DPc"}, 2, "--passphrase-fd",
-     {"report.doc.DPc"}, {"report.exe"}},
+     {"report.doc.DPc"}, {"report.run"}},
     // Names the stub would call damaged: the program would restore nothing, and the encrypted file
     // would be gone. Refused before the pass phrase is read.
     {"NothingBeforeTheExtension", {"sfx", "--passphrase-file", "pw", ".DPc"}, 1,
-     "cannot restore \".DPc\" under its name", {".DPc"}, {".exe"}},
+     "cannot restore \".DPc\" under its name", {".DPc"}, {".run"}},
     {"OnlyADotBeforeTheExtension", {"sfx", "--passphrase-file", "pw", "..DPc"}, 1,
-     "cannot restore \"..DPc\" under its name", {"..DPc"}, {".exe"}},
+     "cannot restore \"..DPc\" under its name", {"..DPc"}, {".run"}},
     {"AControlCharacterInTheName", {"sfx", "--passphrase-file", "pw", "a\x1b" "b.DPc"}, 1,
-     "it carries \"a\\x1bb.dpa\", which its stub refuses", {"a\x1b" "b.DPc"}, {"a\x1b" "b.exe"}},
+     "it carries \"a\\x1bb.dpa\", which its stub refuses", {"a\x1b" "b.DPc"}, {"a\x1b" "b.run"}},
     {"AWindowsDeviceNameForWindows", {"sfx", "-s", "windows", "--passphrase-file", "pw", "-o", "nul.exe",
      "NUL .txt.DPc"}, 1, "which the Windows stub refuses", {"NUL .txt.DPc"}, {"nul.exe"}},
 };
@@ -333,6 +346,16 @@ protected:
         return RunProcess(launch);
     }
 
+    // A copy of sealwick-cli in a folder of its own, which finds the stubs put beside it there; the
+    // folder's path.
+    std::string CopyOfTheCli()
+    {
+        const std::string bin = dir / "bin";
+        std::filesystem::create_directory(bin);
+        std::filesystem::copy_file(SEALWICK_CLI, bin + "/sealwick-cli");
+        return bin;
+    }
+
     TempDir dir;
     const std::vector<uint8_t> plain = Pattern(30011, 17);
 };
@@ -343,6 +366,9 @@ TEST_P(CliSfx, Case)
     const ProcessResult result = Cli(c.args);
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    if (c.err != nullptr) {
+        EXPECT_EQ(result.err, c.err);
+    }
     for (const auto& name : c.mustExist) {
         EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
     }
@@ -374,7 +400,9 @@ TEST(CliSfxRemoval, AnEncryptedFileReplacedDuringTheBuildIsKeptWithANote)
         const std::vector<uint8_t> newer = {'n', 'e', 'w'};
         WriteFile(dir / "newer", newer);
 
-        ProcessSpec launch = Command({SEALWICK_CLI, "sfx", "--passphrase-file", "pw", "-o", "big.exe", "big.DPc"});
+        // Quiet: the note is said all the same.
+        ProcessSpec launch =
+            Command({SEALWICK_CLI, "sfx", "-q", "--passphrase-file", "pw", "-o", "big.exe", "big.DPc"});
         launch.folder = dir.Path().string();
         Process cli(launch);
         caught = ChangeWhileWriting(
@@ -418,9 +446,7 @@ TEST_F(CliSfx, AReadOnlyFolderIsNamedAsTheCause)
 // not in the window's "BlowFish.BIN not FOUND", and builds nothing.
 TEST_F(CliSfx, AMissingOrDamagedStubIsNamed)
 {
-    const std::string bin = dir / "bin";
-    std::filesystem::create_directory(bin);
-    std::filesystem::copy_file(SEALWICK_CLI, bin + "/sealwick-cli");
+    const std::string bin = CopyOfTheCli();
     struct Case {
         const char* name;
         std::vector<uint8_t> stub; // written as bin/blowfish.bin unless empty
@@ -448,6 +474,35 @@ TEST_F(CliSfx, AMissingOrDamagedStubIsNamed)
         EXPECT_FALSE(std::filesystem::exists(dir / "x.exe"));
         EXPECT_TRUE(std::filesystem::exists(dir / "report.doc.DPc"));
     }
+}
+
+// A file's Linux and Windows programs have names of their own, so the second is built beside the
+// first instead of being refused because its name exists. Stubs of the right lengths stand in for
+// the real ones, which need not all be built.
+TEST_F(CliSfx, AFilesLinuxAndWindowsProgramsLieSideBySide)
+{
+    const std::string bin = CopyOfTheCli();
+    const std::vector<std::pair<SfxSystem, std::string>> systems = {{SfxSystem::ssLinux, "report.run"},
+                                                                    {SfxSystem::ssWindows, "report.exe"}};
+    for (const auto& [system, program] : systems) {
+        const SfxStub& stub = SfxStubFor(false, system);
+        WriteFile(bin + "/" + std::string(stub.fileName), std::vector<uint8_t>(stub.stubLength, 'S'));
+    }
+    const std::vector<uint8_t> encrypted = ReadFile(dir / "report.doc.DPc");
+    for (const auto& [system, program] : systems) {
+        SCOPED_TRACE(program);
+        // sfx consumes the encrypted file: each program gets a copy of it.
+        WriteFile(dir / "report.doc.DPc", encrypted);
+        ProcessSpec launch =
+            Command({bin + "/sealwick-cli", "sfx", "-s", system == SfxSystem::ssWindows ? "windows" : "linux",
+                     "--passphrase-file", "pw", "report.doc.DPc"});
+        launch.folder = dir.Path().string();
+        const ProcessResult run = RunProcess(launch);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(std::filesystem::file_size(dir / program),
+                  SfxStubFor(false, system).stubLength + SfxNameFieldBytes + encrypted.size());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "report.doc.DPc"));
 }
 
 // Made by the command line from end to end: the program restores the plain file in a terminal, and

@@ -68,7 +68,7 @@ _sealwick_cli()
                 _filedir '@(DPc|dpc|DPC)'
             elif [[ $command == decrypt ]]; then
                 # Encrypted files and the self-extracting programs that carry one.
-                _filedir '@(DPc|dpc|DPC|exe|EXE)'
+                _filedir '@(DPc|dpc|DPC|run|exe|EXE)'
             else
                 _filedir
             fi
@@ -85,13 +85,17 @@ _sealwick_cli()
                     COMPREPLY=($(compgen -W "$sfx_systems" -- "$cur"))
                     return
                     ;;
-                -o | --output | --name)
+                -o | --output | --name | --passphrase-file)
                     _filedir
+                    return
+                    ;;
+                --passphrase-fd)
                     return
                     ;;
             esac
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--algorithm --system --output --name --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--algorithm --system --output --name --quiet --passphrase-file
+                                         --passphrase-fd --help" -- "$cur"))
             else
                 _filedir '@(DPc|dpc|DPC)'
             fi

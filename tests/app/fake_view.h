@@ -38,6 +38,12 @@ public:
     QStringList sfxSystemTexts;            // Linux's, Windows's, the description
     std::optional<QStringList> openChoice; // nullopt: the user cancels
     std::optional<QString> saveChoice;
+    // The folder each open and save dialog was asked to open in, in turn (empty: where it was).
+    QStringList openFolders;
+    QStringList saveFolders;
+    // Whether one of the tool's windows is in front, and the desktop notifications sent.
+    bool active = true;
+    QStringList notices;
     std::vector<ShownBox> shown;
     std::optional<Box> focused;
     bool selectedAll = false;
@@ -108,8 +114,16 @@ public:
         return index >= 0 && index < algorithms.size() ? algorithms.at(index) : QString();
     }
     void SetMakeSfxEnabled(bool enabled) override { makeSfxEnabled = enabled; }
-    [[nodiscard]] std::optional<QStringList> RunOpenDialog() override { return openChoice; }
-    [[nodiscard]] std::optional<QString> RunSaveDialog() override { return saveChoice; }
+    [[nodiscard]] std::optional<QStringList> RunOpenDialog(const QString& folder) override
+    {
+        openFolders.append(folder);
+        return openChoice;
+    }
+    [[nodiscard]] std::optional<QString> RunSaveDialog(const QString& folder) override
+    {
+        saveFolders.append(folder);
+        return saveChoice;
+    }
     void InformationBox(const QString& text) override { shown.push_back({BoxKind::Information, text}); }
     void PlainBox(const QString& text) override { shown.push_back({BoxKind::Plain, text}); }
     void ErrorBox(const QString& text) override { shown.push_back({BoxKind::Error, text}); }
@@ -160,6 +174,8 @@ public:
         }
         return started;
     }
+    [[nodiscard]] bool WindowActive() const override { return active; }
+    void Notify(const QString& text) override { notices.append(text); }
 };
 
 } // namespace sealwick::test

@@ -103,6 +103,13 @@ public:
 
     void Select(const QString& name) { view.index = static_cast<int>(view.algorithms.indexOf(name)); }
 
+    // A stand-in for a stub beside the program: of its length, which is all a builder checks.
+    void WriteStub(const sealwick::SfxStub& stub)
+    {
+        WriteFile(Path("@/") + QString::fromLatin1(stub.fileName.data(), static_cast<qsizetype>(stub.fileName.size())),
+                  QByteArray(static_cast<qsizetype>(stub.stubLength), 'S'));
+    }
+
     void Encrypted(const QString& plain, const QString& encrypted, const std::string& pass = "pw")
     {
         sealwick::BlockCipher* cipher = logic.CipherAt(view.index);
@@ -329,6 +336,60 @@ private slots:
         QCOMPARE(ReadFile(f.Path("@/mine.txt")), PlainContent());
     }
 
+    // A program is known by its layout, not its name: whatever it is called, choosing it proposes
+    // its name with .DPc in the out box, as for any file, and Decrypt restores the carried file under
+    // the carried name. A plain file that is no program and lacks .DPc is still told the pass phrase
+    // does not open it, and nothing is written.
+    void decryptProgramWhateverItsName_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QByteArray>("carried"); // the name field's PayloadName; empty: not a program
+        QTest::addColumn<QString>("restored");
+        QTest::newRow("Linux program") << "@/report.run" << QByteArray("report.doc.dpa") << "@/report.doc";
+        QTest::newRow("Windows program") << "@/report.exe" << QByteArray("report.doc.dpa") << "@/report.doc";
+        QTest::newRow("no extension") << "@/report" << QByteArray("report.doc.dpa") << "@/report.doc";
+        QTest::newRow("odd letter case") << "@/Report.RuN" << QByteArray("Mixed Case.TXT.dpa") << "@/Mixed Case.TXT";
+        QTest::newRow("a plain file") << "@/notes.txt" << QByteArray() << QString();
+    }
+    void decryptProgramWhateverItsName()
+    {
+        QFETCH(QString, in);
+        QFETCH(QByteArray, carried);
+        QFETCH(QString, restored);
+
+        Fixture f;
+        f.Start();
+        f.Select(QStringLiteral("Blowfish"));
+        f.Encrypted(f.Path("@/plain.txt"), f.Path("@/enc.DPc"));
+        if (carried.isEmpty()) {
+            WriteFile(f.Path(in), PlainContent());
+        } else {
+            QByteArray field = carried;
+            field.append(QByteArray(200 - carried.size(), ' '));
+            WriteFile(f.Path(in), QByteArray(static_cast<qsizetype>(sealwick::FormatBlowfishStubLength), '\0') + field +
+                                      ReadFile(f.Path("@/enc.DPc")));
+        }
+        f.Select(QStringLiteral("Twofish"));
+        const QStringList before = QDir(f.dir.path()).entryList(QDir::Files);
+
+        f.view.SetText(Box::CInFileBox, f.Path(in));
+        QCOMPARE(f.view.Text(Box::COutFileBox), f.Path(in) + QStringLiteral(".DPc"));
+        f.view.SetText(Box::CPassphraseBox, QStringLiteral("pw"));
+        f.view.SetText(Box::confirm, QStringLiteral("pw"));
+        f.logic.CDecryptBtnClick();
+
+        if (restored.isEmpty()) {
+            CompareShown(f.view, BoxKind::Information, QStringLiteral("Incorrect passphrase"));
+            QCOMPARE(f.view.Text(Box::COutFileBox), f.Path(in) + QStringLiteral(".DPc"));
+            QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), before);
+            return;
+        }
+        QCOMPARE(f.view.shown.back().text, QStringLiteral("File decrypted"));
+        QCOMPARE(f.view.Text(Box::COutFileBox), f.Path(restored));
+        QCOMPARE(f.view.AlgorithmText(), QStringLiteral("Blowfish"));
+        QCOMPARE(ReadFile(f.Path(restored)), PlainContent());
+    }
+
     // The carried name was chosen by the program's maker: a link there is replaced itself, after the
     // question, and the file it points to is never written.
     void decryptedProgramReplacesALinkAtTheCarriedName()
@@ -543,18 +604,20 @@ private slots:
         CompareShown(f.view, BoxKind::Information, QStringLiteral("Done!"));
     }
 
-    // The choice beside Make SFX picks the stub of the system, for either cipher.
+    // The choice beside Make SFX picks the stub of the system, for either cipher, and the program's
+    // name: ".run" for Linux, ".exe" for Windows.
     void makeSfxCopiesTheStubOfTheChosenSystem()
     {
         struct Row {
             int index;
             sealwick::SfxSystem system;
             const char* stubName;
+            const char* program;
         };
-        const Row rows[] = {{1, sealwick::SfxSystem::ssLinux, "blowfish.bin"},
-                            {1, sealwick::SfxSystem::ssWindows, "blowfish.exe.bin"},
-                            {7, sealwick::SfxSystem::ssLinux, "twofish.bin"},
-                            {7, sealwick::SfxSystem::ssWindows, "twofish.exe.bin"}};
+        const Row rows[] = {{1, sealwick::SfxSystem::ssLinux, "blowfish.bin", "@/plain.run"},
+                            {1, sealwick::SfxSystem::ssWindows, "blowfish.exe.bin", "@/plain.exe"},
+                            {7, sealwick::SfxSystem::ssLinux, "twofish.bin", "@/plain.run"},
+                            {7, sealwick::SfxSystem::ssWindows, "twofish.exe.bin", "@/plain.exe"}};
         for (const Row& row : rows) {
             Fixture f;
             // Every stub is there: its length tells the system, its filling the cipher.
@@ -572,13 +635,45 @@ private slots:
             f.logic.Button1Click();
 
             const uint64_t stubLength = sealwick::SfxStubFor(row.index == 7, row.system).stubLength;
-            const QByteArray program = ReadFile(f.Path("@/plain.exe"));
+            const QByteArray program = ReadFile(f.Path(QLatin1String(row.program)));
             QCOMPARE(program.size(),
                      static_cast<qsizetype>(stubLength + sealwick::SfxNameFieldBytes) + encrypted.size());
             QCOMPARE(program.left(static_cast<qsizetype>(stubLength)),
                      QByteArray(static_cast<qsizetype>(stubLength), row.stubName[0]));
             QCOMPARE(program.right(encrypted.size()), encrypted);
         }
+    }
+
+    // A file's Linux and Windows programs have names of their own: the second one is built beside the
+    // first, not refused because the name exists.
+    void makeSfxForBothSystemsOfOneFile()
+    {
+        Fixture f;
+        for (const sealwick::SfxSystem system : {sealwick::SfxSystem::ssLinux, sealwick::SfxSystem::ssWindows}) {
+            f.WriteStub(sealwick::SfxStubFor(false, system));
+        }
+        f.Start();
+        f.view.index = 1;
+        QByteArray linuxProgram;
+        for (const sealwick::SfxSystem system : {sealwick::SfxSystem::ssLinux, sealwick::SfxSystem::ssWindows}) {
+            // Make SFX consumes the encrypted file: the second program needs it encrypted again.
+            f.Fill("pw", "pw", "@/plain.txt", "@/plain.txt.DPc");
+            f.logic.CEncryptBtnClick();
+            const QByteArray encrypted = ReadFile(f.Path("@/plain.txt.DPc"));
+            f.view.shown.clear();
+            f.view.sfxSystem = system;
+            f.logic.Button1Click();
+            CompareShown(f.view, BoxKind::Information, QStringLiteral("File encrypted sucessfully"));
+            const QByteArray program =
+                ReadFile(f.Path(system == sealwick::SfxSystem::ssLinux ? "@/plain.run" : "@/plain.exe"));
+            QCOMPARE(program.size(), static_cast<qsizetype>(sealwick::SfxStubFor(false, system).stubLength +
+                                                            sealwick::SfxNameFieldBytes) +
+                                         encrypted.size());
+            if (system == sealwick::SfxSystem::ssLinux) {
+                linuxProgram = program;
+            }
+        }
+        QCOMPARE(ReadFile(f.Path("@/plain.run")), linuxProgram);
     }
 
     // The encrypted file went away between Encrypt and Make SFX: reported, nothing created.
@@ -594,7 +689,7 @@ private slots:
         f.logic.Button1Click();
         CompareShown(f.view, BoxKind::Error,
                      QStringLiteral("cannot open \"%1\": no such file or directory").arg(f.Path("@/gone.DPc")));
-        QVERIFY(!QFileInfo::exists(f.Path("@/plain.exe")));
+        QVERIFY(!QFileInfo::exists(f.Path("@/plain.run")));
     }
 
     void badKeySizeTextIsReported()
@@ -655,41 +750,50 @@ private slots:
         }
     }
 
+    // A stub that is not there to copy is named as the cause ("BlowFish.BIN not FOUND"), never
+    // blamed on the target's name, which has its own text.
     void makeSfx_data()
     {
         QTest::addColumn<int>("index");
-        QTest::addColumn<bool>("stubPresent");
+        QTest::addColumn<QString>("stubState"); // "file", "missing", "folder" (unreadable as a file), "short"
         QTest::addColumn<bool>("targetExists");
         QTest::addColumn<QString>("out");
         QTest::addColumn<BoxKind>("kind");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("in");
-        const auto row = [](const char* name, int index, bool stubPresent, bool targetExists, const QString& out,
+        const auto row = [](const char* name, int index, const char* stubState, bool targetExists, const QString& out,
                             BoxKind kind, const QString& message, const QString& in = QStringLiteral("@/plain.txt")) {
-            QTest::newRow(name) << index << stubPresent << targetExists << out << kind << message << in;
+            QTest::newRow(name) << index << QString::fromLatin1(stubState) << targetExists << out << kind << message
+                                << in;
         };
         const QString done = QStringLiteral("File encrypted sucessfully");
         const QString exists = QStringLiteral("Sorry output file exits. Rename the source file");
         const QString encrypted = QStringLiteral("@/plain.txt.DPc");
         const auto info = BoxKind::Information;
         const auto plain = BoxKind::Plain;
-        row("Blowfish", 1, true, false, encrypted, info, done);
-        row("Twofish", 7, true, false, encrypted, info, done);
+        row("Blowfish", 1, "file", false, encrypted, info, done);
+        row("Twofish", 7, "file", false, encrypted, info, done);
         // Names are taken as they stand at the click, relative ones from the current folder: a bare
         // out-file name is the file Encrypt wrote there, and a folder in a relative in-file name is
         // not entered twice.
-        row("bare out-file name", 1, true, false, QStringLiteral("plain.txt.DPc"), info, done);
-        row("relative names with a folder", 1, true, false, QStringLiteral("#/plain.txt.DPc"), info, done,
+        row("bare out-file name", 1, "file", false, QStringLiteral("plain.txt.DPc"), info, done);
+        row("relative names with a folder", 1, "file", false, QStringLiteral("#/plain.txt.DPc"), info, done,
             QStringLiteral("#/plain.txt"));
-        row("stub missing", 1, false, false, encrypted, plain, exists);
-        row("target exists", 7, true, true, encrypted, plain, exists);
-        row("name too long for the field", 1, true, false, "@/" + QString(205, QLatin1Char('n')) + ".DPc", plain,
+        const QString blowfishMissing = QString::fromLatin1(sealwick::texts::BlowfishStubNotFound.defaultText);
+        const QString twofishMissing = QString::fromLatin1(sealwick::texts::TwofishStubNotFound.defaultText);
+        row("Blowfish stub missing", 1, "missing", false, encrypted, plain, blowfishMissing);
+        row("Twofish stub missing", 7, "missing", false, encrypted, plain, twofishMissing);
+        row("stub unreadable", 1, "folder", false, encrypted, plain, blowfishMissing);
+        row("stub cut short", 7, "short", false, encrypted, plain, twofishMissing);
+        row("stub missing, target exists", 1, "missing", true, encrypted, plain, blowfishMissing);
+        row("target exists", 7, "file", true, encrypted, plain, exists);
+        row("name too long for the field", 1, "file", false, "@/" + QString(205, QLatin1Char('n')) + ".DPc", plain,
             QString::fromLatin1(sealwick::texts::NameTooLong.defaultText));
     }
     void makeSfx()
     {
         QFETCH(int, index);
-        QFETCH(bool, stubPresent);
+        QFETCH(QString, stubState);
         QFETCH(bool, targetExists);
         QFETCH(QString, out);
         QFETCH(BoxKind, kind);
@@ -705,10 +809,15 @@ private slots:
         const sealwick::SfxStub& stub = index == 1 ? sealwick::BlowfishStub() : sealwick::TwofishStub();
         const QString stubName =
             QString::fromLatin1(stub.fileName.data(), static_cast<qsizetype>(stub.fileName.size()));
-        if (stubPresent) {
-            WriteFile(f.Path("@/") + stubName, QByteArray(static_cast<qsizetype>(stub.stubLength), 'S'));
+        // As root every file reads, mode 000 or not: a folder in the stub's place is one that does not.
+        if (stubState == QStringLiteral("file")) {
+            f.WriteStub(stub);
+        } else if (stubState == QStringLiteral("short")) {
+            WriteFile(f.Path("@/") + stubName, QByteArray(static_cast<qsizetype>(stub.stubLength - 1), 'S'));
+        } else if (stubState == QStringLiteral("folder")) {
+            QVERIFY(QDir(f.dir.path()).mkdir(stubName));
         }
-        const QString target = f.Path("@/plain.exe");
+        const QString target = f.Path("@/plain.run");
         if (targetExists) {
             WriteFile(target, "mine");
         }
@@ -793,9 +902,7 @@ private slots:
 
         Fixture f;
         for (const sealwick::SfxStub* stub : {&sealwick::BlowfishStub(), &sealwick::TwofishStub()}) {
-            WriteFile(f.Path("@/") +
-                          QString::fromLatin1(stub->fileName.data(), static_cast<qsizetype>(stub->fileName.size())),
-                      QByteArray(static_cast<qsizetype>(stub->stubLength), 'S'));
+            f.WriteStub(*stub);
         }
         f.Start();
         f.Select(made);
@@ -810,7 +917,7 @@ private slots:
         f.logic.Button1Click();
 
         CompareShown(f.view, BoxKind::Plain, message);
-        QVERIFY(!QFileInfo::exists(f.Path("@/plain.exe")));
+        QVERIFY(!QFileInfo::exists(f.Path("@/plain.run")));
         QCOMPARE(ReadFile(f.Path("@/plain.txt.DPc")), encrypted);
     }
 
@@ -834,10 +941,7 @@ private slots:
         Fixture f;
         for (const sealwick::SfxSystem system : {sealwick::SfxSystem::ssLinux, sealwick::SfxSystem::ssWindows}) {
             for (const bool twofish : {false, true}) {
-                const sealwick::SfxStub& stub = sealwick::SfxStubFor(twofish, system);
-                WriteFile(f.Path("@/") +
-                              QString::fromLatin1(stub.fileName.data(), static_cast<qsizetype>(stub.fileName.size())),
-                          QByteArray(static_cast<qsizetype>(stub.stubLength), 'S'));
+                f.WriteStub(sealwick::SfxStubFor(twofish, system));
             }
         }
         f.Start();
@@ -855,7 +959,7 @@ private slots:
                      QStringLiteral("A self-extracting program cannot restore the file under this name (nothing before "
                                     ".DPc, a control character, or a name Windows keeps for a device). No program was "
                                     "built; the encrypted file was kept. Rename it first."));
-        QVERIFY(!QFileInfo::exists(f.Path("@/plain.exe")));
+        QVERIFY(!QFileInfo::exists(f.Path(windows ? "@/plain.exe" : "@/plain.run")));
         QCOMPARE(ReadFile(f.Path(encrypted)), bytes);
     }
 

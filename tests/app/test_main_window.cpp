@@ -29,12 +29,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPalette>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegion>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStyle>
 #include <QStyleOption>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +45,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -71,6 +74,42 @@ void CompareBoxes(const std::vector<SeenBox>& seen, const QString& title, QMessa
 QString RectText(const QRect& r)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
+}
+
+// A dark desktop's palette, with the link colours of the complaint: purple and blue on the dark face.
+QPalette DarkPalette()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Highlight, QColor(0x3d, 0x7a, 0xc8));
+    dark.setColor(QPalette::Link, QColor(0x00, 0x00, 0xff));
+    dark.setColor(QPalette::LinkVisited, QColor(0x80, 0x00, 0x80));
+    return dark;
+}
+
+// The weakest contrast of an icon's solid pixels against the background it is drawn on, as the
+// button shows it; 1 when the icon has no solid pixel at all.
+double IconContrast(const QIcon& icon, const QColor& background)
+{
+    const QImage image = icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+    double weakest = 21;
+    bool solid = false;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            // Edges blend into the background; the sign's body is what must be read.
+            if (qAlpha(pixel) >= 250) {
+                solid = true;
+                weakest = std::min(weakest, sealwick::Contrast(QColor(pixel), background));
+            }
+        }
+    }
+    return solid ? weakest : 1;
 }
 
 // The pairs of controls that are placed one upon the other: the Info button lies on the picture,
@@ -300,6 +339,8 @@ private slots:
         row("INFO", w, QRect(80, 232, 75, 25), "In&fo");
         row("close", w, QRect(184, 296, 75, 25), "&Close");
         row("Button1", w, QRect(16, 296, 105, 25), "&Make Sfx");
+        row("SfxSystemLbl", w, QRect(272, 300, 64, 16), "Sys&tem", "SfxSystemCBx");
+        row("SfxSystemCBx", w, QRect(340, 296, 121, 25));
     }
     void layout()
     {
@@ -437,6 +478,7 @@ private slots:
         QTest::newRow("Encrypt") << int(Qt::Key_E) << "Encrypt";
         QTest::newRow("Decrypt") << int(Qt::Key_D) << "Decrypt";
         QTest::newRow("Make SFX") << int(Qt::Key_M) << "Button1";
+        QTest::newRow("System") << int(Qt::Key_T) << "SfxSystemCBx";
     }
     void accelerators()
     {
@@ -548,6 +590,13 @@ private slots:
             "Turns the encrypted file into a self-extracting program. Needs Blowfish or Twofish.");
         row("INFO", "Info", "Shows the version and the makers' addresses.");
         row("close", "Close", "Closes SEALWICK.");
+        // The controls without a caption of their own, and a list named by its label, not its value.
+        row("ShowPassphraseBtn", "Show the pass phrase",
+            "Shows what was typed in both pass-phrase boxes, or hides it again.");
+        row("PassphraseStrength", "Pass phrase strength",
+            "How long one graphics card would need to guess the pass phrase.");
+        row("Image1", "SEALWICK: a padlock pressed into a wax seal", "");
+        row("SfxSystemCBx", "System", "The system the self-extracting program is made to run on.");
     }
     void accessibleNames()
     {
@@ -559,6 +608,116 @@ private slots:
         QVERIFY(control != nullptr);
         QCOMPARE(control->text(QAccessible::Name), spoken);
         QCOMPARE(control->text(QAccessible::Description), description);
+    }
+
+    // Tab from the in file walks every control a user acts on, in the form's order, and comes back.
+    void tabOrder()
+    {
+        Open();
+        auto* start = Find<QLineEdit>("CInFileBox");
+        start->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(start->hasFocus(), StateCeilingMs);
+        QStringList walked{start->objectName()};
+        // A ceiling against a chain that never comes back: twice the window's controls.
+        const qsizetype ceiling = 2 * window->findChildren<QWidget*>().size();
+        for (qsizetype step = 0; step < ceiling; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused != nullptr);
+            if (focused == start) {
+                break;
+            }
+            walked.append(focused->objectName());
+        }
+        // Make SFX waits for an encrypted file and is passed over until then.
+        const QStringList expected = {QStringLiteral("CInFileBox"),
+                                      QStringLiteral("CInBrowseBtn"),
+                                      QStringLiteral("COutFileBox"),
+                                      QStringLiteral("COutBrowseBtn"),
+                                      QStringLiteral("CAlgorithmCBx"),
+                                      QStringLiteral("CPassphraseBox"),
+                                      QStringLiteral("ShowPassphraseBtn"),
+                                      QStringLiteral("confirm"),
+                                      QStringLiteral("Encrypt"),
+                                      QStringLiteral("Decrypt"),
+                                      QStringLiteral("INFO"),
+                                      QStringLiteral("SfxSystemCBx"),
+                                      QStringLiteral("close")};
+        QCOMPARE(walked, expected);
+        // And nothing a user acts on is left out, whatever its kind.
+        QStringList unreached;
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            const bool acted = qobject_cast<QAbstractButton*>(control) != nullptr ||
+                               qobject_cast<QLineEdit*>(control) != nullptr ||
+                               qobject_cast<QComboBox*>(control) != nullptr;
+            if (acted && control->isVisible() && control->isEnabled() && control->window() == window.get() &&
+                !walked.contains(control->objectName())) {
+                unreached.append(control->objectName() + QLatin1Char(' ') +
+                                 QLatin1String(control->metaObject()->className()));
+            }
+        }
+        QVERIFY2(unreached.isEmpty(), qPrintable(unreached.join(QStringLiteral(", "))));
+
+        // The eye, once reached, shows the pass phrase with Space and hides it again.
+        auto* eye = Find<QToolButton>("ShowPassphraseBtn");
+        eye->setFocus(Qt::TabFocusReason);
+        for (const QLineEdit::EchoMode mode : {QLineEdit::Normal, QLineEdit::Password}) {
+            QTest::keyClick(eye, Qt::Key_Space);
+            QTRY_COMPARE_WITH_TIMEOUT(Find<QLineEdit>("CPassphraseBox")->echoMode(), mode, StateCeilingMs);
+            QCOMPARE(Find<QLineEdit>("confirm")->echoMode(), mode);
+        }
+    }
+
+    // Each sign on a button is drawn at 4.5:1 or more against what lies behind it, in the style's own
+    // light palette and in a dark one, also when the desktop turns dark while the window is open.
+    void iconContrast_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<bool>("whileOpen");
+        QTest::newRow("light") << QApplication::style()->standardPalette() << false;
+        QTest::newRow("dark") << DarkPalette() << false;
+        QTest::newRow("dark while open") << DarkPalette() << true;
+    }
+    void iconContrast()
+    {
+        QFETCH(QPalette, palette);
+        QFETCH(bool, whileOpen);
+        const QPalette before = QApplication::palette();
+        if (!whileOpen) {
+            QApplication::setPalette(palette);
+        }
+        Open();
+        if (whileOpen) {
+            QApplication::setPalette(palette);
+        }
+        auto* eye = window->findChild<QAction*>(QStringLiteral("ShowPassphrase"));
+        QVERIFY(eye != nullptr);
+        struct Sign {
+            const char* name;
+            QIcon icon;
+            QColor background;
+        };
+        const auto face = [this](const char* name, QPalette::ColorRole role) {
+            return Find<QWidget>(name)->palette().color(role);
+        };
+        // The flat browse buttons lie on the window, Info and Close have a face, the eye lies in its box.
+        const Sign signs[] = {
+            {"CInBrowseBtn", Find<QToolButton>("CInBrowseBtn")->icon(), face("CInBrowseBtn", QPalette::Window)},
+            {"COutBrowseBtn", Find<QToolButton>("COutBrowseBtn")->icon(), face("COutBrowseBtn", QPalette::Window)},
+            {"INFO", Find<QPushButton>("INFO")->icon(), face("INFO", QPalette::Button)},
+            {"close", Find<QPushButton>("close")->icon(), face("close", QPalette::Button)},
+            {"ShowPassphrase", eye->icon(), face("CPassphraseBox", QPalette::Base)},
+        };
+        QStringList faint;
+        for (const Sign& sign : signs) {
+            const double contrast = IconContrast(sign.icon, sign.background);
+            if (contrast < 4.5) {
+                faint.append(QStringLiteral("%1 %2:1").arg(QLatin1String(sign.name)).arg(contrast, 0, 'f', 1));
+            }
+        }
+        window.reset();
+        QApplication::setPalette(before);
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral(", "))));
     }
 
     void languageFile()
@@ -768,11 +927,14 @@ private slots:
         WriteFile(declined + QStringLiteral(".DPc"), "old");
         WriteFile(big, QByteArray(1 << 20, 'b'), 96);
         QStringList labels;
-        ModalWatcher watcher([&labels](QWidget* widget) {
+        QString barName; // what a screen reader says for the bar
+        ModalWatcher watcher([&labels, &barName](QWidget* widget) {
             if (auto* progress = qobject_cast<QProgressDialog*>(widget)) {
                 if (labels.isEmpty() || labels.back() != progress->labelText()) {
                     labels.append(progress->labelText());
                 }
+                barName = QAccessible::queryAccessibleInterface(progress->findChild<QProgressBar*>())
+                              ->text(QAccessible::Name);
                 if (progress->labelText() == QStringLiteral("File 2 of 3: big.bin")) {
                     if (auto* cancel = progress->findChild<QPushButton*>()) {
                         cancel->click();
@@ -800,6 +962,7 @@ private slots:
                      .arg(big, declined));
         QCOMPARE(watcher.others, QStringList{QStringLiteral("ProgressDlg")});
         QCOMPARE(labels.back(), QStringLiteral("File 2 of 3: big.bin"));
+        QCOMPARE(barName, QStringLiteral("File 2 of 3: big.bin"));
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{"a.bin", "a.bin.DPc", "big.bin", "c.bin", "c.bin.DPc"}));
         QCOMPARE(QFileInfo(small + QStringLiteral(".DPc")).size(), 32 + QFileInfo(small).size());
@@ -1266,6 +1429,11 @@ private slots:
         QVERIFY(window->findChild<QAction*>(QStringLiteral("ShowPassphrase")) != nullptr);
         window->findChild<QAction*>(QStringLiteral("ShowPassphrase"))->trigger();
         QVERIFY(window->grab().save(QStringLiteral(SCREENSHOT_DIR "/main_window_strong.png")));
+        // The eye reached with Tab wears its focus frame.
+        Find<QLineEdit>("CPassphraseBox")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY_WITH_TIMEOUT(Find<QToolButton>("ShowPassphraseBtn")->hasFocus(), StateCeilingMs);
+        QVERIFY(window->grab().save(QStringLiteral(SCREENSHOT_DIR "/main_window_eye_focus.png")));
         sealwick::AboutBox* about = window->About();
         about->show();
         QVERIFY(QTest::qWaitForWindowExposed(about, StateCeilingMs));
@@ -1278,18 +1446,7 @@ private slots:
     void darkPalette()
     {
         const QPalette light = QApplication::palette();
-        QPalette dark;
-        dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-        dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-        dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-        dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-        dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
-        dark.setColor(QPalette::Highlight, QColor(0x3d, 0x7a, 0xc8));
-        // The link colours of the complaint: purple and blue on the dark face.
-        dark.setColor(QPalette::Link, QColor(0x00, 0x00, 0xff));
-        dark.setColor(QPalette::LinkVisited, QColor(0x80, 0x00, 0x80));
-        QApplication::setPalette(dark);
+        QApplication::setPalette(DarkPalette());
 
         Open();
         Find<QLineEdit>("CInFileBox")->setText(QStringLiteral("/home/user/report.doc"));

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks SEALWICK as it is installed rather than as it is built:
-#   check_package.sh desktop SOURCE_DIR         the desktop entry and the metainfo pass their validators
+#   check_package.sh desktop SOURCE_DIR         the desktop entry and the metainfo pass their validators;
+#                                               the metainfo's releases and screenshots are the project's
 #   check_package.sh install BUILD_DIR          `cmake --install` into a scratch root: layout, programs
-#   check_package.sh deb BUILD_DIR              the Debian package: its control data, and its files at work
+#   check_package.sh deb BUILD_DIR              the Debian package: its control data, lintian, its changelog,
+#                                               and its files at work
 # Everything is written below one scratch folder, removed on exit.
 set -euo pipefail
 
@@ -29,11 +31,38 @@ quiet_or_fail()
 
 check_desktop()
 {
+    local metainfo=$dir/share/$app_id.metainfo.xml
     quiet_or_fail desktop-file-validate "$dir/share/$app_id.desktop"
-    appstreamcli validate --no-net --pedantic "$dir/share/$app_id.metainfo.xml" >"$scratch/out" 2>&1 ||
+    # appstreamcli calls a file with only informational or pedantic issues valid: any issue fails here.
+    appstreamcli validate --no-net --pedantic "$metainfo" >"$scratch/out" 2>&1 ||
         fail "appstreamcli: $(cat "$scratch/out")"
+    ! grep -q '^[EWIP]: ' "$scratch/out" || fail "appstreamcli --pedantic: $(cat "$scratch/out")"
+
+    # One release per version of CHANGELOG.md, newest first, with the same dates.
+    local released listed
+    released=$(xmllint --xpath '//releases/release' "$metainfo" |
+        sed -n 's/.*version="\([^"]*\)" date="\([^"]*\)".*/\1 \2/p')
+    listed=$(sed -n 's/^## \([^ ]*\) (\([0-9-]*\))$/\1 \2/p' "$dir/CHANGELOG.md")
+    [[ -n $listed && $released == "$listed" ]] ||
+        fail "metainfo releases [$released], CHANGELOG.md [$listed]"
+
+    # Each screenshot is published from docs/screenshots under its file name, at the size it is.
+    local count index url file size
+    count=$(xmllint --xpath 'count(//screenshots/screenshot/image)' "$metainfo")
+    [[ $count -gt 0 ]] || fail "the metainfo shows no screenshot"
+    for ((index = 1; index <= count; index++)); do
+        url=$(xmllint --xpath "string((//screenshots/screenshot/image)[$index])" "$metainfo")
+        size=$(xmllint --xpath "concat((//screenshots/screenshot/image)[$index]/@width, 'x',
+                                       (//screenshots/screenshot/image)[$index]/@height)" "$metainfo")
+        file=$dir/docs/screenshots/${url##*/}
+        [[ $url == https://example.org/sealwick/screenshots/* && -f $file ]] ||
+            fail "screenshot $url is not one of docs/screenshots"
+        [[ $(identify -format '%wx%h' "$file") == "$size" ]] ||
+            fail "screenshot $url is $(identify -format '%wx%h' "$file"), the metainfo says $size"
+    done
+
     # Each language the window speaks, the menu and the software centre speak too.
-    local file lang key
+    local lang key
     for file in "$dir"/share/lang/*.cfg; do
         lang=$(basename "$file" .cfg)
         [[ $lang == en ]] && continue
@@ -60,9 +89,12 @@ check_layout()
         usr/lib/sealwick/twofish.exe.bin
         usr/share/applications/$app_id.desktop
         usr/share/bash-completion/completions/sealwick-cli
+        usr/share/doc/sealwick/changelog.gz
+        usr/share/doc/sealwick/copyright
         usr/share/icons/hicolor/256x256/apps/$app_id.png
         usr/share/icons/hicolor/48x48/apps/$app_id.png
         usr/share/icons/hicolor/scalable/apps/$app_id.svg
+        usr/share/lintian/overrides/sealwick
         usr/share/man/man1/sealwick-cli.1.gz
         usr/share/man/man1/sealwick.1.gz
         usr/share/metainfo/$app_id.metainfo.xml
@@ -78,11 +110,15 @@ check_layout()
     [[ $found == "$(printf '%s\n' "${expected[@]}" | sort)" ]] ||
         fail "installed files differ:"$'\n'"$(diff <(printf '%s\n' "${expected[@]}" | sort) <(echo "$found"))"
 
-    # The stubs must arrive byte for byte: their length is the StubLength the builder relies on.
+    # The stubs must arrive byte for byte: their length is the StubLength the builder relies on. The
+    # Linux ones are programs; the Windows ones are only data here.
     local stub
     for stub in blowfish twofish blowfish.exe twofish.exe; do
         cmp -s "$root/usr/lib/sealwick/$stub.bin" "$dir/bin/$stub.bin" || fail "$stub.bin changed on its way"
-        [[ -x $root/usr/lib/sealwick/$stub.bin ]] || fail "$stub.bin is not executable"
+    done
+    for stub in blowfish twofish; do
+        [[ $(stat -c %a "$root/usr/lib/sealwick/$stub.bin") == 755 ]] || fail "$stub.bin is not a program"
+        [[ $(stat -c %a "$root/usr/lib/sealwick/$stub.exe.bin") == 644 ]] || fail "$stub.exe.bin is executable"
     done
     for page in sealwick sealwick-cli; do
         local warnings
@@ -90,6 +126,27 @@ check_layout()
         [[ -z $warnings ]] || fail "$page.1: $warnings"
     done
     appstreamcli validate-tree --no-net "$root" >"$scratch/out" 2>&1 || fail "validate-tree: $(cat "$scratch/out")"
+}
+
+# The changelog names the package's version as its latest entry, as dpkg reads it.
+check_changelog()
+{
+    local root=$1 version=$2 parsed
+    gzip -dc "$root/usr/share/doc/sealwick/changelog.gz" >"$scratch/changelog" || fail "changelog.gz is no gzip file"
+    parsed=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version 2>&1) || fail "changelog: $parsed"
+    [[ $parsed == "$version" ]] || fail "the changelog's latest entry is $parsed, the package $version"
+}
+
+# lintian finds no error and no warning: each is fixed or overridden with its reason in the package,
+# and an override that no longer matches anything is noticed too.
+check_lintian()
+{
+    local deb=$1
+    # Its own locale and a private home: lintian reads both, and the caller's may say anything.
+    LC_ALL=C.UTF-8 HOME=$scratch lintian --no-cfg --display-info --fail-on none --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1 ||
+        fail "lintian could not check the package: $(cat "$scratch/lintian")"
+    ! grep -q -E '^[EW]: |unused-override|mismatched-override' "$scratch/lintian" ||
+        fail "lintian: $(cat "$scratch/lintian")"
 }
 
 # The installed sealwick-cli at work: the self-tests, a round trip, and a self-extracting program
@@ -112,12 +169,22 @@ check_programs()
     for stub in blowfish twofish; do
         mkdir "$work/$stub"
         (cd "$work/$stub" && "$cli" encrypt -q -a "$stub" --passphrase-file ../pass -o report.doc.DPc ../report.doc &&
-            "$cli" sfx -a "$stub" --passphrase-file ../pass report.doc.DPc) || fail "sfx with $stub"
+            "$cli" sfx -q -a "$stub" --passphrase-file ../pass report.doc.DPc) || fail "sfx with $stub"
         [[ ! -e $work/$stub/report.doc.DPc ]] || fail "sfx kept the encrypted file"
         rm -f "$work/restored/report.doc"
-        "$work/$stub/report.exe" --passphrase-file "$work/pass" --target "$work/restored" 2>/dev/null ||
+        "$work/$stub/report.run" --passphrase-file "$work/pass" --target "$work/restored" 2>/dev/null ||
             fail "the $stub program did not restore its file"
         cmp -s "$work/report.doc" "$work/restored/report.doc" || fail "the $stub program restored another file"
+
+        # The Windows stub is installed as data; the program made from it may be run all the same, and
+        # the tool restores its file without running it.
+        (cd "$work/$stub" && "$cli" encrypt -q -a "$stub" --passphrase-file ../pass -o windows.doc.DPc ../report.doc &&
+            "$cli" sfx -a "$stub" -s windows --passphrase-file ../pass windows.doc.DPc) || fail "sfx for Windows with $stub"
+        [[ -x $work/$stub/windows.exe ]] || fail "the program made from $stub.exe.bin may not be run"
+        "$cli" decrypt -q --passphrase-file "$work/pass" -o "$work/restored/windows.doc" "$work/$stub/windows.exe" ||
+            fail "the $stub Windows program does not open"
+        cmp -s "$work/report.doc" "$work/restored/windows.doc" || fail "the $stub Windows program carries another file"
+        rm "$work/restored/windows.doc"
     done
 }
 
@@ -168,6 +235,8 @@ deb)
     done
     dpkg-deb -x "${deb[0]}" "$scratch/root"
     check_layout "$scratch/root"
+    check_changelog "$scratch/root" "$(dpkg-deb -f "${deb[0]}" Version)"
+    check_lintian "${deb[0]}"
     check_programs "$scratch/root"
     ;;
 *)
