@@ -116,12 +116,18 @@ MainLogic::MainLogic(MainView& mainView, Settings* keptChoices) : view(mainView)
 
 MainLogic::~MainLogic() = default;
 
-void MainLogic::FormCreate(const QStringList& arguments)
+void MainLogic::FormCreate(const QStringList& arguments, Direction chosen)
 {
+    direction = chosen;
     // A name that is not there opens the window empty, as a start without arguments does.
     if (!arguments.isEmpty() && QFileInfo::exists(arguments.front())) {
         TakeFiles(arguments);
+        // Opened from a file manager's entry, only the pass phrase is left to type.
+        if (direction != Direction::ByName) {
+            view.FocusBox(Box::CPassphraseBox, false);
+        }
     }
+    ShowEnterCommand();
 
     view.SetCaption(Caption::Button1, ReadLanguageText(texts::MakeSfx));
     view.SetCaption(Caption::CInFileLbl, ReadLanguageText(texts::InFile));
@@ -179,13 +185,20 @@ void MainLogic::FormCreate(const QStringList& arguments)
 void MainLogic::CInFileBoxChange()
 {
     const QString in = view.Text(Box::CInFileBox);
+    // A name the user types is no longer one of the files the direction was chosen for.
+    if (view.Typed(Box::CInFileBox)) {
+        direction = Direction::ByName;
+    }
     if (queue) {
         if (in == queue->BoxText()) {
-            return;
+            return ShowEnterCommand();
         }
         EndQueue();
     }
-    if (!IsEncryptedName(in)) {
+    ShowEnterCommand();
+    // Encrypting an encrypted file again gives it a second extension. To decrypt a file without
+    // one, a self-extracting program, the proposal means "the name it carries" (DecryptCarried).
+    if (!IsEncryptedName(in) || direction == Direction::Encrypt) {
         view.SetText(Box::COutFileBox, EncryptedName(in));
     } else if (!view.Typed(Box::COutFileBox)) {
         // An encrypted in file: its plain name, as browsing to it proposes. Left as it is, the out
@@ -198,11 +211,25 @@ void MainLogic::CInFileBoxChange()
 
 void MainLogic::CInBrowseBtnClick()
 {
+    ChooseInFiles(Direction::ByName);
+}
+
+void MainLogic::ChooseStartFiles()
+{
+    if (direction != Direction::ByName && view.Text(Box::CInFileBox).isEmpty()) {
+        ChooseInFiles(direction);
+    }
+}
+
+void MainLogic::ChooseInFiles(Direction command)
+{
     const std::optional<QStringList> names = view.RunOpenDialog(KeptFolder(DialogFolder::InFile));
     if (!names || names->isEmpty()) {
         return;
     }
     KeepFolderOf(DialogFolder::InFile, names->front());
+    direction = command;
+    ShowEnterCommand();
     if (const QStringList files = DistinctFiles(*names); files.size() > 1) {
         LoadQueue(files);
         return;
@@ -210,7 +237,7 @@ void MainLogic::CInBrowseBtnClick()
     const QString& chosen = names->front();
     view.PlainBox(chosen);
     view.SetText(Box::CInFileBox, chosen);
-    if (IsEncryptedName(chosen)) {
+    if (IsEncryptedName(chosen) && direction != Direction::Encrypt) {
         view.SetText(Box::COutFileBox, WithoutExtension(chosen));
     } else {
         view.SetText(Box::COutFileBox, EncryptedName(view.Text(Box::CInFileBox)));
@@ -244,17 +271,41 @@ void MainLogic::DropFileTarget1DragOver(const QStringList& currentList)
 void MainLogic::DropFileTarget1Drop(const QStringList& files)
 {
     if (!files.isEmpty()) {
+        direction = Direction::ByName;
+        ShowEnterCommand();
         TakeFiles(files);
     }
 }
 
 void MainLogic::PassphraseReturnPressed()
 {
-    if (queue ? queue->AllEncrypted() : IsEncryptedName(view.Text(Box::CInFileBox))) {
-        CDecryptBtnClick();
-    } else {
+    if (EnterEncrypts()) {
         CEncryptBtnClick();
+    } else {
+        CDecryptBtnClick();
     }
+}
+
+bool MainLogic::EnterEncrypts() const
+{
+    if (direction != Direction::ByName) {
+        return direction == Direction::Encrypt;
+    }
+    return !(queue ? queue->AllEncrypted() : IsEncryptedName(view.Text(Box::CInFileBox)));
+}
+
+QString MainLogic::Describe() const
+{
+    QString text = QLatin1String(EnterEncrypts() ? "encrypt\n" : "decrypt\n");
+    text += QStringLiteral("in ") + view.Text(Box::CInFileBox) + QLatin1Char('\n');
+    text += QStringLiteral("out ") + view.Text(Box::COutFileBox) + QLatin1Char('\n');
+    const QStringList files = queue ? queue->Inputs() : QStringList{view.Text(Box::CInFileBox)};
+    for (const QString& file : files) {
+        if (!file.isEmpty()) {
+            text += QStringLiteral("file ") + file + QLatin1Char('\n');
+        }
+    }
+    return text;
 }
 
 void MainLogic::CAlgorithmCBxChange()
@@ -670,7 +721,7 @@ void MainLogic::TakeFiles(const QStringList& names)
     // now or becomes after Make SFX.
     const QString in = first.absoluteFilePath();
     view.SetText(Box::CInFileBox, in);
-    if (IsEncryptedName(in)) {
+    if (IsEncryptedName(in) && direction != Direction::Encrypt) {
         view.SetText(Box::COutFileBox, WithoutExtension(in));
     }
 }

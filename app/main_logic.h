@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,10 @@ namespace sealwick {
 // CrackedOnCore, filled with the time span that `seconds` falls in.
 [[nodiscard]] QString CrackedText(const texts::LanguageText& where, double seconds);
 
+// What the files handed over at start are opened for: the command a file manager's "Encrypt" or
+// "Decrypt" entry chose, or, without one, whatever their names call for.
+enum class Direction : uint8_t { ByName, Encrypt, Decrypt };
+
 class MainLogic {
 public:
     // settings: the choices kept from one start to the next; none are kept when null.
@@ -37,16 +42,21 @@ public:
     MainLogic& operator=(const MainLogic&) = delete;
     ~MainLogic();
 
-    // arguments: the command line without the program's name.
-    void FormCreate(const QStringList& arguments);
+    // arguments: the files named on the command line. A direction other than ByName holds for
+    // them (the out names proposed, what Enter runs) until the user names other files.
+    void FormCreate(const QStringList& arguments, Direction direction = Direction::ByName);
 
     void CInFileBoxChange();
     void CInBrowseBtnClick();
+    // Opened for a command but without files (the launcher's "Encrypt files…"): the open dialog
+    // asks for them first, and the files chosen there take that command.
+    void ChooseStartFiles();
     void COutBrowseBtnClick();
     // The drop target's current list while a drag moves over the in-file box (empty until the drop).
     void DropFileTarget1DragOver(const QStringList& currentList);
     void DropFileTarget1Drop(const QStringList& files);
-    // Enter in a pass-phrase box: Decrypt for an encrypted in file, Encrypt otherwise.
+    // Enter in a pass-phrase box: the direction chosen at start, or else Decrypt for an encrypted
+    // in file (for a queue: when every file is one) and Encrypt otherwise.
     void PassphraseReturnPressed();
     void CAlgorithmCBxChange();
     void CPassphraseBoxChange(); // estimates the pass phrase's strength for the bar
@@ -63,6 +73,11 @@ public:
 
     // The cipher instance of a list index, owned for the window's lifetime; null when out of range.
     [[nodiscard]] BlockCipher* CipherAt(int index) const;
+
+    // What Enter would run and the files it would run on, one line each: "encrypt" or "decrypt",
+    // "in " and "out " with the boxes' texts, then "file " with each file's absolute name (the
+    // queue's, or the one in the in-file box). For tests that start the program as a user does.
+    [[nodiscard]] QString Describe() const;
 
 private:
     // notFoundText: shown when the stub is missing or unreadable, or the program cannot be created
@@ -111,6 +126,11 @@ private:
     void Inform(const texts::LanguageText& text);
     // The first failed check of a table: its message and where the input focus goes.
     void FailCheck(const texts::LanguageText& text, Box focus, bool selectAll = false);
+    // The open dialog's files into the in-file box, or a queue, for the command chosen.
+    void ChooseInFiles(Direction command);
+    // Whether Enter runs Encrypt for what the in-file box holds now; shown on the buttons.
+    [[nodiscard]] bool EnterEncrypts() const;
+    void ShowEnterCommand() { view.ShowEnterCommand(EnterEncrypts()); }
     // Exactly equal texts, or two names of one existing file.
     [[nodiscard]] bool SameName(const QString& a, const QString& b) const;
     void ReportFileResult(FileCryptResult result, const texts::LanguageText& doneText, const QString& out);
@@ -135,6 +155,7 @@ private:
     };
     std::vector<ListEntry> list; // in the list's order
     std::optional<FileQueue> queue;
+    Direction direction = Direction::ByName;
     bool sfxReady = false; // an encryption succeeded, so Make SFX is on when one file is shown
 };
 

@@ -90,6 +90,8 @@ public:
     // While a queue is loaded the out-file box only tells where the outputs go: it cannot be typed
     // into or browsed for.
     virtual void SetQueueShown(bool shown) = 0;
+    // Marks the command Enter in a pass-phrase box runs: Encrypt, or Decrypt.
+    virtual void ShowEnterCommand(bool encrypt) = 0;
     // The strength bar under the pass phrase: its fill (0 to 100), whether it counts as weak, the
     // time in words on it and the longer explanation beside it. An empty text clears it.
     virtual void ShowStrength(int percent, bool weak, const QString& text, const QString& details) = 0;

@@ -221,7 +221,7 @@ QAccessibleInterface* AccessibleFactory(const QString& className, QObject* objec
 
 } // namespace
 
-MainFrm::MainFrm(const QStringList& arguments, QWidget* parent, Settings* settings)
+MainFrm::MainFrm(const QStringList& arguments, Direction direction, QWidget* parent, Settings* settings)
     : QWidget(parent), progressDelay(DefaultProgressDelay), logic(std::make_unique<MainLogic>(*this, settings))
 {
     // First of all: a control's accessible interface is made once, at the first event a screen
@@ -338,10 +338,20 @@ MainFrm::MainFrm(const QStringList& arguments, QWidget* parent, Settings* settin
     CInFileBox->installEventFilter(this);
 
     setFixedSize(521, 328);
-    logic->RunCommand([this, &arguments] { logic->FormCreate(arguments); });
+    logic->RunCommand([this, &arguments, direction] { logic->FormCreate(arguments, direction); });
 
     aboutBox = new AboutBox(this, settings);
     aboutBox->hide();
+}
+
+void MainFrm::ChooseStartFiles()
+{
+    Command(&MainLogic::ChooseStartFiles);
+}
+
+QString MainFrm::Describe() const
+{
+    return logic->Describe();
 }
 
 MainFrm::~MainFrm()
@@ -609,6 +619,14 @@ void MainFrm::SetQueueShown(bool shown)
 {
     COutFileBox->setReadOnly(shown);
     COutBrowseBtn->setEnabled(!shown);
+}
+
+void MainFrm::ShowEnterCommand(bool encrypt)
+{
+    // A default button's frame, though Enter reaches it through the pass-phrase boxes, not as in
+    // a dialog.
+    Encrypt->setDefault(encrypt);
+    Decrypt->setDefault(!encrypt);
 }
 
 void MainFrm::ShowStrength(int percent, bool weak, const QString& text, const QString& details)

@@ -2,6 +2,7 @@
 // the modal boxes, dialogs and progress display that MainLogic asks for.
 #pragma once
 
+#include "main_logic.h"
 #include "main_view.h"
 
 #include <QStringList>
@@ -30,12 +31,17 @@ class Settings;
 class MainFrm : public QWidget, public MainView {
     Q_OBJECT
 public:
-    // arguments: the command line without the program's name; settings: the choices kept from one
-    // start to the next, none when null.
-    explicit MainFrm(const QStringList& arguments, QWidget* parent = nullptr, Settings* settings = nullptr);
+    // arguments: the files named on the command line, opened for direction; settings: the choices kept
+    // from one start to the next, none when null.
+    explicit MainFrm(const QStringList& arguments, Direction direction = Direction::ByName, QWidget* parent = nullptr,
+                     Settings* settings = nullptr);
     ~MainFrm() override;
 
     [[nodiscard]] AboutBox* About() const { return aboutBox; }
+    // MainLogic::ChooseStartFiles, once the window is shown.
+    void ChooseStartFiles();
+    // What Enter would run on which files (MainLogic::Describe).
+    [[nodiscard]] QString Describe() const;
     // How long a file run may take before the progress dialog appears.
     void SetProgressDelay(std::chrono::milliseconds delay) { progressDelay = delay; }
 
@@ -62,6 +68,7 @@ public:
     [[nodiscard]] bool ConfirmBox(const QString& text) override;
     [[nodiscard]] ReplaceAnswer AskReplace(const QString& text) override;
     void SetQueueShown(bool shown) override;
+    void ShowEnterCommand(bool encrypt) override;
     void ShowStrength(int percent, bool weak, const QString& text, const QString& details) override;
     FileCryptResult RunFileWork(const FileWork& work) override;
     size_t RunQueueWork(const QStringList& captions, const QueueStep& step) override;

@@ -57,6 +57,7 @@ public:
     std::vector<QString> replaceQuestions;
     std::vector<ReplaceAnswer> replaceAnswers;
     bool queueShown = false;
+    std::optional<bool> enterEncrypts; // the command marked as Enter's
     // The captions of the queue's steps as they started, and the step during which the user
     // cancels (none when unset).
     QStringList stepCaptions;
@@ -75,11 +76,17 @@ public:
         const auto found = boxes.find(box);
         return found == boxes.end() ? QString() : found->second;
     }
-    void SetText(Box box, const QString& text) override
+    void SetText(Box box, const QString& text) override { Change(box, text, false); }
+    // As a QLineEdit does, the box is counted as typed into by the time it tells of the change.
+    void Change(Box box, const QString& text, bool byUser)
     {
         const QString old = Text(box);
         boxes[box] = text;
-        typed.erase(box);
+        if (byUser) {
+            typed.insert(box);
+        } else {
+            typed.erase(box);
+        }
         if (box == Box::CInFileBox && old != text && logic != nullptr) {
             logic->CInFileBoxChange();
         }
@@ -89,11 +96,7 @@ public:
     }
     [[nodiscard]] bool Typed(Box box) const override { return typed.contains(box); }
     // The user types text into the box, replacing what stood there.
-    void Type(Box box, const QString& text)
-    {
-        SetText(box, text);
-        typed.insert(box);
-    }
+    void Type(Box box, const QString& text) { Change(box, text, true); }
     void FocusBox(Box box, bool selectAll) override
     {
         focused = box;
@@ -140,6 +143,7 @@ public:
         return asked < replaceAnswers.size() ? replaceAnswers[asked] : ReplaceAnswer::No;
     }
     void SetQueueShown(bool on) override { queueShown = on; }
+    void ShowEnterCommand(bool encrypt) override { enterEncrypts = encrypt; }
     void ShowStrength(int percent, bool weak, const QString& text, const QString&) override
     {
         strengthPercent = percent;

@@ -35,6 +35,7 @@ using sealwick::test::WriteFile;
 Q_DECLARE_METATYPE(Box)
 Q_DECLARE_METATYPE(BoxKind)
 Q_DECLARE_METATYPE(sealwick::ReplaceAnswer)
+Q_DECLARE_METATYPE(sealwick::Direction)
 
 namespace {
 
@@ -1358,6 +1359,7 @@ private slots:
         f.Start();
         f.Encrypted(f.Path("@/plain.txt"), f.Path(in.startsWith(QLatin1String("@/enc")) ? in : "@/unused.DPc"));
         f.logic.DropFileTarget1Drop({f.Path(in)});
+        QCOMPARE(f.view.enterEncrypts, std::optional<bool>(result.endsWith(QLatin1String(".DPc"))));
         f.view.SetText(Box::CPassphraseBox, QStringLiteral("pw"));
         f.view.SetText(Box::confirm, QStringLiteral("pw"));
         f.logic.PassphraseReturnPressed();
@@ -1613,6 +1615,143 @@ private slots:
         f.logic.PassphraseReturnPressed();
         QCOMPARE(f.view.shown.size(), size_t{1});
         QVERIFY2(f.view.shown.front().text.startsWith(summary), qPrintable(f.view.shown.front().text));
+    }
+
+    // A file manager's "Encrypt" or "Decrypt" entry chooses the command for the files it hands over,
+    // whatever their names say: the out names proposed, what Enter runs, and the pass phrase to type.
+    void directionChosenAtStart_data()
+    {
+        QTest::addColumn<sealwick::Direction>("direction");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("written"); // by Enter; empty: nothing
+        QTest::addColumn<QString>("shown");   // the message Enter ends with, or its start
+        const QString queueOut = QString::fromLatin1(sealwick::texts::QueueOut.defaultText);
+        using sealwick::Direction;
+        QTest::newRow("encrypt an encrypted file again")
+            << Direction::Encrypt << QStringList{"@/enc.DPc"} << "@/enc.DPc.DPc"
+            << "@/enc.DPc.DPc"
+            << "File encrypted";
+        QTest::newRow("decrypt a name without .DPc")
+            << Direction::Decrypt << QStringList{"@/plain.txt"} << "@/plain.txt.DPc"
+            << ""
+            << "Incorrect passphrase";
+        QTest::newRow("encrypt a queue of encrypted files")
+            << Direction::Encrypt << QStringList{"@/enc.DPc", "@/b.dpc"} << queueOut << "@/b.dpc.DPc"
+            << "2 of 2 files encrypted.";
+        QTest::newRow("decrypt a queue with a plain file")
+            << Direction::Decrypt << QStringList{"@/enc.DPc", "@/plain.txt"} << queueOut << "@/enc"
+            << "1 of 2 files decrypted.";
+    }
+    void directionChosenAtStart()
+    {
+        QFETCH(sealwick::Direction, direction);
+        QFETCH(QStringList, files);
+        QFETCH(QString, out);
+        QFETCH(QString, written);
+        QFETCH(QString, shown);
+        Fixture f;
+        f.Start();
+        f.Select(QStringLiteral("Twofish"));
+        f.Encrypted(f.Path("@/plain.txt"), f.Path("@/enc.DPc"), StrongPass.toStdString());
+        WriteFile(f.Path("@/b.dpc"), "x");
+        for (QString& file : files) {
+            file = f.Path(file);
+        }
+        MainLogic started(f.view);
+        f.view.logic = &started;
+        started.FormCreate(files, direction);
+        QCOMPARE(f.view.Text(Box::COutFileBox), f.Path(out));
+        QCOMPARE(f.view.focused, std::optional<Box>(Box::CPassphraseBox));
+        QCOMPARE(f.view.enterEncrypts, std::optional<bool>(direction == sealwick::Direction::Encrypt));
+        f.view.SetText(Box::CPassphraseBox, StrongPass);
+        f.view.SetText(Box::confirm, StrongPass);
+        started.PassphraseReturnPressed();
+        if (!written.isEmpty()) {
+            QVERIFY2(QFileInfo::exists(f.Path(written)), qPrintable(written));
+        }
+        QVERIFY(!QFileInfo::exists(f.Path("@/plain.txt.DPc")));
+        QVERIFY(!f.view.shown.empty());
+        QVERIFY2(f.view.shown.back().text.startsWith(shown), qPrintable(f.view.shown.back().text));
+        f.view.logic = &f.logic;
+    }
+
+    // The direction holds for the files handed over only: other files, typed, dropped or browsed
+    // to, are proposed by their names again.
+    void directionEndsWithOtherFiles_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("typed") << 0;
+        QTest::newRow("dropped") << 1;
+        QTest::newRow("browsed") << 2;
+    }
+    void directionEndsWithOtherFiles()
+    {
+        QFETCH(int, how);
+        Fixture f;
+        WriteFile(f.Path("@/enc.DPc"), "x");
+        WriteFile(f.Path("@/other.DPc"), "x");
+        MainLogic started(f.view);
+        f.view.logic = &started;
+        started.FormCreate({f.Path("@/enc.DPc")}, sealwick::Direction::Encrypt);
+        QCOMPARE(f.view.Text(Box::COutFileBox), f.Path("@/enc.DPc.DPc"));
+        const QString other = f.Path("@/other.DPc");
+        switch (how) {
+        case 0:
+            f.view.Type(Box::CInFileBox, other);
+            break;
+        case 1:
+            started.DropFileTarget1Drop({other});
+            break;
+        default:
+            f.view.openChoice = QStringList{other};
+            started.CInBrowseBtnClick();
+            break;
+        }
+        QCOMPARE(f.view.Text(Box::COutFileBox), f.Path("@/other"));
+        QVERIFY(started.Describe().startsWith(QLatin1String("decrypt\n")));
+        QCOMPARE(f.view.enterEncrypts, std::optional<bool>(false));
+        f.view.logic = &f.logic;
+    }
+
+    // The launcher's "Encrypt files…" and "Decrypt files…" hand over no files: the open dialog asks
+    // for them, and they take the command chosen. A start without a command asks for nothing.
+    void startForACommandWithoutFiles_data()
+    {
+        QTest::addColumn<sealwick::Direction>("direction");
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<bool>("encrypts");
+        const QString queueOut = QString::fromLatin1(sealwick::texts::QueueOut.defaultText);
+        using sealwick::Direction;
+        QTest::newRow("encrypt") << Direction::Encrypt << QStringList{"@/enc.DPc"} << "@/enc.DPc"
+                                 << "@/enc.DPc.DPc" << true;
+        QTest::newRow("decrypt") << Direction::Decrypt << QStringList{"@/plain.txt", "@/b.txt"}
+                                 << "\"plain.txt\" \"b.txt\"" << queueOut << false;
+        QTest::newRow("no command") << Direction::ByName << QStringList{"@/enc.DPc"} << ""
+                                    << "" << true;
+    }
+    void startForACommandWithoutFiles()
+    {
+        QFETCH(sealwick::Direction, direction);
+        QFETCH(QStringList, chosen);
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QFETCH(bool, encrypts);
+        Fixture f;
+        for (QString& file : chosen) {
+            file = f.Path(file);
+        }
+        f.view.openChoice = chosen;
+        MainLogic started(f.view);
+        f.view.logic = &started;
+        started.FormCreate({}, direction);
+        started.ChooseStartFiles();
+        QCOMPARE(f.view.Text(Box::CInFileBox), f.Path(in));
+        QCOMPARE(f.view.Text(Box::COutFileBox), f.Path(out));
+        QCOMPARE(f.view.enterEncrypts, std::optional<bool>(encrypts));
+        f.view.logic = &f.logic;
     }
 
 private:

@@ -329,7 +329,7 @@ private slots:
         QDir().mkpath(QFileInfo(home.ConfFile()).path());
         WriteFile(home.ConfFile(), KeptChoices(home));
         Settings settings(Settings::DefaultFile(), thisRun);
-        sealwick::MainFrm window({}, nullptr, &settings);
+        sealwick::MainFrm window({}, sealwick::Direction::ByName, nullptr, &settings);
         auto* box = window.About()->findChild<QCheckBox*>(QStringLiteral("RememberBox"));
         QVERIFY(box != nullptr);
         QCOMPARE(box->text(), QStringLiteral("Remember folders and cipher"));
@@ -362,7 +362,7 @@ private slots:
         QDir().mkpath(QFileInfo(home.ConfFile()).path());
         WriteFile(home.ConfFile(), KeptChoices(home));
         Settings settings(Settings::DefaultFile(), true);
-        sealwick::MainFrm window({}, nullptr, &settings);
+        sealwick::MainFrm window({}, sealwick::Direction::ByName, nullptr, &settings);
         QStringList opened;
         sealwick::test::ModalWatcher watcher([&opened](QWidget* modal) {
             if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {

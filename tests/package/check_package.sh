@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks SEALWICK as it is installed rather than as it is built:
-#   check_package.sh desktop SOURCE_DIR         the desktop entry and the metainfo pass their validators;
+#   check_package.sh desktop SOURCE_DIR         the desktop entries and the metainfo pass their validators;
 #                                               the metainfo's releases and screenshots are the project's
 #   check_package.sh install BUILD_DIR          `cmake --install` into a scratch root: layout, programs
 #   check_package.sh deb BUILD_DIR              the Debian package: its control data, lintian, its changelog,
@@ -32,7 +32,11 @@ quiet_or_fail()
 check_desktop()
 {
     local metainfo=$dir/share/$app_id.metainfo.xml
-    quiet_or_fail desktop-file-validate "$dir/share/$app_id.desktop"
+    # The launcher's entry and Dolphin's service menus (Nemo's actions are no desktop entries).
+    local entry
+    for entry in "$dir/share/$app_id.desktop" "$dir"/share/kio/servicemenus/*.desktop; do
+        quiet_or_fail desktop-file-validate "$entry"
+    done
     # appstreamcli calls a file with only informational or pedantic issues valid: any issue fails here.
     appstreamcli validate --no-net --pedantic "$metainfo" >"$scratch/out" 2>&1 ||
         fail "appstreamcli: $(cat "$scratch/out")"
@@ -97,8 +101,13 @@ check_layout()
         usr/share/lintian/overrides/sealwick
         usr/share/man/man1/sealwick-cli.1.gz
         usr/share/man/man1/sealwick.1.gz
+        usr/share/kio/servicemenus/sealwick-decrypt.desktop
+        usr/share/kio/servicemenus/sealwick-encrypt.desktop
         usr/share/metainfo/$app_id.metainfo.xml
         usr/share/mime/packages/$app_id.xml
+        usr/share/nautilus-python/extensions/sealwick.py
+        usr/share/nemo/actions/sealwick-decrypt.nemo_action
+        usr/share/nemo/actions/sealwick-encrypt.nemo_action
         usr/share/sealwick/lang/de.cfg
         usr/share/sealwick/lang/en.cfg
         usr/share/sealwick/lang/es.cfg
@@ -119,6 +128,11 @@ check_layout()
     for stub in blowfish twofish; do
         [[ $(stat -c %a "$root/usr/lib/sealwick/$stub.bin") == 755 ]] || fail "$stub.bin is not a program"
         [[ $(stat -c %a "$root/usr/lib/sealwick/$stub.exe.bin") == 644 ]] || fail "$stub.exe.bin is executable"
+    done
+    # KIO leaves out a service menu that is not executable.
+    local menu
+    for menu in "$root"/usr/share/kio/servicemenus/*.desktop; do
+        [[ -x $menu ]] || fail "${menu#"$root"/} is not executable"
     done
     for page in sealwick sealwick-cli; do
         local warnings
