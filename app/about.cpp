@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #ifndef SEALWICK_HOMEPAGE
 #define SEALWICK_HOMEPAGE "https://example.org/sealwick"
@@ -37,6 +38,16 @@
 namespace sealwick {
 
 namespace {
+
+// The least room between "Homepage:" and its address; the design leaves a little more.
+constexpr int AddressGap = 3;
+
+// A credit the build was given names its maker and is shown as given; the usual one is translated.
+QString CreditLine()
+{
+    const QString credit = QStringLiteral(SEALWICK_CREDIT);
+    return credit == QLatin1String(texts::AboutCredit.defaultText) ? ReadLanguageText(texts::AboutCredit) : credit;
+}
 
 const QColor Purple(0x80, 0x00, 0x80);
 // Normal text wants 4.5:1 against its background to be read comfortably (WCAG 2).
@@ -218,7 +229,7 @@ void BevelPanel::paintEvent(QPaintEvent* /*event*/)
 AboutBox::AboutBox(QWidget* parent, Settings* settings) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(ReadLanguageText(texts::AboutTitle));
     setFont(DialogFont());
     // A role, not a colour: the box follows the desktop's palette, light or dark.
     setBackgroundRole(QPalette::Button);
@@ -234,22 +245,29 @@ AboutBox::AboutBox(QWidget* parent, Settings* settings) : QDialog(parent)
 
     ProductName = Place(new QLabel(QStringLiteral("SEALWICK"), Panel1), "ProductName", 104, 16, 115, 24);
     ProductName->setFont(ArialBold(21));
-    Version = Place(new QLabel(QStringLiteral("Version ") + QString::fromLatin1(sealwick::Version), Panel1), "Version",
-                    112, 48, 94, 19);
+    Version =
+        Place(new QLabel(ReadLanguageText(texts::AboutVersion).arg(QString::fromLatin1(sealwick::Version)), Panel1),
+              "Version", 112, 48, 94, 19);
     Version->setFont(ArialBold(16));
-    Copyright = Place(new QLabel(QStringLiteral(SEALWICK_CREDIT), Panel1), "Copyright", 8, 78, 265, 16);
-    Copyright->setTextFormat(Qt::PlainText);
+    Copyright = Place(new QLabel(CreditLine(), Panel1), "Copyright", 8, 78, 265, 16);
     Copyright->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 
-    Label1 = Place(new QLabel(QStringLiteral("Homepage:"), Panel1), "Label1", 16, 104, 55, 13);
+    Label1 = Place(new QLabel(ReadLanguageText(texts::AboutHomepage), Panel1), "Label1", 16, 104, 55, 13);
     Label2 = Place(MakeLink(QStringLiteral(SEALWICK_HOMEPAGE), Panel1), "Label2", 77, 106, 143, 13);
-    Label3 = Place(new QLabel(QStringLiteral("Email:"), Panel1), "Label3", 16, 128, 28, 13);
+    Label3 = Place(new QLabel(ReadLanguageText(texts::AboutEmail), Panel1), "Label3", 16, 128, 28, 13);
     Label4 = Place(MakeLink(QStringLiteral(SEALWICK_EMAIL), Panel1), "Label4", 80, 128, 117, 13);
     // Each label widens to its text, so a longer credit or address is never cut; the size given
     // above is the least it keeps.
     for (QLabel* label : {ProductName, Version, Copyright, Label1, static_cast<QLabel*>(Label2), Label3,
                           static_cast<QLabel*>(Label4)}) {
+        label->setTextFormat(Qt::PlainText); // texts from Language.cfg are shown as typed
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    }
+    // A longer "Homepage:" or "Email:" in another language moves its address to the right.
+    for (const auto& [caption, address] :
+         {std::pair<QLabel*, QLabel*>{Label1, Label2}, std::pair<QLabel*, QLabel*>{Label3, Label4}}) {
+        const int textEnd = caption->x() + caption->fontMetrics().horizontalAdvance(caption->text());
+        address->move(std::max(address->x(), textEnd + AddressGap), address->y());
     }
     // In the panel's last free row, so the box keeps its size. Not in a --no-remember run: the
     // check box shows that nothing is kept, and cannot change it.
@@ -265,7 +283,7 @@ AboutBox::AboutBox(QWidget* parent, Settings* settings) : QDialog(parent)
     connect(Label2, &ClickLabel::clicked, this, &AboutBox::Label2Click);
     connect(Label4, &ClickLabel::clicked, this, &AboutBox::Label4Click);
 
-    OKButton = Place(new QPushButton(QStringLiteral("OK"), this), "OKButton", 111, 180, 75, 25);
+    OKButton = Place(new QPushButton(ReadLanguageText(texts::AboutOk), this), "OKButton", 111, 180, 75, 25);
     OKButton->setDefault(true);
     // The box opens with OK in the focus, so Enter closes it rather than following a link.
     OKButton->setFocus(Qt::OtherFocusReason);

@@ -89,6 +89,12 @@ std::optional<QByteArray> ReadSmallRegularFile(const QString& path)
     return content;
 }
 
+// de_DE.UTF-8@euro -> de_DE
+QString WithoutCodeset(const QString& locale)
+{
+    return locale.left(locale.indexOf(QLatin1Char('.'))).left(locale.indexOf(QLatin1Char('@')));
+}
+
 QString StripQuotes(const QString& value)
 {
     if (value.size() >= 2) {
@@ -183,18 +189,42 @@ QString LocaleName()
 {
     // The POSIX order: LC_ALL overrides LC_MESSAGES, which overrides LANG.
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        QString value = qEnvironmentVariable(variable);
+        const QString value = qEnvironmentVariable(variable);
         if (value.isEmpty()) {
             continue;
         }
-        // de_DE.UTF-8@euro -> de_DE
-        value = value.left(value.indexOf(QLatin1Char('.'))).left(value.indexOf(QLatin1Char('@')));
-        if (value == QLatin1String("C") || value == QLatin1String("POSIX")) {
+        const QString name = WithoutCodeset(value);
+        if (name == QLatin1String("C") || name == QLatin1String("POSIX")) {
             return {};
         }
-        return value;
+        return name;
     }
     return {};
+}
+
+QStringList LanguageNames()
+{
+    const QString locale = LocaleName();
+    if (locale.isEmpty()) {
+        return {}; // the C locale speaks the built-in English, whatever LANGUAGE asks for
+    }
+    QStringList names;
+    const auto add = [&names](const QString& name) {
+        // A name is a file name in the translations' folder, never a way out of it.
+        if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.')) &&
+            !names.contains(name)) {
+            names.append(name);
+        }
+    };
+    // As GNU gettext reads it: each entry of LANGUAGE with its language alone after it, then the locale.
+    QStringList wanted = qEnvironmentVariable("LANGUAGE").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    wanted.append(locale);
+    for (const QString& entry : wanted) {
+        const QString name = WithoutCodeset(entry);
+        add(name);
+        add(name.left(name.indexOf(QLatin1Char('_'))));
+    }
+    return names;
 }
 
 QString UserConfigFolder()
@@ -216,17 +246,12 @@ QString LanguageFile()
     if (QFileInfo::exists(user)) {
         return user;
     }
-    const QString locale = LocaleName();
-    if (locale.isEmpty()) {
-        return {};
-    }
     // Found relative to the program, as the stubs are, so any install prefix holds together.
     const QString installed = QString::fromUtf8(SEALWICK_INSTALLED_LANG_DIR);
     const QString folder = WithSeparator(QDir::isAbsolutePath(installed) ? installed : ProgramFolder() + installed);
-    // de_AT.cfg for Austrian German when there is one, de.cfg otherwise.
-    for (const QString& name : {locale, locale.left(locale.indexOf(QLatin1Char('_')))}) {
+    for (const QString& name : LanguageNames()) {
         const QString translation = folder + name + QStringLiteral(".cfg");
-        if (!name.isEmpty() && QFileInfo::exists(translation)) {
+        if (QFileInfo::exists(translation)) {
             return translation;
         }
     }

@@ -5,6 +5,7 @@
 #include "texts.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,11 +29,15 @@ void SetProgramFolder(const QString& folder);
                                         const QString& defaultText);
 
 // The language file in use: Language.cfg beside the program; else $XDG_CONFIG_HOME/sealwick/Language.cfg
-// (~/.config when unset); else the installed translation of the locale (LC_ALL, LC_MESSAGES, LANG),
-// ll_CC.cfg or ll.cfg. Empty when there is none: the built-in English texts.
+// (~/.config when unset); else the first installed translation of LanguageNames(). Empty when there
+// is none: the built-in English texts.
 [[nodiscard]] QString LanguageFile();
 // The locale's name without codeset and modifier ("de_DE"); empty for C, POSIX or none.
 [[nodiscard]] QString LocaleName();
+// The translations to look for, best first: each entry of the colon-separated LANGUAGE, then the
+// locale, each followed by its language alone ("de_AT", "de"). Empty under the C locale, which
+// ignores LANGUAGE as GNU programs do.
+[[nodiscard]] QStringList LanguageNames();
 
 // A text from LanguageFile(). The file is found and read afresh on every call, so an edit takes
 // effect at the next lookup.

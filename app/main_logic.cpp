@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -104,6 +105,12 @@ QString ResultText(FileCryptResult result, const texts::LanguageText& doneText, 
 }
 
 } // namespace
+
+QString CrackedText(const texts::LanguageText& where, double seconds)
+{
+    static_assert(std::size(texts::TimeSpanTexts) == TimeSpans);
+    return ReadLanguageText(where).arg(ReadLanguageText(*texts::TimeSpanTexts[TimeSpan(seconds)]));
+}
 
 MainLogic::MainLogic(MainView& mainView, Settings* keptChoices) : view(mainView), settings(keptChoices) {}
 
@@ -321,8 +328,9 @@ void MainLogic::CPassphraseBoxChange()
     }
     const SecretUtf8 bytes(pass);
     const StrengthEstimate estimate = EstimateStrength(bytes.Get());
-    view.ShowStrength(estimate.percent, estimate.weak, QString::fromStdString(estimate.gpuText),
-                      QString::fromStdString(estimate.gpuText + ",\n" + estimate.coreText));
+    const QString onGpu = CrackedText(texts::CrackedOnGpu, estimate.gpuSeconds);
+    view.ShowStrength(estimate.percent, estimate.weak, onGpu,
+                      onGpu + QStringLiteral(",\n") + CrackedText(texts::CrackedOnCore, estimate.coreSeconds));
 }
 
 void MainLogic::INFOClick()
@@ -485,12 +493,12 @@ void MainLogic::Button1Click()
 
 void MainLogic::blowf()
 {
-    BuildSfxWith(SfxStubFor(false, view.SfxSystemChoice()), fixedtexts::BlowfishStubNotFound, 1);
+    BuildSfxWith(SfxStubFor(false, view.SfxSystemChoice()), texts::BlowfishStubNotFound, 1);
 }
 
 void MainLogic::twof()
 {
-    BuildSfxWith(SfxStubFor(true, view.SfxSystemChoice()), fixedtexts::TwofishStubNotFound, 7);
+    BuildSfxWith(SfxStubFor(true, view.SfxSystemChoice()), texts::TwofishStubNotFound, 7);
 }
 
 void MainLogic::RunCommand(const std::function<void()>& command)
@@ -512,7 +520,7 @@ BlockCipher* MainLogic::CipherAt(int index) const
     return list[static_cast<size_t>(index)].cipher.get();
 }
 
-void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText, int cipherIndex)
+void MainLogic::BuildSfxWith(const SfxStub& stub, const texts::LanguageText& notFoundText, int cipherIndex)
 {
     BlockCipher* cipher = CipherAt(cipherIndex);
     if (cipher == nullptr) {
@@ -571,7 +579,7 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const char* notFoundText, int 
         break;
     case SfxResult::sfxStubMissing:
     case SfxResult::sfxUnableOut:
-        view.PlainBox(Latin1(notFoundText));
+        view.PlainBox(ReadLanguageText(notFoundText));
         break;
     case SfxResult::sfxNameTooLong:
         view.PlainBox(ReadLanguageText(texts::NameTooLong));
@@ -847,7 +855,7 @@ bool MainLogic::WeakPassAccepted(const std::string& passphrase)
 {
     if (const StrengthEstimate estimate = EstimateStrength(passphrase); estimate.weak) {
         const std::optional<QString> question =
-            FormatMessage(texts::WeakPass, QString::fromStdString(estimate.gpuText));
+            FormatMessage(texts::WeakPass, CrackedText(texts::CrackedOnGpu, estimate.gpuSeconds));
         return question && view.ConfirmBox(*question);
     }
     return true;

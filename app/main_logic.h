@@ -26,6 +26,10 @@
 
 namespace sealwick {
 
+// How soon a pass phrase falls, in the language file's words: `where` is CrackedOnGpu or
+// CrackedOnCore, filled with the time span that `seconds` falls in.
+[[nodiscard]] QString CrackedText(const texts::LanguageText& where, double seconds);
+
 // What the files handed over at start are opened for: the command a file manager's "Encrypt" or
 // "Decrypt" entry chose, or, without one, whatever their names call for.
 enum class Direction : uint8_t { ByName, Encrypt, Decrypt };
@@ -79,7 +83,7 @@ private:
     // notFoundText: shown when the stub is missing or unreadable, or the program cannot be created
     // (the name exists has a text of its own); cipherIndex: the list
     // index of the stub's cipher, which must open the encrypted file before anything is built.
-    void BuildSfxWith(const SfxStub& stub, const char* notFoundText, int cipherIndex);
+    void BuildSfxWith(const SfxStub& stub, const texts::LanguageText& notFoundText, int cipherIndex);
     // How the out file may be written: an existing entry only after the user said Yes, a socket or a
     // block device never. nullopt when nothing is to be written (the reason was shown). Without
     // followLinks a link or special file at the name is an entry to replace, not to write through.

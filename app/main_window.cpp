@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QToolButton>
 #include <QUrl>
@@ -132,6 +133,24 @@ void FitLabel(QLabel* label, const QString& text)
     label->setText(text);
     const QSize hint = label->sizeHint();
     label->resize(std::max(label->width(), hint.width()), label->height());
+}
+
+// Like a label, a button widens by what its caption lacks and keeps its left edge; a caption that
+// fits leaves the designed width alone.
+void FitButton(QAbstractButton* button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const int room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    // The style draws an icon and its text side by side, 4 pixels apart.
+    const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+    const int needed = icon + button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
+    if (needed > room) {
+        button->resize(button->width() + needed - room, button->height());
+    }
 }
 
 QStringList LocalFiles(const QMimeData* data)
@@ -241,11 +260,12 @@ MainFrm::MainFrm(const QStringList& arguments, Direction direction, QWidget* par
     confirm = Place(MaskedBox(CryptGrp), "confirm", 16, 192, 225, 24);
     Key_size =
         Place(new QLabel(QString::fromLatin1(fixedtexts::InitialKeySize), CryptGrp), "Key_size", 73, 216, 96, 16);
-    Key_size->setToolTip(QString::fromLatin1(fixedtexts::KeySizeTip));
+    // Wrapped by the tool tip as a paragraph, in whatever language it comes.
+    Key_size->setToolTip(Qt::convertFromPlainText(ReadLanguageText(texts::KeySizeHint), Qt::WhiteSpaceNormal));
     ShowPassphraseAct = CPassphraseBox->addAction(QIcon(), QLineEdit::TrailingPosition);
     ShowPassphraseAct->setObjectName(QStringLiteral("ShowPassphrase"));
     ShowPassphraseAct->setCheckable(true);
-    ShowPassphraseAct->setToolTip(QString::fromLatin1(fixedtexts::ShowPassphrase));
+    ShowPassphraseAct->setToolTip(ReadLanguageText(texts::ShowPass));
     ShowPassphraseBtn = EyeButton(ShowPassphraseAct);
     // Between the key-size label and the command buttons, the one free row under the pass phrase.
     PassphraseStrength = Place(StrengthBar(CryptGrp), "PassphraseStrength", 16, 233, 225, 14);
@@ -463,6 +483,7 @@ void MainFrm::SetCaption(Caption control, const QString& text)
             text + QStringLiteral(" (") + browse->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')')));
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text);
+        FitButton(button);
     }
 }
 
@@ -520,7 +541,7 @@ std::optional<QStringList> MainFrm::RunFileDialog(QFileDialog*& dialog, const ch
         dialog = new QFileDialog(this);
         dialog->setObjectName(QLatin1String(name));
         // "*" rather than "*.*": here a name without a dot is a file too.
-        dialog->setNameFilter(QStringLiteral("All Files (*)"));
+        dialog->setNameFilter(ReadLanguageText(texts::AllFiles) + QStringLiteral(" (*)"));
         if (save) {
             dialog->setAcceptMode(QFileDialog::AcceptSave);
             // The command itself decides about an existing out file; the dialog only names it.
@@ -567,7 +588,7 @@ void MainFrm::ErrorBox(const QString& text)
 
 bool MainFrm::ConfirmBox(const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, QString::fromLatin1(fixedtexts::QuestionCaption), text,
+    QMessageBox box(QMessageBox::Question, ReadLanguageText(texts::QuestionTitle), text,
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
@@ -577,7 +598,7 @@ bool MainFrm::ConfirmBox(const QString& text)
 
 ReplaceAnswer MainFrm::AskReplace(const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, QString::fromLatin1(fixedtexts::QuestionCaption), text,
+    QMessageBox box(QMessageBox::Question, ReadLanguageText(texts::QuestionTitle), text,
                     QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll, this);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
@@ -624,7 +645,7 @@ void MainFrm::ShowPassphrase(bool shown)
     CPassphraseBox->setEchoMode(mode);
     confirm->setEchoMode(mode);
     ApplyGlyphs();
-    ShowPassphraseAct->setToolTip(QString::fromLatin1(shown ? fixedtexts::HidePassphrase : fixedtexts::ShowPassphrase));
+    ShowPassphraseAct->setToolTip(ReadLanguageText(shown ? texts::HidePass : texts::ShowPass));
 }
 
 void MainFrm::ShowAbout()

@@ -195,6 +195,43 @@ inline constexpr LanguageText NoticeFilesDecrypted{"Message", "Notice_Files_Decr
 // ... or, for one file that failed, %1 its name and %2 why.
 inline constexpr LanguageText NoticeNotEncrypted{"Message", "Notice_Not_Encrypted", "%1 was not encrypted: %2"};
 inline constexpr LanguageText NoticeNotDecrypted{"Message", "Notice_Not_Decrypted", "%1 was not decrypted: %2"};
+// The window's remaining texts: question title, tool tips, file filter, strength, about box, stubs.
+// The title of the boxes that ask Yes or No.
+inline constexpr LanguageText QuestionTitle{"Program", "Question_Title", "Confirm"};
+// The eye in the pass-phrase box, by what a click on it does.
+inline constexpr LanguageText ShowPass{"Program", "Show_Pass", "Show the pass phrase"};
+inline constexpr LanguageText HidePass{"Program", "Hide_Pass", "Hide the pass phrase"};
+// The key-size label gives the cipher's largest key; what the file really carries is this.
+inline constexpr LanguageText KeySizeHint{
+    "Program", "Key_Size_Hint",
+    "The key is the 160-bit SHA-1 digest of the pass phrase, padded to 256 bits with 0xFF bytes (Triple DES takes "
+    "its first 192 bits), whatever size the label names."};
+// The file dialogs' one filter; the window adds its pattern " (*)".
+inline constexpr LanguageText AllFiles{"Program", "All_Files", "All Files"};
+// The strength bar and the weak pass-phrase question; %1 one of the time spans below.
+inline constexpr LanguageText CrackedOnGpu{"Program", "Cracked_Gpu", "cracked %1 on a graphics card"};
+inline constexpr LanguageText CrackedOnCore{"Program", "Cracked_Core", "cracked %1 on one processor core"};
+inline constexpr LanguageText TimeInstantly{"Program", "Time_Instantly", "instantly"};
+inline constexpr LanguageText TimeSeconds{"Program", "Time_Seconds", "in seconds"};
+inline constexpr LanguageText TimeMinutes{"Program", "Time_Minutes", "in minutes"};
+inline constexpr LanguageText TimeHours{"Program", "Time_Hours", "in hours"};
+inline constexpr LanguageText TimeDays{"Program", "Time_Days", "in days"};
+inline constexpr LanguageText TimeMonths{"Program", "Time_Months", "in months"};
+inline constexpr LanguageText TimeYears{"Program", "Time_Years", "in years"};
+inline constexpr LanguageText TimeCenturies{"Program", "Time_Centuries", "in centuries"};
+// The strength library's time spans, shortest first.
+inline constexpr const LanguageText* TimeSpanTexts[] = {&TimeInstantly, &TimeSeconds, &TimeMinutes, &TimeHours,
+                                                        &TimeDays,      &TimeMonths,  &TimeYears,   &TimeCenturies};
+// The about box. %1 the version; the credit is translated only while the build keeps this one.
+inline constexpr LanguageText AboutTitle{"Program", "About_Title", "About"};
+inline constexpr LanguageText AboutVersion{"Program", "About_Version", "Version %1"};
+inline constexpr LanguageText AboutCredit{"Program", "About_Credit", "Made by the SEALWICK developers"};
+inline constexpr LanguageText AboutHomepage{"Program", "About_Homepage", "Homepage:"};
+inline constexpr LanguageText AboutEmail{"Program", "About_Email", "Email:"};
+inline constexpr LanguageText AboutOk{"Program", "About_OK", "OK"};
+// Make SFX: the copied program cannot be opened to write its name field and payload.
+inline constexpr LanguageText BlowfishStubNotFound{"Message", "Blowfish_Stub_Missing", "BlowFish.BIN not FOUND"};
+inline constexpr LanguageText TwofishStubNotFound{"Message", "Twofish_Stub_Missing", "TwoFish.BIN not FOUND"};
 
 // Every text above, in the order of the README's table; the shipped translations give each of them.
 // clang-format off
@@ -214,6 +251,10 @@ inline constexpr const LanguageText* All[] = {
     &CarriedNameUnusable, &EyeName,     &EyeHint,        &StrengthName,  &StrengthHint,     &PictureName,
     &SfxSystem,       &Remember,        &RememberHint,   &NoticeEncrypted, &NoticeDecrypted,
     &NoticeFilesEncrypted, &NoticeFilesDecrypted, &NoticeNotEncrypted, &NoticeNotDecrypted,
+    &QuestionTitle,   &ShowPass,        &HidePass,       &KeySizeHint,   &AllFiles,         &CrackedOnGpu,
+    &CrackedOnCore,   &TimeInstantly,   &TimeSeconds,    &TimeMinutes,   &TimeHours,        &TimeDays,
+    &TimeMonths,      &TimeYears,       &TimeCenturies,  &AboutTitle,    &AboutVersion,     &AboutCredit,
+    &AboutHomepage,   &AboutEmail,      &AboutOk,        &BlowfishStubNotFound, &TwofishStubNotFound,
 };
 // clang-format on
 
@@ -224,16 +265,6 @@ namespace sealwick::fixedtexts {
 inline constexpr const char* WindowCaption = "SEALWICK";
 // The key-size label until the user first picks a cipher (Blowfish's 448 bits).
 inline constexpr const char* InitialKeySize = "448 Bit Key size";
-// The key-size label gives the cipher's largest key; what the file really carries is this.
-inline constexpr const char* KeySizeTip =
-    "The key is the 160-bit SHA-1 digest of the pass phrase, padded to 256 bits with 0xFF bytes\n"
-    "(Triple DES takes its first 192 bits), whatever size the label names.";
-inline constexpr const char* ShowPassphrase = "Show the pass phrase";
-inline constexpr const char* HidePassphrase = "Hide the pass phrase";
-inline constexpr const char* QuestionCaption = "Confirm";
 inline constexpr const char* OnlyBlowArgument = "Blowfish/Twofish";
-// Make SFX: the copied program cannot be opened to write its name field and payload.
-inline constexpr const char* BlowfishStubNotFound = "BlowFish.BIN not FOUND";
-inline constexpr const char* TwofishStubNotFound = "TwoFish.BIN not FOUND";
 
 } // namespace sealwick::fixedtexts

@@ -26,22 +26,21 @@ double SecondsAt(double log2Guesses, double guessesPerSecond)
 
 } // namespace
 
+int TimeSpan(double seconds)
+{
+    static constexpr double Below[TimeSpans - 1] = {1, Minute, Hour, Day, 30 * Day, Year, 100 * Year};
+    int span = 0;
+    while (span < TimeSpans - 1 && seconds >= Below[span]) {
+        ++span;
+    }
+    return span;
+}
+
 std::string TimeInWords(double seconds)
 {
-    struct Step {
-        double below;
-        const char* words;
-    };
-    static constexpr Step Steps[] = {
-        {1, "instantly"},      {Minute, "in seconds"}, {Hour, "in minutes"},     {Day, "in hours"},
-        {30 * Day, "in days"}, {Year, "in months"},    {100 * Year, "in years"},
-    };
-    for (const Step& step : Steps) {
-        if (seconds < step.below) {
-            return step.words;
-        }
-    }
-    return "in centuries";
+    static constexpr const char* Words[TimeSpans] = {"instantly", "in seconds", "in minutes", "in hours",
+                                                     "in days",   "in months",  "in years",   "in centuries"};
+    return Words[TimeSpan(seconds)];
 }
 
 StrengthEstimate EstimateStrength(std::string_view passphrase)

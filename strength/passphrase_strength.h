@@ -29,5 +29,9 @@ struct StrengthEstimate {
 // A span of time in words: "instantly", "in seconds", "in minutes", "in hours", "in days",
 // "in months", "in years", "in centuries".
 [[nodiscard]] std::string TimeInWords(double seconds);
+// The same spans as an index, 0 ("instantly") to TimeSpans - 1 ("in centuries"), for a program
+// that says them in words of its own language.
+inline constexpr int TimeSpans = 8;
+[[nodiscard]] int TimeSpan(double seconds);
 
 } // namespace sealwick

@@ -2,6 +2,7 @@
 
 #include "file_io.h"
 #include "stub_icon.h"
+#include "stub_texts.h"
 #include "terminal.h"
 
 #include <FL/Fl.H>
@@ -231,7 +232,7 @@ auto OverWindow(const Fl_Window& window, Show show)
 
 class StubAboutForm : public Fl_Double_Window {
 public:
-    StubAboutForm() : Fl_Double_Window(AboutLeft, AboutTop, AboutWidth, AboutHeight, "About")
+    StubAboutForm() : Fl_Double_Window(AboutLeft, AboutTop, AboutWidth, AboutHeight, texts::AboutTitle)
     {
         MailLink = new LinkLabel(40, 94, 153, 17, SEALWICK_SFX_MAIL);
         MailLink->callback(OpenMail, this);
@@ -239,7 +240,7 @@ public:
         credit->FitWidth();
         HomeLink = new LinkLabel(40, 64, 145, 17, SEALWICK_SFX_HOMEPAGE);
         HomeLink->callback(OpenHome, this);
-        AboutCloseButton = new BitButton(104, 128, "Close", FL_NORMAL_SIZE);
+        AboutCloseButton = new BitButton(104, 128, texts::Close, FL_NORMAL_SIZE);
         AboutCloseButton->callback(EndAbout, this);
         end();
         set_modal();
@@ -282,9 +283,9 @@ public:
     explicit StubMainForm(const StubBuild& stubBuild)
         : Fl_Double_Window(365, 305, MainWidth, MainHeight, stubBuild.caption.data()), build(stubBuild)
     {
-        auto* passwordLabel = new TextLabel(16, 48, 49, 17, "Password:");
+        auto* passwordLabel = new TextLabel(16, 48, 49, 17, texts::PasswordLabel);
         passwordLabel->labelsize(SmallFont);
-        auto* pathLabel = new TextLabel(24, 8, 0, 17, "Decrypt path");
+        auto* pathLabel = new TextLabel(24, 8, 0, 17, texts::DecryptPath);
         pathLabel->labelsize(SmallFont);
         pathLabel->FitWidth();
 
@@ -294,7 +295,7 @@ public:
         PathBox->color(FL_BACKGROUND2_COLOR);
         PathBox->textsize(SmallFont);
         PathBox->value(terminal::OwnFolder().c_str());
-        BrowseButton = new BitButton(296, 24, "...", FL_NORMAL_SIZE);
+        BrowseButton = new BitButton(296, 24, texts::Browse, FL_NORMAL_SIZE);
         BrowseButton->callback(Browse, this);
         PassBox = new Fl_Secret_Input(72, 48, 225, EditHeight);
         PassBox->color(FL_BACKGROUND2_COLOR);
@@ -302,13 +303,13 @@ public:
         // Enter in the box decrypts, as the Decrypt button does. (Ctrl+A selects all of it: FLTK's own.)
         PassBox->when(FL_WHEN_ENTER_KEY_ALWAYS);
         PassBox->callback(Decrypt, this);
-        DecryptButton = new Fl_Button(24, 80, ButtonWidth, ButtonHeight, "Decrypt");
+        DecryptButton = new Fl_Button(24, 80, ButtonWidth, ButtonHeight, texts::Decrypt);
         DecryptButton->labelsize(SmallFont);
         DecryptButton->callback(Decrypt, this);
-        AboutButton = new Fl_Button(120, 80, ButtonWidth, ButtonHeight, "About");
+        AboutButton = new Fl_Button(120, 80, ButtonWidth, ButtonHeight, texts::About);
         AboutButton->labelsize(SmallFont);
         AboutButton->callback(ShowAbout, this);
-        CloseButton = new BitButton(224, 80, "Close", SmallFont);
+        CloseButton = new BitButton(224, 80, texts::Close, SmallFont);
         CloseButton->callback(Close, this);
 
         statusText = CarriedStatus(build, OwnProgram);
@@ -320,7 +321,7 @@ public:
         ProgressBar->minimum(0);
         ProgressBar->maximum(1);
         ProgressBar->hide();
-        CancelButton = new BitButton(224, StatusTop, "Cancel", SmallFont);
+        CancelButton = new BitButton(224, StatusTop, texts::Cancel, SmallFont);
         CancelButton->callback(Cancel, this);
         CancelButton->hide();
         end();
@@ -404,8 +405,10 @@ private:
         if (!folder.Valid() || ::fstatat(folder.Get(), payload.restoredName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             return Replacing::rpNothingThere;
         }
-        const std::string question = "\"" + EscapeSymbols(payload.restoredName) + "\" exists already. Replace it?";
-        return OverWindow(*this, [&question] { return fl_choice("%s", "No", nullptr, "Yes", question.c_str()); }) == 2
+        const std::string question = texts::Filled(texts::ReplaceQuestion, EscapeSymbols(payload.restoredName));
+        return OverWindow(*this,
+                          [&question] { return fl_choice("%s", texts::No, nullptr, texts::Yes, question.c_str()); }) ==
+                       2
                    ? Replacing::rpAllowed
                    : Replacing::rpDeclined;
     }
@@ -492,7 +495,7 @@ private:
         }
         if (result == SfxExtractResult::sxCancelled) {
             // Asked for, so no box: the row says it, and the window stays for another try.
-            cancelledText = "Cancelled; nothing was written";
+            cancelledText = texts::Cancelled;
             StatusLabel->label(cancelledText.c_str());
             if (closeAfterRun) {
                 hide();
@@ -544,7 +547,7 @@ int RunStubWindows(const StubBuild& build, std::string_view programName)
     // The restore runs on a thread of its own, which wakes this one through FLTK.
     Fl::lock();
     Fl_Window::default_xclass("tallowbox");
-    fl_message_title_default("Information");
+    fl_message_title_default(texts::MessageTitle);
     // Not under the mouse: BoxOverWindow puts each box over the window.
     fl_message_hotspot(0);
     // The tool's icon on every window (the title bar, the task bar, Alt+Tab).

@@ -2,6 +2,7 @@
 
 #include "filecrypt.h"
 #include "progress.h"
+#include "stub_texts.h"
 #include "terminal.h"
 
 #include <array>
@@ -156,25 +157,25 @@ std::string_view ResultText(SfxExtractResult result)
 {
     switch (result) {
     case SfxExtractResult::sxDone:
-        return "file decrypt";
+        return texts::Done;
     case SfxExtractResult::sxNoPassword:
-        return "No password";
+        return texts::NoPassword;
     case SfxExtractResult::sxNoPayload:
-        return "This program carries no encrypted file";
+        return texts::NoPayload;
     case SfxExtractResult::sxDamaged:
-        return "This self-extracting program is damaged";
+        return texts::Damaged;
     case SfxExtractResult::sxUnableOpen:
-        return "Unable to the in file";
+        return texts::UnableOpen;
     case SfxExtractResult::sxUnableOut:
-        return "Unable to the out file";
+        return texts::UnableOut;
     case SfxExtractResult::sxIncorrectPass:
-        return "incorrect passphrase";
+        return texts::IncorrectPass;
     case SfxExtractResult::sxCancelled:
-        return "interrupted; nothing was written";
+        return texts::Interrupted;
     case SfxExtractResult::sxOutputExists:
-        return "The restored file exists already";
+        return texts::OutputExists;
     }
-    return "Unable to the in file";
+    return texts::UnableOpen;
 }
 
 std::string MailLinkAddress(std::string_view mail)

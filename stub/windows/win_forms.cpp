@@ -2,6 +2,7 @@
 
 #include "passphrase.h"
 #include "sfx.h"
+#include "stub_texts.h"
 #include "win_files.h"
 #include "win_resources.h"
 
@@ -28,7 +29,6 @@ using win::Widen;
 
 constexpr wchar_t MainClass[] = L"tallowbox";
 constexpr wchar_t AboutClass[] = L"tallowboxAbout";
-constexpr wchar_t MessageTitle[] = L"Information";
 
 enum ControlId : int {
     idPathBox = 100,
@@ -212,7 +212,7 @@ int Box(HWND owner, const std::wstring& text, UINT flags)
 {
     boxOwner = owner;
     boxHook = ::SetWindowsHookExW(WH_CBT, CentreOnOwner, nullptr, ::GetCurrentThreadId());
-    const int chosen = ::MessageBoxW(owner, text.c_str(), MessageTitle, flags);
+    const int chosen = ::MessageBoxW(owner, text.c_str(), Widen(texts::MessageTitle).c_str(), flags);
     if (boxHook != nullptr) {
         ::UnhookWindowsHookEx(boxHook);
         boxHook = nullptr;
@@ -245,9 +245,10 @@ public:
     {
         StubAboutForm form;
         const UINT dpi = DpiOf(owner);
-        const HWND window = ::CreateWindowExW(
-            WS_EX_DLGMODALFRAME, AboutClass, L"About", WS_POPUP | WS_CAPTION | WS_SYSMENU, Scaled(407, dpi),
-            Scaled(288, dpi), Scaled(269, dpi), Scaled(178, dpi), owner, nullptr, ::GetModuleHandleW(nullptr), &form);
+        const HWND window =
+            ::CreateWindowExW(WS_EX_DLGMODALFRAME, AboutClass, Widen(texts::AboutTitle).c_str(),
+                              WS_POPUP | WS_CAPTION | WS_SYSMENU, Scaled(407, dpi), Scaled(288, dpi), Scaled(269, dpi),
+                              Scaled(178, dpi), owner, nullptr, ::GetModuleHandleW(nullptr), &form);
         if (window == nullptr) {
             return;
         }
@@ -275,7 +276,7 @@ public:
             Control(window, L"STATIC", Widen(SEALWICK_SFX_MAIL), SS_NOTIFY, 40, 94, 153, 17, idMail, true);
             Control(window, L"STATIC", Widen(SEALWICK_SFX_CREDIT), 0, 40, 32, 200, 17, -1);
             Control(window, L"STATIC", Widen(SEALWICK_SFX_HOMEPAGE), SS_NOTIFY, 40, 64, 145, 17, idHome, true);
-            Control(window, L"BUTTON", L"Close", BS_PUSHBUTTON | WS_TABSTOP, 104, 128, 64, 22, idAboutClose);
+            Control(window, L"BUTTON", Widen(texts::Close), BS_PUSHBUTTON | WS_TABSTOP, 104, 128, 64, 22, idAboutClose);
             return 0;
         case WM_CTLCOLORSTATIC: {
             const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
@@ -418,17 +419,20 @@ private:
     void MakeControls(HWND parent)
     {
         // Wide enough for "Password:" in the system's message font, up to the box.
-        Control(parent, L"STATIC", L"Password:", 0, 16, 48, 56, 17, -1);
-        Control(parent, L"STATIC", L"Decrypt path", 0, 24, 8, 120, 17, -1);
+        Control(parent, L"STATIC", Widen(texts::PasswordLabel), 0, 16, 48, 56, 17, -1);
+        Control(parent, L"STATIC", Widen(texts::DecryptPath), 0, 24, 8, 120, 17, -1);
         pathBox = Control(parent, L"EDIT", Widen(terminal::OwnFolder()),
                           WS_BORDER | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, 24, 24, 273, 21, idPathBox);
-        browseButton = Control(parent, L"BUTTON", L"...", BS_PUSHBUTTON | WS_TABSTOP, 296, 24, 24, 21, idBrowse);
+        browseButton =
+            Control(parent, L"BUTTON", Widen(texts::Browse), BS_PUSHBUTTON | WS_TABSTOP, 296, 24, 24, 21, idBrowse);
         passBox = Control(parent, L"EDIT", L"", WS_BORDER | ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP, 72, 48, 225, 21,
                           idPassBox);
         decryptButton =
-            Control(parent, L"BUTTON", L"Decrypt", BS_DEFPUSHBUTTON | WS_TABSTOP, 24, 80, 72, 24, idDecrypt);
-        aboutButton = Control(parent, L"BUTTON", L"About", BS_PUSHBUTTON | WS_TABSTOP, 120, 80, 72, 24, idAbout);
-        closeButton = Control(parent, L"BUTTON", L"Close", BS_PUSHBUTTON | WS_TABSTOP, 224, 80, 72, 24, idClose);
+            Control(parent, L"BUTTON", Widen(texts::Decrypt), BS_DEFPUSHBUTTON | WS_TABSTOP, 24, 80, 72, 24, idDecrypt);
+        aboutButton =
+            Control(parent, L"BUTTON", Widen(texts::About), BS_PUSHBUTTON | WS_TABSTOP, 120, 80, 72, 24, idAbout);
+        closeButton =
+            Control(parent, L"BUTTON", Widen(texts::Close), BS_PUSHBUTTON | WS_TABSTOP, 224, 80, 72, 24, idClose);
 
         // A name is shown as it is: no "&" underlines, and a long one loses its middle, not its size.
         statusText = Widen(CarriedStatus(build, ownProgram));
@@ -437,8 +441,8 @@ private:
         progressBar = Control(parent, PROGRESS_CLASSW, L"", PBS_SMOOTH, 24, StatusTop + 2, 152, 18, idProgress);
         ::SendMessageW(progressBar, PBM_SETRANGE32, 0, 1000);
         percentLabel = Control(parent, L"STATIC", L"", SS_RIGHT | SS_CENTERIMAGE, 176, StatusTop, 40, 22, idPercent);
-        cancelButton =
-            Control(parent, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 224, StatusTop - 1, 72, 24, idCancel);
+        cancelButton = Control(parent, L"BUTTON", Widen(texts::Cancel), BS_PUSHBUTTON | WS_TABSTOP, 224, StatusTop - 1,
+                               72, 24, idCancel);
         for (const HWND control : {progressBar, percentLabel, cancelButton}) {
             ::ShowWindow(control, SW_HIDE);
         }
@@ -517,7 +521,7 @@ private:
             !win::EntryExists(win::JoinPath(Widen(folder), Widen(payload.restoredName)))) {
             return Replacing::rpNothingThere;
         }
-        const std::wstring question = L"\"" + Widen(payload.restoredName) + L"\" exists already. Replace it?";
+        const std::wstring question = Widen(texts::Filled(texts::ReplaceQuestion, payload.restoredName));
         return Box(window, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES ? Replacing::rpAllowed
                                                                                           : Replacing::rpDeclined;
     }
@@ -629,7 +633,7 @@ private:
         }
         if (result == SfxExtractResult::sxCancelled) {
             // Asked for, so no box: the row says it, and the window stays for another try.
-            ::SetWindowTextW(statusLabel, L"Cancelled; nothing was written");
+            ::SetWindowTextW(statusLabel, Widen(texts::Cancelled).c_str());
             if (closeAfterRun) {
                 ::DestroyWindow(window);
             }

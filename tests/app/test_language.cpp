@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
@@ -188,30 +189,48 @@ private slots:
     {
         QTest::addColumn<QStringList>("present");      // "beside", "user", or a translation's file name
         QTest::addColumn<QByteArray>("xdgConfigHome"); // "@" the scratch folder, "-" unset
+        QTest::addColumn<QByteArray>("language");      // LANGUAGE
         QTest::addColumn<QByteArray>("lcAll");
         QTest::addColumn<QByteArray>("lang");
         QTest::addColumn<QString>("expected"); // the text found: the name of the file it came from
-        const auto row = [](const char* name, const QStringList& present, const char* xdg, const char* lcAll,
-                            const char* lang, const char* expected) {
-            QTest::newRow(name) << present << QByteArray(xdg) << QByteArray(lcAll) << QByteArray(lang)
-                                << QString::fromLatin1(expected);
+        const auto row = [](const char* name, const QStringList& present, const char* xdg, const char* language,
+                            const char* lcAll, const char* lang, const char* expected) {
+            QTest::newRow(name) << present << QByteArray(xdg) << QByteArray(language) << QByteArray(lcAll)
+                                << QByteArray(lang) << QString::fromLatin1(expected);
         };
         const QStringList all{"beside", "user", "de.cfg", "fr.cfg"};
-        row("beside the program first", all, "@/config", "", "de_DE.UTF-8", "beside");
-        row("then the user's folder", {"user", "de.cfg"}, "@/config", "", "de_DE.UTF-8", "user");
-        row("~/.config when XDG_CONFIG_HOME is unset", {"user", "de.cfg"}, "-", "", "de_DE.UTF-8", "user");
-        row("a relative XDG_CONFIG_HOME is ignored", {"user", "de.cfg"}, "config", "", "de_DE.UTF-8", "user");
-        row("then the locale's translation", {"de.cfg", "fr.cfg"}, "@/config", "", "de_DE.UTF-8", "de.cfg");
-        row("LC_ALL before LANG", {"de.cfg", "fr.cfg"}, "@/config", "fr_FR.UTF-8", "de_DE.UTF-8", "fr.cfg");
-        row("the country's own file first", {"de.cfg", "de_AT.cfg"}, "@/config", "", "de_AT.UTF-8@euro", "de_AT.cfg");
-        row("no file for the locale", {"de.cfg"}, "@/config", "", "sv_SE.UTF-8", "built-in");
-        row("the C locale", {"de.cfg"}, "@/config", "", "C.UTF-8", "built-in");
-        row("nothing at all", {}, "@/config", "", "de_DE.UTF-8", "built-in");
+        row("beside the program first", all, "@/config", "fr", "", "de_DE.UTF-8", "beside");
+        row("then the user's folder", {"user", "de.cfg"}, "@/config", "", "", "de_DE.UTF-8", "user");
+        row("~/.config when XDG_CONFIG_HOME is unset", {"user", "de.cfg"}, "-", "", "", "de_DE.UTF-8", "user");
+        row("a relative XDG_CONFIG_HOME is ignored", {"user", "de.cfg"}, "config", "", "", "de_DE.UTF-8", "user");
+        row("then the locale's translation", {"de.cfg", "fr.cfg"}, "@/config", "", "", "de_DE.UTF-8", "de.cfg");
+        row("LC_ALL before LANG", {"de.cfg", "fr.cfg"}, "@/config", "", "fr_FR.UTF-8", "de_DE.UTF-8", "fr.cfg");
+        row("the country's own file first", {"de.cfg", "de_AT.cfg"}, "@/config", "", "", "de_AT.UTF-8@euro",
+            "de_AT.cfg");
+        row("no file for the locale", {"de.cfg"}, "@/config", "", "", "sv_SE.UTF-8", "built-in");
+        row("the C locale", {"de.cfg"}, "@/config", "", "", "C.UTF-8", "built-in");
+        row("nothing at all", {}, "@/config", "", "", "de_DE.UTF-8", "built-in");
+        row("an English locale", {"de.cfg", "en.cfg"}, "@/config", "", "", "en_GB.UTF-8", "en.cfg");
+        row("LANGUAGE before LC_ALL", {"de.cfg", "es.cfg", "fr.cfg"}, "@/config", "es", "fr_FR.UTF-8", "de_DE.UTF-8",
+            "es.cfg");
+        row("LANGUAGE's first shipped file wins", {"de.cfg", "es.cfg", "fr.cfg"}, "@/config", "sv:fr:es", "",
+            "de_DE.UTF-8", "fr.cfg");
+        row("LANGUAGE's entry before the next one's country", {"es.cfg", "fr_CA.cfg", "fr.cfg"}, "@/config",
+            "es_MX.UTF-8:fr_CA", "", "de_DE.UTF-8", "es.cfg");
+        row("LANGUAGE without a shipped file", {"de.cfg", "fr.cfg"}, "@/config", "sv:pt_BR", "", "de_DE.UTF-8",
+            "de.cfg");
+        row("LANGUAGE of empty entries", {"de.cfg", "fr.cfg"}, "@/config", "::", "", "de_DE.UTF-8", "de.cfg");
+        row("LANGUAGE leading out of the folder", {"de.cfg", "fr.cfg"}, "@/config", "../lang/fr:.:/fr", "",
+            "de_DE.UTF-8", "de.cfg");
+        row("LANGUAGE under the C locale", {"de.cfg", "fr.cfg"}, "@/config", "fr", "", "C.UTF-8", "built-in");
+        row("LANGUAGE under LC_ALL=POSIX", {"de.cfg", "fr.cfg"}, "@/config", "fr", "POSIX", "de_DE.UTF-8", "built-in");
+        row("LANGUAGE without any locale", {"de.cfg", "fr.cfg"}, "@/config", "fr", "", "", "built-in");
     }
     void searchOrder()
     {
         QFETCH(QStringList, present);
         QFETCH(QByteArray, xdgConfigHome);
+        QFETCH(QByteArray, language);
         QFETCH(QByteArray, lcAll);
         QFETCH(QByteArray, lang);
         QFETCH(QString, expected);
@@ -238,23 +257,28 @@ private slots:
         } else {
             qputenv("XDG_CONFIG_HOME", xdgConfigHome.replace('@', QFile::encodeName(root.path())));
         }
+        qputenv("LANGUAGE", language);
         qputenv("LC_ALL", lcAll);
         qputenv("LANG", lang);
         const QString found = ReadLanguageText(sealwick::texts::InFile);
         qputenv("HOME", savedHome);
+        qunsetenv("LANGUAGE");
         qunsetenv("LC_ALL");
         qputenv("LANG", "C");
         qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("none")).toUtf8());
         QCOMPARE(found, expected == QLatin1String("built-in") ? QStringLiteral("&In_File") : expected);
     }
 
-    // The shipped translations: UTF-8, every text given, the placeholders of the English text kept,
-    // and one accelerator letter per control.
+    // The shipped language files: UTF-8, every text of the table given and no key it does not know,
+    // the placeholders of the built-in text kept, and one accelerator letter per control.
     void shippedTranslations_data()
     {
         QTest::addColumn<QString>("file");
-        for (const char* name : {"de.cfg", "fr.cfg", "es.cfg"}) {
-            QTest::newRow(name) << QStringLiteral(SEALWICK_LANG_SOURCE_DIR "/") + QLatin1String(name);
+        const QDir shipped(QStringLiteral(SEALWICK_LANG_SOURCE_DIR));
+        const QStringList files = shipped.entryList({QStringLiteral("*.cfg")}, QDir::Files, QDir::Name);
+        QVERIFY(files.contains(QStringLiteral("en.cfg")) && files.contains(QStringLiteral("de.cfg")));
+        for (const QString& name : files) {
+            QTest::newRow(qPrintable(name)) << shipped.filePath(name);
         }
     }
     void shippedTranslations()
@@ -263,13 +287,18 @@ private slots:
         QFile input(file);
         QVERIFY2(input.open(QIODevice::ReadOnly), qPrintable(file));
         QStringDecoder utf8(QStringConverter::Utf8);
-        (void)utf8(input.readAll()).operator QString();
+        const QString content = utf8(input.readAll());
         QVERIFY(!utf8.hasError());
+        // English may keep a built-in text as it is; another language only a word it shares with English.
+        const bool english = QFileInfo(file).baseName() == QLatin1String("en");
+        const QSet<QString> sharedWords{QStringLiteral("Information"), QStringLiteral("Version %1"),
+                                        QStringLiteral("OK")};
 
-        const QRegularExpression placeholder(QStringLiteral("%[0-9ds]"));
+        const QRegularExpression placeholder(QStringLiteral("%[0-9a-zA-Z]"));
         const auto placeholders = [&placeholder](const QString& text) {
             QStringList found;
-            for (const QRegularExpressionMatch& match : placeholder.globalMatch(text)) {
+            for (const QRegularExpressionMatch& match :
+                 placeholder.globalMatch(QString(text).remove(QStringLiteral("%%")))) {
                 found.append(match.captured());
             }
             found.sort();
@@ -277,21 +306,41 @@ private slots:
         };
         QStringList accelerators;
         const QString missing = QStringLiteral("\x01missing");
+        QSet<QString> known;
         for (const sealwick::texts::LanguageText* text : sealwick::texts::All) {
-            const QString english = QString::fromLatin1(text->defaultText);
+            known.insert(QString::fromLatin1(text->section).toLower() + QLatin1Char('/') +
+                         QString::fromLatin1(text->key).toLower());
+            const QString builtIn = QString::fromLatin1(text->defaultText);
             const QString translated =
                 ReadProfileString(file, QString::fromLatin1(text->section), QString::fromLatin1(text->key), missing);
             QVERIFY2(translated != missing, text->key);
-            QVERIFY2(translated != english || english == QLatin1String("Information"), text->key);
-            QCOMPARE(placeholders(translated), placeholders(english));
+            QVERIFY2(english || translated != builtIn || sharedWords.contains(builtIn), text->key);
+            QVERIFY2(placeholders(translated) == placeholders(builtIn), text->key);
             const qsizetype amp = translated.indexOf(QLatin1Char('&'));
-            QCOMPARE(amp >= 0, english.contains(QLatin1Char('&')));
+            QCOMPARE(amp >= 0, builtIn.contains(QLatin1Char('&')));
             if (amp >= 0) {
                 accelerators.append(translated.mid(amp + 1, 1).toLower());
             }
         }
         const QStringList unique(QSet<QString>(accelerators.begin(), accelerators.end()).values());
         QCOMPARE(unique.size(), accelerators.size());
+
+        // A key the table does not know is a misspelt one: its text would never be shown.
+        QString section;
+        QStringList unknown;
+        for (const QString& rawLine : content.split(QLatin1Char('\n'))) {
+            const QString line = rawLine.trimmed();
+            if (line.startsWith(QLatin1Char('['))) {
+                section = line.mid(1, line.indexOf(QLatin1Char(']')) - 1).trimmed().toLower();
+            } else if (const qsizetype equals = line.indexOf(QLatin1Char('='));
+                       equals > 0 && !line.startsWith(QLatin1Char(';'))) {
+                const QString key = section + QLatin1Char('/') + line.left(equals).trimmed().toLower();
+                if (!known.contains(key)) {
+                    unknown.append(key);
+                }
+            }
+        }
+        QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QStringLiteral(", "))));
     }
 
 private:

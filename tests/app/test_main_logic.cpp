@@ -780,8 +780,8 @@ private slots:
         row("bare out-file name", 1, "file", false, QStringLiteral("plain.txt.DPc"), info, done);
         row("relative names with a folder", 1, "file", false, QStringLiteral("#/plain.txt.DPc"), info, done,
             QStringLiteral("#/plain.txt"));
-        const QString blowfishMissing = QString::fromLatin1(sealwick::fixedtexts::BlowfishStubNotFound);
-        const QString twofishMissing = QString::fromLatin1(sealwick::fixedtexts::TwofishStubNotFound);
+        const QString blowfishMissing = QString::fromLatin1(sealwick::texts::BlowfishStubNotFound.defaultText);
+        const QString twofishMissing = QString::fromLatin1(sealwick::texts::TwofishStubNotFound.defaultText);
         row("Blowfish stub missing", 1, "missing", false, encrypted, plain, blowfishMissing);
         row("Twofish stub missing", 7, "missing", false, encrypted, plain, twofishMissing);
         row("stub unreadable", 1, "folder", false, encrypted, plain, blowfishMissing);

@@ -3,6 +3,7 @@
 // cipher, cancelling a long run, the links, and screenshots for a look by eye.
 #include "about.h"
 #include "language.h"
+#include "main_logic.h"
 #include "main_window.h"
 #include "modal_watcher.h"
 #include "progress.h"
@@ -33,6 +34,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegion>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOption>
@@ -45,6 +47,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -250,6 +253,16 @@ QStringList CutCaptions(QWidget* window)
             check(list, list->itemText(i), CaptionWidth(list->font(), list->itemText(i)), room.width());
         }
     }
+    for (auto* bar : window->findChildren<QProgressBar*>()) {
+        if (bar->isVisibleTo(window) && !bar->text().isEmpty()) {
+            QStyleOptionProgressBar option;
+            option.initFrom(bar);
+            option.text = bar->text();
+            option.textVisible = true;
+            const QRect room = bar->style()->subElementRect(QStyle::SE_ProgressBarLabel, &option, bar);
+            check(bar, bar->text(), CaptionWidth(bar->font(), bar->text()), room.width());
+        }
+    }
     for (auto* group : window->findChildren<QGroupBox*>()) {
         // The style measures the title in the font it draws it with (bold in some styles).
         check(group, group->title(), GroupTitle(group).right() + 1, group->contentsRect().right() + 1);
@@ -369,17 +382,24 @@ private slots:
     void layoutRelations_data()
     {
         QTest::addColumn<QString>("language"); // a file of share/lang, or none for the built-in texts
-        QTest::newRow("built-in") << QString();
-        for (const char* language : {"de", "fr", "es"}) {
-            QTest::newRow(language) << QString::fromLatin1(language);
+        QTest::addColumn<QByteArray>("own");   // else a Language.cfg of a user's own
+        QTest::newRow("built-in") << QString() << QByteArray();
+        const QDir shipped(QStringLiteral(SEALWICK_LANG_SOURCE_DIR));
+        for (const QString& file : shipped.entryList({QStringLiteral("*.cfg")}, QDir::Files, QDir::Name)) {
+            QTest::newRow(qPrintable(file)) << QFileInfo(file).baseName() << QByteArray();
         }
+        QTest::newRow("buttons with longer captions")
+            << QString() << QByteArray("[Program]\nInfo=&Información\nMake_SFX=Crear &SFX ahora\n");
     }
     void layoutRelations()
     {
         QFETCH(QString, language);
+        QFETCH(QByteArray, own);
         if (!language.isEmpty()) {
             QVERIFY(QFile::copy(QStringLiteral(SEALWICK_LANG_SOURCE_DIR "/%1.cfg").arg(language),
                                 dir->filePath(QStringLiteral("Language.cfg"))));
+        } else if (!own.isEmpty()) {
+            WriteFile(dir->filePath(QStringLiteral("Language.cfg")), own);
         }
         Open();
         auto* group = Find<QGroupBox>("CryptGrp");
@@ -392,6 +412,21 @@ private slots:
             faults.append(Misplaced(group, GroupInside(group)));
             faults.append(CutCaptions(window.get()));
         }
+        // The strength bar says how soon a pass phrase falls, from instantly to in centuries.
+        constexpr double Day = 86400;
+        QSet<QString> spans;
+        for (const double seconds : {0.0, 1.0, 60.0, 3600.0, Day, 30 * Day, 365.25 * Day, 100 * 365.25 * Day}) {
+            const QString text = sealwick::CrackedText(sealwick::texts::CrackedOnGpu, seconds);
+            spans.insert(text);
+            window->ShowStrength(50, seconds < Day, text, text);
+            faults.append(CutCaptions(window.get()));
+        }
+        QCOMPARE(spans.size(), qsizetype(std::size(sealwick::texts::TimeSpanTexts)));
+        auto* about = Find<QDialog>("AboutBox");
+        auto* panel = about->findChild<QWidget*>(QStringLiteral("Panel1"));
+        faults.append(Misplaced(about, about->rect()));
+        faults.append(Misplaced(panel, panel->contentsRect()));
+        faults.append(CutCaptions(about));
         faults.append(DrawnInMargin(window.get()));
         faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
@@ -723,6 +758,85 @@ private slots:
             }
             QCOMPARE(shown, QLatin1String(text));
         }
+    }
+
+    // Every text the window, its boxes, dialogs and about box show comes from Language.cfg: with a
+    // file that gives each key of the table a text naming its key, no English is left anywhere.
+    void everyTextFromTheLanguageFile()
+    {
+        QByteArray content;
+        const QRegularExpression placeholder(QStringLiteral("%[0-9a-zA-Z]"));
+        for (const QByteArray section : {"Program", "Message"}) {
+            content += "[" + section + "]\n";
+            for (const sealwick::texts::LanguageText* text : sealwick::texts::All) {
+                if (section != text->section) {
+                    continue;
+                }
+                // The placeholders kept, so each format text is used, and an accelerator where there was one.
+                QByteArray value =
+                    QByteArray(std::strchr(text->defaultText, '&') != nullptr ? "&" : "") + "[" + text->key + "]";
+                for (const QRegularExpressionMatch& match : placeholder.globalMatch(QLatin1String(text->defaultText))) {
+                    value += " " + match.captured().toLatin1();
+                }
+                content += QByteArray(text->key) + "=" + value + "\n";
+            }
+        }
+        WriteFile(dir->filePath(QStringLiteral("Language.cfg")), content);
+
+        QStringList dialogFilters;
+        ModalWatcher watcher([&dialogFilters](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                dialogFilters += dialog->nameFilters();
+                dialog->reject();
+            }
+        });
+        Open();
+        QTest::keyClicks(Find<QLineEdit>("CPassphraseBox"), QStringLiteral("abc"));
+        Find<QAction>("ShowPassphrase")->trigger();
+        window->ConfirmBox(QStringLiteral("[question]"));
+        Find<QToolButton>("CInBrowseBtn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialogFilters.isEmpty(), StateCeilingMs);
+
+        // What is not a text of the table: the product's name and the about box's two addresses.
+        const auto ownName = [](const QString& text) {
+            return text == Sealwick || text.contains(QLatin1String("://")) || text.contains(QLatin1Char('@'));
+        };
+        QStringList shown;
+        auto* about = Find<QDialog>("AboutBox");
+        // Qt's own dialogs (the file dialog's buttons) speak Qt's translations, not these.
+        for (QWidget* top : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(about)}) {
+            shown << top->windowTitle();
+            for (auto* widget : top->findChildren<QWidget*>()) {
+                if (widget->window() != top) {
+                    continue;
+                }
+                shown << widget->toolTip();
+                if (auto* label = qobject_cast<QLabel*>(widget)) {
+                    shown << label->text();
+                } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+                    shown << button->text();
+                } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+                    shown << group->title();
+                }
+            }
+        }
+        auto* system = Find<QComboBox>("SfxSystemCBx");
+        for (int i = 0; i < system->count(); ++i) {
+            shown << system->itemText(i);
+        }
+        shown << Find<QAction>("ShowPassphrase")->toolTip() << Find<QProgressBar>("PassphraseStrength")->text();
+        shown << dialogFilters;
+        QVERIFY(!watcher.boxes.empty());
+        shown << watcher.boxes.front().title;
+
+        const QRegularExpression fromFile(QStringLiteral("\\[[A-Za-z_]+\\]"));
+        QStringList english;
+        for (const QString& text : shown) {
+            if (!text.isEmpty() && !ownName(text) && !text.contains(fromFile)) {
+                english.append(text);
+            }
+        }
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(QStringLiteral(" | "))));
     }
 
     // Markup in Language.cfg is shown as typed: a caption cannot grow into a headline or hide

@@ -64,6 +64,20 @@ check_desktop()
         [[ $(identify -format '%wx%h' "$file") == "$size" ]] ||
             fail "screenshot $url is $(identify -format '%wx%h' "$file"), the metainfo says $size"
     done
+
+    # Each language the window speaks, the menu and the software centre speak too.
+    local lang key
+    for file in "$dir"/share/lang/*.cfg; do
+        lang=$(basename "$file" .cfg)
+        [[ $lang == en ]] && continue
+        for key in Name GenericName Comment Keywords; do
+            grep -q "^$key\[$lang\]=." "$dir/share/$app_id.desktop" || fail "the desktop entry has no $key[$lang]"
+        done
+        for key in summary p keyword; do
+            grep -q "<$key xml:lang=\"$lang\">" "$dir/share/$app_id.metainfo.xml" ||
+                fail "the metainfo has no <$key xml:lang=\"$lang\">"
+        done
+    done
 }
 
 # The installed tree below root/usr holds exactly these files.
@@ -95,6 +109,7 @@ check_layout()
         usr/share/nemo/actions/sealwick-decrypt.nemo_action
         usr/share/nemo/actions/sealwick-encrypt.nemo_action
         usr/share/sealwick/lang/de.cfg
+        usr/share/sealwick/lang/en.cfg
         usr/share/sealwick/lang/es.cfg
         usr/share/sealwick/lang/fr.cfg
         usr/share/zsh/vendor-completions/_sealwick-cli
