@@ -231,8 +231,10 @@ async function finishRun(message) {
     return;
   }
   controls.progress.value = 100;
-  const done = running.mode === 'decrypt' ? text('FileDecrypt') : text('FileEncrypt');
-  endRun(done + ': ' + message.name + (running.form ? own('asForm', running.form) : ''), 'done');
+  // "report.doc decrypted": the name inside the sentence reads right in every language, where
+  // "File decrypted successfully." with the name after it does not.
+  const done = text(running.mode === 'decrypt' ? 'NoticeDecrypted' : 'NoticeEncrypted').replace('%1', message.name);
+  endRun(done + (running.form ? own('asForm', running.form) : ''), 'done');
 }
 
 function endRun(message, kind) {

@@ -7,6 +7,7 @@ Run by ctest with --page, --cli and --data; exits 77 (skipped) without Chromium'
 Every run works in a scratch folder of its own and removes it."""
 
 import argparse
+import configparser
 import http.server
 import json
 import os
@@ -44,8 +45,13 @@ NAME_FIELD_BYTES = 200
 PAGE_CHUNK = 4 << 20  # the bytes the page's worker passes through the engine at once
 BLOB_LIMIT = 256 << 20  # the largest result the page offers as a download
 CEILING = 120  # seconds; a generous bound on any one state the tests wait for
-INCORRECT = 'Incorrect passphrase'
-CANCELLED = 'The operation was cancelled. No out file was written.'
+# An English browser gets the tool's English language file, as an English locale does.
+ENGLISH = configparser.ConfigParser(interpolation=None, comment_prefixes=(';', '#'), strict=False)
+ENGLISH.optionxform = str
+ENGLISH.read(pathlib.Path(__file__).resolve().parents[2] / 'share' / 'lang' / 'en.cfg', encoding='utf-8')
+MESSAGE = ENGLISH['Message']
+INCORRECT = MESSAGE['Incorrect_Pass']
+CANCELLED = MESSAGE['Cancelled']
 
 ARGS = None
 
@@ -178,7 +184,7 @@ class PageTest(unittest.TestCase):
                 plain = sample(size, index)
                 (folder / 'report.doc').write_bytes(plain)
                 self.page.fill(folder / 'report.doc', PASSPHRASE, PASSPHRASE, cipher)
-                self.assertEqual(self.page.run('encrypt'), 'File encrypted: report.doc.DPc')
+                self.assertEqual(self.page.run('encrypt'), 'report.doc.DPc encrypted')
                 from_page = self.page.saved('report.doc.DPc')
 
                 self.cli('encrypt', '-q', '-a', cipher, '-o', 'cli.DPc', 'report.doc', cwd=folder)
@@ -189,7 +195,7 @@ class PageTest(unittest.TestCase):
 
                 shutil.move(folder / 'cli.DPc', folder / 'from cli.doc.DPc')
                 self.page.fill(folder / 'from cli.doc.DPc', PASSPHRASE)
-                self.assertEqual(self.page.run('decrypt'), 'File decrypted: from cli.doc')
+                self.assertEqual(self.page.run('decrypt'), 'from cli.doc decrypted')
                 self.assertSameBytes(self.page.saved('from cli.doc'), plain)
 
     def test_a_program_of_every_layout_gives_up_its_file(self):
@@ -206,7 +212,7 @@ class PageTest(unittest.TestCase):
                     out.write(field)
                     out.write((folder / 'payload').read_bytes())
                 self.page.fill(program, PASSPHRASE)
-                self.assertEqual(self.page.run('decrypt'), 'File decrypted: report.doc')
+                self.assertEqual(self.page.run('decrypt'), 'report.doc decrypted')
                 self.assertSameBytes(self.page.saved('report.doc'), plain)
 
                 self.page.fill(program, 'not the pass phrase')
@@ -221,10 +227,10 @@ class PageTest(unittest.TestCase):
         cases = [
             ('a wrong pass phrase', 'report.doc.DPc', 'decrypt', 'wrong', None, INCORRECT),
             ('a file shorter than a check block', 'short.DPc', 'decrypt', PASSPHRASE, None,
-             'The in file is not an encrypted file: it is shorter than 32 bytes.'),
-            ('no confirmation', 'report.doc', 'encrypt', PASSPHRASE, None, 'Please confirm the password'),
-            ('a differing confirmation', 'report.doc', 'encrypt', PASSPHRASE, 'other', 'Password are not equal.'),
-            ('no pass phrase', 'report.doc', 'decrypt', '', None, 'Please enter a password'),
+             MESSAGE['Not_Encrypted']),
+            ('no confirmation', 'report.doc', 'encrypt', PASSPHRASE, None, MESSAGE['Confirm_Password']),
+            ('a differing confirmation', 'report.doc', 'encrypt', PASSPHRASE, 'other', MESSAGE['Pass_Equal']),
+            ('no pass phrase', 'report.doc', 'decrypt', '', None, MESSAGE['Enter_Password']),
         ]
         for what, name, button, passphrase, confirm, expected in cases:
             with self.subTest(what):
@@ -246,7 +252,7 @@ class PageTest(unittest.TestCase):
 
         (folder / 'small').write_bytes(sample(100, 3))
         self.page.fill(folder / 'small', PASSPHRASE, PASSPHRASE, 'Blowfish')
-        self.assertEqual(self.page.run('encrypt'), 'File encrypted: small.DPc')
+        self.assertEqual(self.page.run('encrypt'), 'small.DPc encrypted')
 
     def test_a_result_over_the_download_limit_streams_to_the_chosen_file(self):
         folder = self.fresh('stream')
@@ -258,7 +264,7 @@ class PageTest(unittest.TestCase):
         self.page.driver.execute_script(FAKE_SAVE_PICKER)
         saved = lambda: self.page.driver.execute_script('return savedFile')
         cases = [
-            ('whole', False, 'File decrypted: large',
+            ('whole', False, 'large decrypted',
              {'suggested': 'large', 'written': size, 'nonzero': 0, 'closed': True, 'aborted': False}),
             ('cancelled', True, CANCELLED, {'closed': False, 'aborted': True}),
         ]
@@ -283,7 +289,7 @@ class PageTest(unittest.TestCase):
         self.page.driver.execute_script("document.getElementById('status').dataset.kind = ''")
         self.page.element('passphrase').send_keys(Keys.ENTER)
         self.assertEqual(self.page.finished(),
-                         'File decrypted: kennwoert_1252.txt (the pass phrase as its Windows-1252 bytes)')
+                         'kennwoert_1252.txt decrypted (the pass phrase as its Windows-1252 bytes)')
         self.assertSameBytes(self.page.saved('kennwoert_1252.txt'),
                          (pathlib.Path(ARGS.data) / 'kennwoert_1252.txt').read_bytes())
 
@@ -321,7 +327,7 @@ class PageTest(unittest.TestCase):
             folder = self.fresh('network')
             (folder / 'report.doc').write_bytes(sample(5000, 5))
             self.page.fill(folder / 'report.doc', PASSPHRASE, PASSPHRASE)
-            self.assertEqual(self.page.run('encrypt'), 'File encrypted: report.doc.DPc')
+            self.assertEqual(self.page.run('encrypt'), 'report.doc.DPc encrypted')
             self.page.fill(self.page.downloads / 'report.doc.DPc', PASSPHRASE)
             self.page.run('decrypt')
             requested = [json.loads(entry['message'])['message'] for entry in self.page.driver.get_log('performance')]
