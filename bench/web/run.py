@@ -63,13 +63,13 @@ def wait(driver, condition, ceiling=CEILING):
     return WebDriverWait(driver, ceiling, poll_frequency=0.02).until(condition)
 
 
-def engine_page(build, scratch):
-    """bench.html with the engine's script, its WebAssembly and the benchmark's worker inlined."""
-    web = build / 'web-page' / 'web'
+def engine_page(web, scratch, tag):
+    """bench.html with the engine's script, its WebAssembly (both from the folder web) and the
+    benchmark's worker inlined."""
     wasm = base64.b64encode((web / 'sealwick_engine.wasm').read_bytes()).decode('ascii')
     worker = ((web / 'sealwick_engine.js').read_text() + f"\nconst SEALWICK_WASM = '{wasm}';\n" +
               (HERE / 'bench_worker.js').read_text())
-    page = scratch / 'bench.html'
+    page = scratch / f'bench-{tag}.html'
     page.write_text((HERE / 'bench.html').read_text().replace('@WORKER@', worker))
     return page
 
@@ -215,9 +215,54 @@ def streaming_run(driver, root, page, cli, scratch, algorithm, mib):
             'rss_before_mib': before / (1 << 20), 'rss_peak_mib': peak[0] / (1 << 20)}
 
 
+def measure(driver, root, webs, cli, scratch, args):
+    """The engine, the page and the streaming save of each build (a folder in webs), the builds taking
+    turns round by round so that a change in the machine's load falls on all of them alike; the best
+    round of each counts."""
+    engines = {tag: engine_page(web, scratch, tag) for tag, web in webs.items()}
+    runs = {tag: {'wasm': {}, 'page': {}, 'stream': None} for tag in webs}
+    best = lambda old, new: new if old is None else max(old, new)
+    for _ in range(args.rounds):
+        for tag, web in webs.items():
+            run = runs[tag]
+            for algorithm, row in wasm_speeds(driver, engines[tag], args.mib, 1).items():
+                old = run['wasm'].get(algorithm, {})
+                run['wasm'][algorithm] = {d: best(old.get(d), row[d]) for d in ('encrypt', 'decrypt')}
+            if args.page_mib:
+                page = page_speeds(driver, web / 'sealwick.html', cli, scratch, list(run['wasm']), args.page_mib)
+                run['page'] = {a: best(run['page'].get(a), speed) for a, speed in page.items()}
+            if args.stream_mib:
+                stream = streaming_run(driver, root, web / 'sealwick.html', cli, scratch, args.stream_algorithm,
+                                       args.stream_mib)
+                if run['stream'] is None or stream['speed'] > run['stream']['speed']:
+                    run['stream'] = stream
+    return runs
+
+
+def print_table(title, native, runs):
+    """One row per algorithm: native, then each run's engine and page speeds over native."""
+    print(title)
+    header = f"{'algorithm':<10} {'native':>8}"
+    for tag in runs:
+        header += f" {tag + ' wasm':>14} {'ratio':>6} {tag + ' page':>14} {'ratio':>6}"
+    print(header)
+    for algorithm in next(iter(runs.values()))['wasm']:
+        direction = title.split()[0]
+        n = native[(algorithm, direction)]
+        line = f'{algorithm:<10} {n:8.1f}'
+        for run in runs.values():
+            w = run['wasm'][algorithm][direction]
+            line += f' {w:14.1f} {w / n:6.2f}'
+            p = run['page'].get(algorithm) if direction == 'decrypt' else None
+            line += f' {p:14.1f} {p / n:6.2f}' if p else f" {'-':>14} {'-':>6}"
+        print(line)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--build', default='build/ci', help='the ci build folder')
+    parser.add_argument('--baseline', help='a folder with an earlier sealwick_engine.js, .wasm and sealwick.html '
+                                           'to measure in the same run, for a before and after')
     parser.add_argument('--mib', type=int, default=16, help='MiB per engine and native pass')
     parser.add_argument('--rounds', type=int, default=3, help='passes per algorithm; the best counts')
     parser.add_argument('--page-mib', type=int, default=64, help='MiB decrypted through the page per algorithm (0: skip)')
@@ -227,8 +272,10 @@ def main():
     parser.add_argument('--json', help='also write the numbers here')
     args = parser.parse_args()
     build = pathlib.Path(args.build).resolve()
-    page = build / 'web-page' / 'web' / 'sealwick.html'
     cli = build / 'bin' / 'sealwick-cli'
+    webs = {'now': build / 'web-page' / 'web'}
+    if args.baseline:
+        webs = {'before': pathlib.Path(args.baseline).resolve(), 'after': webs['now']}
 
     scratch = pathlib.Path(tempfile.mkdtemp(prefix='sealwick-bench-web-'))
     driver = None
@@ -236,34 +283,27 @@ def main():
         (scratch / 'downloads').mkdir()
         driver, root = browser(scratch, scratch / 'downloads')
         version = driver.capabilities.get('browserVersion', '?')
-        wasm = wasm_speeds(driver, engine_page(build, scratch), args.mib, args.rounds)
         native = native_speeds(build, scratch, args.mib, args.rounds)
-        algorithms = list(wasm)
-        whole = page_speeds(driver, page, cli, scratch, algorithms, args.page_mib) if args.page_mib else {}
-        stream = (streaming_run(driver, root, page, cli, scratch, args.stream_algorithm, args.stream_mib)
-                  if args.stream_mib else None)
+        runs = measure(driver, root, webs, cli, scratch, args)
     finally:
         if driver:
             driver.quit()
         shutil.rmtree(scratch, ignore_errors=True)
 
-    print(f'Chromium {version}; MB/s are MiB/s; engine and native: best of {args.rounds} passes over {args.mib} MiB')
-    print(f"{'algorithm':<10} {'native dec':>10} {'wasm dec':>9} {'ratio':>6} {'native enc':>10} {'wasm enc':>9} "
-          f"{'ratio':>6} {'page dec':>9} {'/native':>8}")
-    rows = []
-    for algorithm in algorithms:
-        nd, ne = native[(algorithm, 'decrypt')], native[(algorithm, 'encrypt')]
-        wd, we = wasm[algorithm]['decrypt'], wasm[algorithm]['encrypt']
-        pd = whole.get(algorithm)
-        rows.append({'algorithm': algorithm, 'native_decrypt': nd, 'wasm_decrypt': wd, 'native_encrypt': ne,
-                     'wasm_encrypt': we, 'page_decrypt': pd})
-        page_text = f'{pd:9.1f} {pd / nd:8.2f}' if pd else f"{'-':>9} {'-':>8}"
-        print(f'{algorithm:<10} {nd:10.1f} {wd:9.1f} {wd / nd:6.2f} {ne:10.1f} {we:9.1f} {we / ne:6.2f} {page_text}')
-    if stream:
-        print(f"streaming save: {stream['mib']} MiB {stream['algorithm']} at {stream['speed']:.1f} MB/s; browser "
-              f"resident memory {stream['rss_before_mib']:.0f} MiB before, {stream['rss_peak_mib']:.0f} MiB at peak")
+    print(f'Chromium {version}; MiB/s; engine, page and native: best of {args.rounds} rounds over {args.mib} MiB; '
+          f'page: {args.page_mib} MiB from the click to the download')
+    print_table('decrypt (CBC)', native, runs)
+    print_table('encrypt (CBC)', native, runs)
+    for tag, run in runs.items():
+        stream = run['stream']
+        if stream:
+            print(f"{tag} streaming save: {stream['mib']} MiB {stream['algorithm']} at {stream['speed']:.1f} MiB/s; "
+                  f"browser resident memory {stream['rss_before_mib']:.0f} MiB before, "
+                  f"{stream['rss_peak_mib']:.0f} MiB at peak")
     if args.json:
-        pathlib.Path(args.json).write_text(json.dumps({'chromium': version, 'rows': rows, 'stream': stream}, indent=1))
+        native_rows = {f'{algorithm} {direction}': speed for (algorithm, direction), speed in native.items()}
+        pathlib.Path(args.json).write_text(json.dumps({'chromium': version, 'native': native_rows, 'runs': runs},
+                                                      indent=1))
 
 
 if __name__ == '__main__':
