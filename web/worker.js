@@ -2,10 +2,13 @@
 // the result back, so the page stays responsive and a file never has to be whole in memory here.
 'use strict';
 
-const CHUNK_BYTES = 4 << 20; // the engine's pass: a multiple of every block length
-// A read of the file: a few engine passes. Chromium reads a file's slices at a cost per read that
+// The engine's pass: a multiple of every block length, and short. Chromium first runs a WebAssembly
+// function on its baseline compiler's code and swaps in the optimised code for the next call: a
+// long first call would run all of its chunk several times slower.
+const CHUNK_BYTES = 256 << 10;
+// A read of the file: many engine passes. Chromium reads a file's slices at a cost per read that
 // small slices pay many times over, and reads on while earlier ones are computed.
-const READ_BYTES = 4 * CHUNK_BYTES;
+const READ_BYTES = 16 << 20;
 const READS_AHEAD = 3;
 const CHECK_BLOCK_BYTES = 32;
 const UNACKED_CHUNKS = 4; // reads on their way to a streamed save before the worker waits

@@ -42,7 +42,9 @@ function bench(mib, rounds) {
     let encrypt = Infinity;
     let decrypt = Infinity;
     let intact = true;
-    for (let round = 0; round < rounds; ++round) {
+    // Round 0 is not counted: Chromium runs a WebAssembly function on its baseline compiler's code
+    // until the optimised code is ready, which a first long call does not wait for.
+    for (let round = 0; round <= rounds; ++round) {
       // Each round encrypts a copy of the plain bytes under a fresh key and decrypts it back.
       const data = plain.slice();
       setPassphrase();
@@ -50,13 +52,17 @@ function bench(mib, rounds) {
         throw new Error('no algorithm ' + algorithm);
       }
       const check = engine.HEAPU8.slice(buffer, buffer + CHECK_BLOCK_BYTES);
-      encrypt = Math.min(encrypt, pass(buffer, data, false));
+      const encryptSeconds = pass(buffer, data, false);
       setPassphrase();
       engine.HEAPU8.set(check, buffer);
       if (engine._sw_open_encrypted(buffer) !== algorithm) {
         throw new Error(name + ': the CheckBlock did not open');
       }
-      decrypt = Math.min(decrypt, pass(buffer, data, true));
+      const decryptSeconds = pass(buffer, data, true);
+      if (round > 0) {
+        encrypt = Math.min(encrypt, encryptSeconds);
+        decrypt = Math.min(decrypt, decryptSeconds);
+      }
       engine._sw_end();
       for (let i = 0; i < data.length && intact; i += 4093) {
         intact = data[i] === plain[i];
