@@ -2,9 +2,16 @@
 // the result back, so the page stays responsive and a file never has to be whole in memory here.
 'use strict';
 
-const CHUNK_BYTES = 4 << 20; // a multiple of every block length; large enough that reading a slice costs little
+// The engine's pass: a multiple of every block length, and short. Chromium first runs a WebAssembly
+// function on its baseline compiler's code and swaps in the optimised code for the next call: a
+// long first call would run all of its chunk several times slower.
+const CHUNK_BYTES = 256 << 10;
+// A read of the file: many engine passes. Chromium reads a file's slices at a cost per read that
+// small slices pay many times over, and reads on while earlier ones are computed.
+const READ_BYTES = 16 << 20;
+const READS_AHEAD = 3;
 const CHECK_BLOCK_BYTES = 32;
-const UNACKED_CHUNKS = 4; // chunks on their way to a streamed save before the worker waits
+const UNACKED_CHUNKS = 4; // reads on their way to a streamed save before the worker waits
 
 let engine = null;
 let cancelRequested = false;
@@ -86,17 +93,16 @@ function waitForAck(sent) {
   });
 }
 
-// The body from offset to the end, through the engine chunk by chunk; prefix goes out first.
+// The body from offset to the end, through the engine pass by pass; prefix goes out first.
 async function runBody(run, file, offset, decrypt, stream, prefix) {
   const parts = [];
   let sent = 0;
-  // A chunk still in the engine's memory: a Blob copies it once where it is kept, a streamed chunk
-  // goes out in a buffer of its own.
+  // Bytes the worker owns (a read, computed in place, or the CheckBlock): a streamed chunk hands its
+  // buffer over without a copy, a Blob copies it once where it is kept.
   const emit = async (bytes) => {
     if (stream) {
       sent += 1;
-      const own = bytes.slice();
-      postMessage({ type: 'chunk', data: own }, [own.buffer]);
+      postMessage({ type: 'chunk', data: bytes }, [bytes.buffer]);
       await waitForAck(sent);
     } else {
       parts.push(new Blob([bytes]));
@@ -106,22 +112,36 @@ async function runBody(run, file, offset, decrypt, stream, prefix) {
     await emit(prefix);
   }
   const total = file.size - offset;
-  const slice = (from) => readSlice(file, from, Math.min(file.size, from + CHUNK_BYTES));
-  // The next chunk is read while this one is computed.
-  let next = offset < file.size ? slice(offset) : null;
-  for (let position = offset; position < file.size; position += CHUNK_BYTES) {
-    const bytes = await next;
+  // The reads after this one are on their way while it is computed.
+  const reads = [];
+  let readEnd = offset;
+  const readAhead = () => {
+    while (reads.length < READS_AHEAD && readEnd < file.size) {
+      const to = Math.min(file.size, readEnd + READ_BYTES);
+      reads.push(readSlice(file, readEnd, to));
+      readEnd = to;
+    }
+  };
+  let position = offset;
+  readAhead();
+  while (reads.length > 0) {
+    const bytes = await reads.shift();
+    readAhead();
     if (cancelRequested) {
       throw new Stopped('cancelled');
     }
-    const end = position + bytes.length;
-    next = end < file.size ? slice(end) : null;
-    const pointer = run.put(bytes);
-    if (engine._sw_process(pointer, end - position, decrypt ? 1 : 0, end === file.size ? 1 : 0) !== 0) {
-      throw new Stopped('error', 'chunk');
+    for (let from = 0; from < bytes.length; from += CHUNK_BYTES) {
+      const piece = bytes.subarray(from, Math.min(bytes.length, from + CHUNK_BYTES));
+      const end = position + piece.length;
+      const pointer = run.put(piece);
+      if (engine._sw_process(pointer, piece.length, decrypt ? 1 : 0, end === file.size ? 1 : 0) !== 0) {
+        throw new Stopped('error', 'chunk');
+      }
+      piece.set(engine.HEAPU8.subarray(pointer, pointer + piece.length));
+      position = end;
     }
-    await emit(engine.HEAPU8.subarray(pointer, pointer + (end - position)));
-    postMessage({ type: 'progress', done: end - offset, total });
+    await emit(bytes);
+    postMessage({ type: 'progress', done: position - offset, total });
   }
   if (cancelRequested) {
     throw new Stopped('cancelled');

@@ -42,7 +42,8 @@ LAYOUTS = [
     ('layout Twofish', 52736, 'Twofish'),
 ]
 NAME_FIELD_BYTES = 200
-PAGE_CHUNK = 4 << 20  # the bytes the page's worker passes through the engine at once
+PAGE_CHUNK = 256 << 10  # the bytes the page's worker passes through the engine at once
+PAGE_READ = 16 << 20  # the bytes the page's worker reads from the file at once
 BLOB_LIMIT = 256 << 20  # the largest result the page offers as a download
 CEILING = 120  # seconds; a generous bound on any one state the tests wait for
 # An English browser gets the tool's English language file, as an English locale does.
@@ -176,8 +177,11 @@ class PageTest(unittest.TestCase):
 
     def test_every_cipher_matches_the_command_line_both_ways(self):
         # Two chunks and a tail that is no whole block, so the chain runs on across chunks and ends
-        # as the tool ends it; the small sizes show the empty body and a lone tail.
-        cases = [(cipher, 2 * PAGE_CHUNK + 13) for cipher in CIPHERS] + [('Blowfish', 0), ('Rijndael', 5)]
+        # as the tool ends it; the small sizes show the empty body and a lone tail, the large one a
+        # chain that runs on from one read of the file to the next, with the CheckBlock or the
+        # program's offset shifting the body against the reads.
+        cases = [(cipher, 2 * PAGE_CHUNK + 13) for cipher in CIPHERS] + [('Blowfish', 0), ('Rijndael', 5),
+                                                                        ('Twofish', PAGE_READ + 2 * PAGE_CHUNK + 7)]
         for index, (cipher, size) in enumerate(cases):
             with self.subTest(cipher=cipher, size=size):
                 folder = self.fresh(f'{cipher}-{size}')
