@@ -581,7 +581,9 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const texts::LanguageText& not
         return;
     }
     }
-    switch (BuildSfx(stubPath, stub.stubLength, target, encrypted, system)) {
+    const SfxResult built = BuildSfx(stubPath, stub.stubLength, target, encrypted, system);
+    const int error = errno; // the cause of sfxUnableOpen and sfxUnableOut, before any text is read
+    switch (built) {
     case SfxResult::sfxDone:
         view.InformationBox(ReadLanguageText(texts::SfxDone));
         break;
@@ -590,14 +592,18 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const texts::LanguageText& not
         break;
     case SfxResult::sfxUnableOpen:
         // Not a Language.cfg message: the encrypted file was there when Encrypt finished.
-        view.ErrorBox(QString::fromLocal8Bit(IoErrorText("cannot open", encrypted, errno)));
+        view.ErrorBox(QString::fromLocal8Bit(IoErrorText("cannot open", encrypted, error)));
         break;
     case SfxResult::sfxOutputExists:
         view.PlainBox(ReadLanguageText(texts::OutExists));
         break;
     case SfxResult::sfxStubMissing:
-    case SfxResult::sfxUnableOut:
         view.PlainBox(ReadLanguageText(notFoundText));
+        break;
+    case SfxResult::sfxUnableOut:
+        view.PlainBox(ReadLanguageText(texts::SfxUnableOut)
+                          .arg(QFile::decodeName(QByteArray::fromStdString(target)),
+                               QString::fromLocal8Bit(ErrnoText(error).c_str())));
         break;
     case SfxResult::sfxNameTooLong:
         view.PlainBox(ReadLanguageText(texts::NameTooLong));

@@ -82,8 +82,8 @@ public:
     [[nodiscard]] QString Describe() const;
 
 private:
-    // notFoundText: shown when the stub is missing or unreadable, or the program cannot be created
-    // (the name exists has a text of its own); cipherIndex: the list
+    // notFoundText: shown when the stub is missing or unreadable (a program that cannot be created
+    // and a name that exists have texts of their own); cipherIndex: the list
     // index of the stub's cipher, which must open the encrypted file before anything is built.
     void BuildSfxWith(const SfxStub& stub, const texts::LanguageText& notFoundText, int cipherIndex);
     // How the out file may be written: an existing entry only after the user said Yes, a socket or a

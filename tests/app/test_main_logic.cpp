@@ -752,7 +752,7 @@ private slots:
     }
 
     // A stub that is not there to copy is named as the cause ("BlowFish.BIN not FOUND"), never
-    // blamed on the target's name, which has its own text.
+    // blamed on the target's name or a program that cannot be written, which have texts of their own.
     void makeSfx_data()
     {
         QTest::addColumn<int>("index");
@@ -790,6 +790,12 @@ private slots:
         row("target exists", 7, "file", true, encrypted, plain, exists);
         row("name too long for the field", 1, "file", false, "@/" + QString(205, QLatin1Char('n')) + ".DPc", plain,
             QString::fromLatin1(sealwick::texts::NameTooLong.defaultText));
+        // The stub is there but the program cannot be created: its own text, with the system's
+        // reason, not the stub's. A name longer than the disk takes fails even for root.
+        const QString longName = "@/" + QString(252, QLatin1Char('n'));
+        row("program cannot be created", 7, "file", false, encrypted, plain,
+            QString::fromLatin1(sealwick::texts::SfxUnableOut.defaultText).arg(longName + ".run", "file name too long"),
+            longName);
     }
     void makeSfx()
     {
@@ -835,7 +841,7 @@ private slots:
 
         f.logic.Button1Click();
 
-        CompareShown(f.view, kind, message);
+        CompareShown(f.view, kind, f.Path(message));
         QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(f.dir.path()).canonicalFilePath());
         if (kind == BoxKind::Information) {
             QCOMPARE(QFileInfo(target).size(), static_cast<qint64>(stub.stubLength) + 200 + encryptedSize);
