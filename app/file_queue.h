@@ -47,6 +47,13 @@ public:
         int cipher = -1;
         std::string passphrase;
         OutputRules rules;
+        // Set for a self-extracting program: the file it carries starts at payloadOffset, with the
+        // CheckBlock that opened it, so the run reads on behind that CheckBlock.
+        struct Program {
+            uint64_t payloadOffset = 0;
+            StoredCheckBlock stored{};
+        };
+        std::optional<Program> program;
 
         Item() = default;
         Item(const Item&) = default;

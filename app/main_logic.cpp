@@ -19,9 +19,27 @@
 #include <string>
 #include <utility>
 
+#include <unistd.h>
+
 namespace sealwick {
 
 namespace {
+
+// A program of a queue, opened again for its turn: what it carries is read from behind the
+// CheckBlock the checks found.
+FileCryptResult DecryptQueuedProgram(const FileQueue::Item& item, const std::string& inPath, const std::string& outPath,
+                                     BlockCipher& cipher, const ProgressCallback& progress)
+{
+    const UniqueFd program = OpenForReading(inPath);
+    if (!program.Valid()) {
+        return FileCryptResult::frUnableOpen;
+    }
+    if (::lseek(program.Get(), static_cast<off_t>(item.program->payloadOffset + CheckBlockBytes), SEEK_SET) < 0) {
+        ThrowIoError("cannot read", inPath, errno);
+    }
+    return DecryptOpened({program.Get(), inPath, outPath, UniqueFd()}, item.program->stored, item.passphrase, cipher,
+                         item.rules, progress);
+}
 
 // Up to and including the last folder separator; empty for a bare name.
 QString ExtractFilePath(const QString& path)
@@ -563,7 +581,9 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const texts::LanguageText& not
         return;
     }
     }
-    switch (BuildSfx(stubPath, stub.stubLength, target, encrypted, system)) {
+    const SfxResult built = BuildSfx(stubPath, stub.stubLength, target, encrypted, system);
+    const int error = errno; // the cause of sfxUnableOpen and sfxUnableOut, before any text is read
+    switch (built) {
     case SfxResult::sfxDone:
         view.InformationBox(ReadLanguageText(texts::SfxDone));
         break;
@@ -572,14 +592,18 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const texts::LanguageText& not
         break;
     case SfxResult::sfxUnableOpen:
         // Not a Language.cfg message: the encrypted file was there when Encrypt finished.
-        view.ErrorBox(QString::fromLocal8Bit(IoErrorText("cannot open", encrypted, errno)));
+        view.ErrorBox(QString::fromLocal8Bit(IoErrorText("cannot open", encrypted, error)));
         break;
     case SfxResult::sfxOutputExists:
         view.PlainBox(ReadLanguageText(texts::OutExists));
         break;
     case SfxResult::sfxStubMissing:
-    case SfxResult::sfxUnableOut:
         view.PlainBox(ReadLanguageText(notFoundText));
+        break;
+    case SfxResult::sfxUnableOut:
+        view.PlainBox(ReadLanguageText(texts::SfxUnableOut)
+                          .arg(QFile::decodeName(QByteArray::fromStdString(target)),
+                               QString::fromLocal8Bit(ErrnoText(error).c_str())));
         break;
     case SfxResult::sfxNameTooLong:
         view.PlainBox(ReadLanguageText(texts::NameTooLong));
@@ -636,46 +660,73 @@ std::optional<MainLogic::Opening> MainLogic::FindOpening(const std::string& inPa
     return Opening{order[match->cipher], std::string(candidates.Bytes(match->candidate))};
 }
 
-bool MainLogic::DecryptCarried(const QString& in, const QString& out, const std::string& passphrase)
+MainLogic::CarriedOpening MainLogic::OpenCarried(const QString& in, const std::string& passphrase) const
 {
+    CarriedOpening opened;
     const std::string inPath = FileSystemName(in);
-    const UniqueFd program = OpenForReading(inPath);
+    opened.program = OpenForReading(inPath);
     const std::vector<CarriedName> names =
-        program.Valid() ? FindCarriedNames(program.Get(), inPath) : std::vector<CarriedName>();
-    if (names.empty()) {
-        return false;
+        opened.program.Valid() ? FindCarriedNames(opened.program.Get(), inPath) : std::vector<CarriedName>();
+    opened.isProgram = !names.empty();
+    if (!opened.isProgram) {
+        return opened;
     }
     const PassphraseCandidates candidates(passphrase);
-    const std::optional<CarriedFile> carried = FindCarriedFile(program.Get(), inPath, names, candidates);
-    if (!carried) {
+    opened.carried = FindCarriedFile(opened.program.Get(), inPath, names, candidates);
+    if (!opened.carried) {
+        return opened;
+    }
+    opened.passphrase = std::string(candidates.Bytes(opened.carried->candidate));
+    const QString algorithm = FromView(opened.carried->name.layout.algorithm);
+    const auto entry = std::find_if(list.begin(), list.end(), [&](const ListEntry& e) { return e.name == algorithm; });
+    if (entry != list.end()) {
+        opened.cipher = static_cast<int>(entry - list.begin());
+    }
+    return opened;
+}
+
+std::optional<QString> MainLogic::CarriedTarget(const QString& in, const CarriedFile& carried)
+{
+    // A name the program's maker chose is taken as its stub takes it: only a name the stub would
+    // restore, and the entry of that name itself, never a link's target or a special file.
+    if (!IsCarriedFileName(carried.name.restoredName)) {
+        return std::nullopt;
+    }
+    return QFileInfo(in).dir().filePath(QFile::decodeName(QByteArray::fromStdString(carried.name.restoredName)));
+}
+
+bool MainLogic::DecryptCarried(const QString& in, const QString& out, const std::string& passphrase)
+{
+    const CarriedOpening opened = OpenCarried(in, passphrase);
+    if (!opened.isProgram) {
+        return false;
+    }
+    if (!opened.carried) {
         Inform(texts::IncorrectPass);
         view.FocusBox(Box::CPassphraseBox, true);
         return true;
     }
     QString target = out;
-    // A name the program's maker chose is taken as its stub takes it: only a name the stub would
-    // restore, and the entry of that name itself, never a link's target or a special file.
     const bool carriedName = out == EncryptedName(in);
     if (carriedName) {
-        if (!IsCarriedFileName(carried->name.restoredName)) {
+        const std::optional<QString> restored = CarriedTarget(in, *opened.carried);
+        if (!restored) {
             Inform(texts::CarriedNameUnusable);
             view.FocusBox(Box::COutFileBox, true);
             return true;
         }
-        target = QFileInfo(in).dir().filePath(QFile::decodeName(QByteArray::fromStdString(carried->name.restoredName)));
+        target = *restored;
         view.SetText(Box::COutFileBox, target);
     }
     if (SameName(in, target) || FolderNamed(in, target)) {
         return true;
     }
-    const QString algorithm = FromView(carried->name.layout.algorithm);
-    const auto entry = std::find_if(list.begin(), list.end(), [&](const ListEntry& e) { return e.name == algorithm; });
-    if (entry == list.end()) {
+    BlockCipher* cipher = CipherAt(opened.cipher);
+    if (cipher == nullptr) {
         return false;
     }
-    const int index = static_cast<int>(entry - list.begin());
-    view.SetAlgorithmIndex(index);
-    ShowKeySize(entry->keySize);
+    view.SetAlgorithmIndex(opened.cipher);
+    ShowKeySize(list[static_cast<size_t>(opened.cipher)].keySize);
     if (!PlainNameAccepted(target)) {
         return true;
     }
@@ -683,15 +734,42 @@ bool MainLogic::DecryptCarried(const QString& in, const QString& out, const std:
     if (!rules) {
         return true;
     }
+    const std::string inPath = FileSystemName(in);
     const std::string outPath = FileSystemName(target);
     const FileCryptResult result = RunFile(
         [&](const ProgressCallback& progress) {
-            return DecryptOpened({program.Get(), inPath, outPath, UniqueFd()}, carried->stored,
-                                 candidates.Bytes(carried->candidate), *entry->cipher, *rules, progress);
+            return DecryptOpened({opened.program.Get(), inPath, outPath, UniqueFd()}, opened.carried->stored,
+                                 opened.passphrase, *cipher, *rules, progress);
         },
         false, target, target);
     ReportFileResult(result, texts::FileDecrypt, target);
     return true;
+}
+
+std::optional<QString> MainLogic::QueueProgram(FileQueue::Item& item, const std::string& passphrase) const
+{
+    const CarriedOpening opened = OpenCarried(item.in, passphrase);
+    if (!opened.isProgram) {
+        return ReadLanguageText(item.out.isEmpty() ? texts::QueueNoOut : texts::IncorrectPass);
+    }
+    if (!opened.carried || opened.cipher < 0) {
+        return ReadLanguageText(texts::IncorrectPass);
+    }
+    if (item.out.isEmpty()) {
+        const std::optional<QString> target = CarriedTarget(item.in, *opened.carried);
+        if (!target) {
+            return ReadLanguageText(texts::CarriedNameUnusable);
+        }
+        item.out = *target;
+        item.rules.followLinks = false;
+    }
+    if (SameName(item.in, item.out)) {
+        return ReadLanguageText(texts::Different);
+    }
+    item.cipher = opened.cipher;
+    item.passphrase = opened.passphrase;
+    item.program = FileQueue::Item::Program{opened.carried->payloadOffset, opened.carried->stored};
+    return std::nullopt;
 }
 
 void MainLogic::Inform(const texts::LanguageText& text)
@@ -782,9 +860,13 @@ void MainLogic::RunQueue(bool encrypting, const std::string& passphrase)
             BlockCipher& cipher = *CipherAt(item.cipher);
             // One file's read error ends that file, not the queue.
             try {
-                results[step] = encrypting
-                                    ? EncryptFile(inPath, outPath, item.passphrase, cipher, item.rules, progress)
-                                    : DecryptFile(inPath, outPath, item.passphrase, cipher, item.rules, progress);
+                if (item.program) {
+                    results[step] = DecryptQueuedProgram(item, inPath, outPath, cipher, progress);
+                } else {
+                    results[step] = encrypting
+                                        ? EncryptFile(inPath, outPath, item.passphrase, cipher, item.rules, progress)
+                                        : DecryptFile(inPath, outPath, item.passphrase, cipher, item.rules, progress);
+                }
             } catch (const std::exception& error) {
                 errors[step] = error.what();
             }
@@ -814,19 +896,22 @@ void MainLogic::CheckQueued(size_t index, int selected, const std::string& passp
     if (QFileInfo(item.in).isDir()) {
         return files.Fail(index, ReadLanguageText(texts::IsFolder).arg(item.in));
     }
-    if (item.out.isEmpty()) {
+    if (files.Encrypting() && item.out.isEmpty()) {
         return files.Fail(index, ReadLanguageText(texts::QueueNoOut));
     }
     item.cipher = selected;
     item.passphrase = passphrase;
     if (!files.Encrypting()) {
-        // Decrypting: each file with the cipher and the pass-phrase bytes that open it.
-        const std::optional<Opening> opening = FindOpening(FileSystemName(item.in), selected, passphrase);
-        if (!opening) {
-            return files.Fail(index, ReadLanguageText(texts::IncorrectPass));
+        // Decrypting: each file with the cipher and the pass-phrase bytes that open it. A name
+        // without .DPc gives no out name, unless the file is a program: it carries its own.
+        const std::optional<Opening> opening =
+            item.out.isEmpty() ? std::nullopt : FindOpening(FileSystemName(item.in), selected, passphrase);
+        if (opening) {
+            item.cipher = opening->index;
+            item.passphrase = opening->passphrase;
+        } else if (const std::optional<QString> reason = QueueProgram(item, passphrase)) {
+            return files.Fail(index, *reason);
         }
-        item.cipher = opening->index;
-        item.passphrase = opening->passphrase;
         // Only a file named twice with .DPc gets such an out name; its plain text may well be
         // encrypted itself, so the user decides.
         if (IsEncryptedName(item.out) && !view.ConfirmBox(ReadLanguageText(texts::PlainAsEncrypted).arg(item.out))) {

@@ -4,6 +4,8 @@
 // here; the tests drive the same handlers through a view of their own.
 #pragma once
 
+#include "carried.h"
+#include "file_io.h"
 #include "file_queue.h"
 #include "filecrypt.h"
 #include "main_view.h"
@@ -80,8 +82,8 @@ public:
     [[nodiscard]] QString Describe() const;
 
 private:
-    // notFoundText: shown when the stub is missing or unreadable, or the program cannot be created
-    // (the name exists has a text of its own); cipherIndex: the list
+    // notFoundText: shown when the stub is missing or unreadable (a program that cannot be created
+    // and a name that exists have texts of their own); cipherIndex: the list
     // index of the stub's cipher, which must open the encrypted file before anything is built.
     void BuildSfxWith(const SfxStub& stub, const texts::LanguageText& notFoundText, int cipherIndex);
     // How the out file may be written: an existing entry only after the user said Yes, a socket or a
@@ -102,6 +104,27 @@ private:
     };
     [[nodiscard]] std::optional<Opening> FindOpening(const std::string& inPath, int selected,
                                                      const std::string& passphrase) const;
+    // A self-extracting program opened for Decrypt: the file it carries, found under the pass
+    // phrase, and the program positioned behind that file's CheckBlock. isProgram is false for a
+    // file that is no program of ours; carried is nullopt when the pass phrase opens none.
+    struct CarriedOpening {
+        UniqueFd program;
+        bool isProgram = false;
+        std::optional<CarriedFile> carried;
+        int cipher = -1;        // the list index of the stub's cipher; -1 when the list lacks it
+        std::string passphrase; // the pass-phrase bytes that open it
+        CarriedOpening() = default;
+        CarriedOpening(CarriedOpening&&) = default;
+        CarriedOpening& operator=(CarriedOpening&&) = delete;
+        ~CarriedOpening() { WipeText(passphrase); }
+    };
+    [[nodiscard]] CarriedOpening OpenCarried(const QString& in, const std::string& passphrase) const;
+    // The carried name beside the program, taken as its stub takes it; nullopt for a name no stub
+    // would restore.
+    [[nodiscard]] static std::optional<QString> CarriedTarget(const QString& in, const CarriedFile& carried);
+    // A program in a decrypting queue: its item set up to restore what it carries (under the carried
+    // name when the item has no out name); the reason when it cannot be.
+    [[nodiscard]] std::optional<QString> QueueProgram(FileQueue::Item& item, const std::string& passphrase) const;
     // Decrypt of a self-extracting program: the file it carries is restored straight out of it,
     // into the out box's file, or, when that box holds only the name proposed for encryption, under
     // the carried name beside the program. False when inPath is no program of ours.

@@ -232,6 +232,10 @@ inline constexpr LanguageText AboutOk{"Program", "About_OK", "OK"};
 // Make SFX: the copied program cannot be opened to write its name field and payload.
 inline constexpr LanguageText BlowfishStubNotFound{"Message", "Blowfish_Stub_Missing", "BlowFish.BIN not FOUND"};
 inline constexpr LanguageText TwofishStubNotFound{"Message", "Twofish_Stub_Missing", "TwoFish.BIN not FOUND"};
+// Make SFX, when the stub was found but the program cannot be written: %1 the program's name, %2 the
+// system's reason (a read-only folder, a path through a file).
+inline constexpr LanguageText SfxUnableOut{"Message", "Sfx_Unable_Out",
+                                           "The program \"%1\" cannot be written: %2. The encrypted file is kept."};
 
 // Every text above, in the order of the README's table; the shipped translations give each of them.
 // clang-format off
@@ -255,6 +259,7 @@ inline constexpr const LanguageText* All[] = {
     &CrackedOnCore,   &TimeInstantly,   &TimeSeconds,    &TimeMinutes,   &TimeHours,        &TimeDays,
     &TimeMonths,      &TimeYears,       &TimeCenturies,  &AboutTitle,    &AboutVersion,     &AboutCredit,
     &AboutHomepage,   &AboutEmail,      &AboutOk,        &BlowfishStubNotFound, &TwofishStubNotFound,
+    &SfxUnableOut,
 };
 // clang-format on
 

@@ -436,7 +436,8 @@ void OutputFile::ApplyFinalMode()
     if (replacing) {
         // Owner and group first: changing them clears the set-user-ID and set-group-ID bits.
         if (::fchown(work->Fd(), existing.st_uid, existing.st_gid) != 0) {
-            static_cast<void>(::fchown(work->Fd(), static_cast<uid_t>(-1), existing.st_gid));
+            // The group alone, when the owner cannot be given back; failing that, the new file's own.
+            [[maybe_unused]] const int kept = ::fchown(work->Fd(), static_cast<uid_t>(-1), existing.st_gid);
         }
         mode = existing.st_mode & 07777;
     }

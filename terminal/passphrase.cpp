@@ -143,7 +143,7 @@ public:
         }
         if (const int signal = pendingSignal; signal != 0) {
             pendingSignal = 0;
-            static_cast<void>(::write(tty, "\n", 1));
+            [[maybe_unused]] const ssize_t written = ::write(tty, "\n", 1);
             ::raise(signal);
         }
     }

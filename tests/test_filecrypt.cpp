@@ -573,7 +573,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](TempDir& d) {
                        WriteFile(d / "out", Old);
                        ::chmod((d / "out").c_str(), 0600);
-                       static_cast<void>(::chown((d / "out").c_str(), 65534, 65534));
+                       [[maybe_unused]] const int owned = ::chown((d / "out").c_str(), 65534, 65534);
                    },
                    true, FileCryptResult::frDone,
                    [](TempDir& d, const Bytes&, const Bytes& out) {

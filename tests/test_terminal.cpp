@@ -212,7 +212,10 @@ public:
         }
         return zeros == 2;
     }
-    void Type(const std::string& text) const { static_cast<void>(::write(master, text.data(), text.size())); }
+    void Type(const std::string& text) const
+    {
+        [[maybe_unused]] const ssize_t written = ::write(master, text.data(), text.size());
+    }
     int Wait()
     {
         ::waitpid(child, &status, 0);

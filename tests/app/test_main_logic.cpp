@@ -752,7 +752,7 @@ private slots:
     }
 
     // A stub that is not there to copy is named as the cause ("BlowFish.BIN not FOUND"), never
-    // blamed on the target's name, which has its own text.
+    // blamed on the target's name or a program that cannot be written, which have texts of their own.
     void makeSfx_data()
     {
         QTest::addColumn<int>("index");
@@ -790,6 +790,12 @@ private slots:
         row("target exists", 7, "file", true, encrypted, plain, exists);
         row("name too long for the field", 1, "file", false, "@/" + QString(205, QLatin1Char('n')) + ".DPc", plain,
             QString::fromLatin1(sealwick::texts::NameTooLong.defaultText));
+        // The stub is there but the program cannot be created: its own text, with the system's
+        // reason, not the stub's. A name longer than the disk takes fails even for root.
+        const QString longName = "@/" + QString(252, QLatin1Char('n'));
+        row("program cannot be created", 7, "file", false, encrypted, plain,
+            QString::fromLatin1(sealwick::texts::SfxUnableOut.defaultText).arg(longName + ".run", "file name too long"),
+            longName);
     }
     void makeSfx()
     {
@@ -835,7 +841,7 @@ private slots:
 
         f.logic.Button1Click();
 
-        CompareShown(f.view, kind, message);
+        CompareShown(f.view, kind, f.Path(message));
         QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(f.dir.path()).canonicalFilePath());
         if (kind == BoxKind::Information) {
             QCOMPARE(QFileInfo(target).size(), static_cast<qint64>(stub.stubLength) + 200 + encryptedSize);
@@ -1527,6 +1533,80 @@ private slots:
                              : f.Path("1 of 2 files decrypted.\n@/twice.DPc.DPc: Not decrypted: \"@/twice.DPc\" ends "
                                       "in .DPc and would pass for an encrypted file."));
         }
+    }
+
+    // A queue decrypts self-extracting programs as Decrypt does one program: each restores the file
+    // it carries under the carried name beside it, a taken name is asked about (the entry itself,
+    // never a link's target), and a name no stub would restore is refused, while the queue goes on.
+    void queueDecryptsPrograms_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("restored"); // hold the plain text afterwards
+        QTest::addColumn<QStringList>("asked");    // the queue's replace questions, each answered No
+        QTest::addColumn<QString>("summary");
+        const QString kept = QString::fromLatin1(sealwick::texts::QueueKept.defaultText);
+        const QString unusable = QString::fromLatin1(sealwick::texts::CarriedNameUnusable.defaultText);
+        QTest::newRow("two programs") << QStringList{"@/a.run", "@/b.exe"} << QStringList{"@/a.txt", "@/b.txt"}
+                                      << QStringList{} << "2 of 2 files decrypted.";
+        QTest::newRow("a program and a .DPc") << QStringList{"@/a.run", "@/enc.DPc"}
+                                              << QStringList{"@/a.txt", "@/enc"} << QStringList{}
+                                              << "2 of 2 files decrypted.";
+        QTest::newRow("a program whose carried name exists")
+            << QStringList{"@/taken.run", "@/a.run"} << QStringList{"@/a.txt"}
+            << QStringList{"\"@/taken.txt\" already exists. Replace it?"}
+            << "1 of 2 files decrypted.\n@/taken.run: " + kept.arg("@/taken.txt");
+        QTest::newRow("a program whose carried name leads elsewhere")
+            << QStringList{"@/evil.run", "@/a.run"} << QStringList{"@/a.txt"} << QStringList{}
+            << "1 of 2 files decrypted.\n@/evil.run: " + unusable;
+    }
+    void queueDecryptsPrograms()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, restored);
+        QFETCH(QStringList, asked);
+        QFETCH(QString, summary);
+        Fixture f;
+        f.Start();
+        f.Select(QStringLiteral("Twofish"));
+        f.Encrypted(f.Path("@/plain.txt"), f.Path("@/enc.DPc"), StrongPass.toStdString());
+        const QByteArray payload = ReadFile(f.Path("@/enc.DPc"));
+        const auto program = [&](const char* name, const QByteArray& carried) {
+            QByteArray field = carried;
+            field.append(QByteArray(200 - carried.size(), ' '));
+            WriteFile(f.Path(name),
+                      QByteArray(static_cast<qsizetype>(sealwick::FormatTwofishStubLength), '\0') + field + payload);
+        };
+        program("@/a.run", "a.txt.dpa");
+        program("@/b.exe", "b.txt.dpa");
+        program("@/taken.run", "taken.txt.dpa");
+        program("@/evil.run", "../evil.txt.dpa");
+        // The taken name is a link: No keeps it, and the file it points to is never written.
+        const QByteArray mine("mine");
+        WriteFile(f.Path("@/victim"), mine);
+        QVERIFY(QFile::link(f.Path("@/victim"), f.Path("@/taken.txt")));
+        f.Select(QStringLiteral("Blowfish"));
+        for (QString& file : files) {
+            file = f.Path(file);
+        }
+
+        f.logic.DropFileTarget1Drop(files);
+        f.view.SetText(Box::CPassphraseBox, StrongPass);
+        f.view.SetText(Box::confirm, StrongPass);
+        f.logic.CDecryptBtnClick();
+
+        CompareShown(f.view, BoxKind::Information, f.Path(summary));
+        for (QString& question : asked) {
+            question = f.Path(question);
+        }
+        QCOMPARE(f.view.replaceQuestions, std::vector<QString>(asked.begin(), asked.end()));
+        for (const QString& name : restored) {
+            QCOMPARE(ReadFile(f.Path(name)), PlainContent());
+        }
+        QCOMPARE(ReadFile(f.Path("@/victim")), mine);
+        QVERIFY(QFileInfo(f.Path("@/taken.txt")).isSymLink());
+        QVERIFY(!QFileInfo::exists(f.Path("@/../evil.txt")));
+        // The programs stay: a queue removes no input.
+        QVERIFY(QFileInfo::exists(f.Path("@/a.run")));
     }
 
     // How a queue comes and goes: dropped, picked in the open dialog or named on the command line;

@@ -169,6 +169,9 @@ check_lintian()
         fail "lintian could not check the package: $(cat "$scratch/lintian")"
     ! grep -q -E '^[EW]: |unused-override|mismatched-override' "$scratch/lintian" ||
         fail "lintian: $(cat "$scratch/lintian")"
+    # Only informational, but each names a program built without a hardening flag (cmake/hardening.cmake).
+    ! grep -q -E ': hardening-' "$scratch/lintian" ||
+        fail "lintian: a program lost its hardening: $(grep -E ': hardening-' "$scratch/lintian")"
 }
 
 # The installed sealwick-cli at work: the self-tests, a round trip, and a self-extracting program
