@@ -20,7 +20,8 @@ void SayInterrupted(int signal) noexcept
     for (size_t i = 0; i < std::size(TerminatingSignals); ++i) {
         if (TerminatingSignals[i] == signal) {
             // Nothing is left to do if the message cannot be written.
-            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, endMessages[i], std::strlen(endMessages[i]));
+            [[maybe_unused]] const ssize_t written =
+                ::write(STDERR_FILENO, endMessages[i], std::strlen(endMessages[i]));
         }
     }
 }

@@ -1548,9 +1548,8 @@ private slots:
         const QString unusable = QString::fromLatin1(sealwick::texts::CarriedNameUnusable.defaultText);
         QTest::newRow("two programs") << QStringList{"@/a.run", "@/b.exe"} << QStringList{"@/a.txt", "@/b.txt"}
                                       << QStringList{} << "2 of 2 files decrypted.";
-        QTest::newRow("a program and a .DPc") << QStringList{"@/a.run", "@/enc.DPc"}
-                                              << QStringList{"@/a.txt", "@/enc"} << QStringList{}
-                                              << "2 of 2 files decrypted.";
+        QTest::newRow("a program and a .DPc") << QStringList{"@/a.run", "@/enc.DPc"} << QStringList{"@/a.txt", "@/enc"}
+                                              << QStringList{} << "2 of 2 files decrypted.";
         QTest::newRow("a program whose carried name exists")
             << QStringList{"@/taken.run", "@/a.run"} << QStringList{"@/a.txt"}
             << QStringList{"\"@/taken.txt\" already exists. Replace it?"}
