@@ -76,7 +76,10 @@ public:
         sealwick::SetProgramFolder(dir.path());
         WriteFile(Path("@/plain.txt"), PlainContent());
         QFile::link(Path("@/plain.txt"), Path("@/link.txt"));
-        ::link(QFile::encodeName(Path("@/plain.txt")).constData(), QFile::encodeName(Path("@/hard.txt")).constData());
+        if (::link(QFile::encodeName(Path("@/plain.txt")).constData(),
+                   QFile::encodeName(Path("@/hard.txt")).constData()) != 0) {
+            qFatal("the fixture's hard link could not be made");
+        }
     }
     Fixture(const Fixture&) = delete;
     Fixture& operator=(const Fixture&) = delete;
