@@ -154,4 +154,23 @@ bool UnchangedSince(int fd, const std::string& path, const struct stat& read)
            named.st_ino == now.st_ino;
 }
 
+size_t ReadFullAt(int fd, uint64_t offset, uint8_t* data, size_t count, const std::string& path)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, data + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ThrowIoError("cannot read", path, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 } // namespace sealwick

@@ -53,6 +53,8 @@ void WidenPipe(int fd) noexcept;
 
 // Reads until count bytes or the end of the file; returns the number read. Throws FileIoError.
 size_t ReadFull(int fd, uint8_t* data, size_t count, const std::string& path);
+// The same at offset, without moving the file's position. Throws FileIoError.
+size_t ReadFullAt(int fd, uint64_t offset, uint8_t* data, size_t count, const std::string& path);
 // Writes all count bytes. Throws FileIoError.
 void WriteFull(int fd, const uint8_t* data, size_t count, const std::string& path);
 

@@ -20,7 +20,7 @@ constexpr std::string_view PageStart = "<!DOCTYPE html>";
 constexpr std::string_view Marker = "<!-- SEALWICK carried file -->\n";
 constexpr std::string_view HeadStart = "<script type=\"application/octet-stream\" id=\"carried\" data-name=\"";
 constexpr std::string_view HeadEnd = "\">";
-constexpr std::string_view BodyEnd = "</body>";
+constexpr std::string_view BodyStart = "<body";
 // A name longer than this is no file name any system keeps; a page holding one is damaged.
 constexpr size_t NameFieldLimit = 4096;
 // Base64 is read and written in whole groups: 48 KiB of bytes are 64 KiB of text.
@@ -37,21 +37,7 @@ bool IsBase64Character(char c)
 
 size_t ReadAt(int fd, const std::string& path, uint64_t offset, char* data, size_t count)
 {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, data + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ThrowIoError("cannot read", path, errno);
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return done;
+    return ReadFullAt(fd, offset, reinterpret_cast<uint8_t*>(data), count, path);
 }
 
 // The offsets of every marker in the file, up to two (a second already makes the page damaged).
@@ -244,10 +230,13 @@ SfxResult BuildWebSfx(const std::string& templatePath, const std::string& target
     }
     std::string pageText(static_cast<size_t>(pageStat.st_size), '\0');
     pageText.resize(ReadAt(page.Get(), templatePath, 0, pageText.data(), pageText.size()));
-    const size_t bodyEnd = pageText.rfind(BodyEnd);
-    if (!pageText.starts_with(PageStart) || bodyEnd == std::string::npos || pageText.find(Marker) != std::string::npos) {
+    // Right after the body's opening tag, so the element is there before any of the page's scripts runs.
+    const size_t bodyTag = pageText.find(BodyStart);
+    const size_t bodyAt = bodyTag == std::string::npos ? bodyTag : pageText.find('>', bodyTag);
+    if (!pageText.starts_with(PageStart) || bodyAt == std::string::npos || pageText.find(Marker) != std::string::npos) {
         return SfxResult::sfxStubMissing;
     }
+    const size_t bodyEnd = bodyAt + 1;
 
     OutputRules rules;
     OutputFile out(targetPath, rules);
@@ -267,7 +256,7 @@ SfxResult BuildWebSfx(const std::string& templatePath, const std::string& target
         WriteFull(out.Fd(), reinterpret_cast<const uint8_t*>(text.data()), text.size(), targetPath);
     };
     writeText(std::string_view(pageText).substr(0, bodyEnd));
-    writeText(WebCarriedHead(name));
+    writeText("\n" + WebCarriedHead(name));
     std::vector<uint8_t> bytes(PlainChunkBytes);
     std::vector<char> text(TextChunkBytes);
     for (;;) {
@@ -278,7 +267,7 @@ SfxResult BuildWebSfx(const std::string& templatePath, const std::string& target
         }
     }
     writeText(WebCarriedTail);
-    writeText(std::string_view(pageText).substr(bodyEnd));
+    writeText(std::string_view(pageText).substr(bodyEnd + (pageText[bodyEnd] == '\n' ? 1 : 0)));
     if (!out.Commit()) {
         return SfxResult::sfxOutputExists;
     }

@@ -1,7 +1,8 @@
 // The self-decrypting page: the browser page sealwick.html with an encrypted file inside, which the
 // page's script decrypts offline and the tools open as they open a self-extracting program.
 //
-// The page is the template (which starts with "<!DOCTYPE html>") unchanged, except that right before its last "</body>" it holds
+// The page is the template (which starts with "<!DOCTYPE html>") unchanged, except that right after its "<body ...>" tag (before any of its
+// scripts runs) it holds
 //
 //   <!-- SEALWICK carried file -->
 //   <script type="application/octet-stream" id="carried" data-name="NAME">BASE64</script>

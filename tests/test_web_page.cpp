@@ -81,10 +81,10 @@ TEST(WebPage, CarriesEveryLengthModuloThreeAndReadsItBack)
         EXPECT_EQ(carried.name, "report.doc");
         EXPECT_EQ(carried.bytes, length);
         EXPECT_EQ(Decode(page, carried), bytes);
-        // The template is kept around the element, which ends before the body does.
+        // The template is kept around the element, which comes first in the body, before any script.
         const std::string text = ReadText(page);
-        EXPECT_TRUE(text.starts_with("<!DOCTYPE html>\n<html><body>\n<p>page</p>\n<!-- SEALWICK carried file -->"));
-        EXPECT_TRUE(text.ends_with("</script>\n</body>\n</html>\n"));
+        EXPECT_TRUE(text.starts_with("<!DOCTYPE html>\n<html><body>\n<!-- SEALWICK carried file -->"));
+        EXPECT_TRUE(text.ends_with("</script>\n<p>page</p>\n</body>\n</html>\n"));
     }
 }
 
@@ -133,7 +133,7 @@ TEST(WebPage, RefusesATemplateThatIsNoPageAndALargeFile)
         std::string_view templateText;
     } templates[] = {
         {"no body", "<!DOCTYPE html>\n<html></html>\n"},
-        {"not a page", "#!/bin/sh\n</body>\n"},
+        {"not a page", "#!/bin/sh\n<body>\n"},
         {"a page carrying a file", "<!DOCTYPE html><body><!-- SEALWICK carried file -->\n</body>"},
     };
     for (const auto& t : templates) {
@@ -183,7 +183,7 @@ TEST(WebPage, RefusesADamagedPageBeforeDecodingAnything)
         {"a group short", std::string(good).erase(textAt + 3, 1), WebPageResult::wpDamaged},
         {"too short for a check block", good.substr(0, textAt) + "QUJD" + good.substr(textEnd),
          WebPageResult::wpDamaged},
-        {"a second carried file", replaced("</body>", "<!-- SEALWICK carried file -->\n</body>"),
+        {"a second carried file", replaced("<p>page</p>", "<!-- SEALWICK carried file -->\n"),
          WebPageResult::wpDamaged},
         {"a name with a control character", replaced("data-name=\"a\"", "data-name=\"a&#9;b\""),
          WebPageResult::wpDamaged},
