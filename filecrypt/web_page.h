@@ -23,9 +23,9 @@ namespace sealwick {
 // The page template's file name, beside the programs or in the installed data folder.
 inline constexpr std::string_view WebPageFileName = "sealwick.html";
 
-// The largest encrypted file a page carries. Chromium opened and decrypted a page carrying 512 MiB, but
-// the page then holds the Base64 text, the decoded bytes and the result at once; 256 MiB keeps a
-// browser on a machine of 4 GiB well clear of its limits.
+// The largest encrypted file a page carries. The page holds the Base64 text, the decoded bytes and
+// the result as a download (whose own limit is 256 MiB) at once; headless Chromium opened and
+// decrypted a page carrying 64 MiB in about 14 seconds.
 inline constexpr uint64_t WebCarriedLimitBytes = uint64_t{256} << 20;
 
 // The name a page built from the encrypted file restores: its file name without its extension, as a
