@@ -25,7 +25,7 @@ inline constexpr std::string_view WebPageFileName = "sealwick.html";
 
 // The largest encrypted file a page carries. The page holds the Base64 text, the decoded bytes and
 // the result as a download (whose own limit is 256 MiB) at once; headless Chromium opened and
-// decrypted a page carrying 64 MiB in about 14 seconds.
+// decrypted a page carrying 64 MiB in about 14 seconds and one carrying 255 MiB in about 113.
 inline constexpr uint64_t WebCarriedLimitBytes = uint64_t{256} << 20;
 
 // The name a page built from the encrypted file restores: its file name without its extension, as a
