@@ -7,11 +7,13 @@
 #include "filecrypt.h"
 #include "messages.h"
 #include "sfx.h"
+#include "web_page.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,6 +63,37 @@ bool ReadStored(Opening& opening, const std::string& input, int& exitCode)
     return true;
 }
 
+enum class PageOpened : uint8_t { poNotPage, poDamaged, poOpened };
+
+// A self-decrypting page stands at the encrypted file it carries: the whole element is checked
+// first, so a damaged page is refused before a byte is decoded, then the file is decoded into
+// memory of its own and read as the encrypted file, its CheckBlock read.
+PageOpened OpenPage(Opening& opening, const std::string& input)
+{
+    WebCarried carried;
+    switch (FindWebCarried(opening.fd, input, carried)) {
+    case WebPageResult::wpNotPage:
+        return PageOpened::poNotPage;
+    case WebPageResult::wpDamaged:
+        return PageOpened::poDamaged;
+    case WebPageResult::wpFound:
+        break;
+    }
+    UniqueFd decoded(::memfd_create("sealwick-page", MFD_CLOEXEC));
+    if (!decoded.Valid()) {
+        ThrowIoError("cannot read", input, errno);
+    }
+    DecodeWebCarried(opening.fd, input, carried, decoded.Get(), input);
+    if (::lseek(decoded.Get(), 0, SEEK_SET) != 0 ||
+        ReadFull(decoded.Get(), opening.stored.data(), opening.stored.size(), input) != opening.stored.size()) {
+        ThrowIoError("cannot read", input, EIO);
+    }
+    opening.owned = std::move(decoded);
+    opening.fd = opening.owned.Get();
+    opening.carriedName = carried.name;
+    return PageOpened::poOpened;
+}
+
 } // namespace
 
 bool PassphraseFromStandardInput(const PassphraseSource& source)
@@ -95,8 +128,43 @@ std::string CarriedNameOf(const std::string& input)
         return {};
     }
     const std::vector<CarriedName> names = FindCarriedNames(fd.Get(), input);
-    return names.empty() ? std::string() : names.front().restoredName;
+    if (!names.empty()) {
+        return names.front().restoredName;
+    }
+    WebCarried page;
+    return FindWebCarried(fd.Get(), input, page) == WebPageResult::wpFound ? page.name : std::string();
 }
+
+namespace {
+
+// The carried file of a page is an encrypted file of any cipher, tried as one.
+std::optional<Opening> OpenedPage(Opening opening, const std::string& input, CipherKeys& keys,
+                                  const AlgorithmEntry* only, bool quiet, std::string_view refused, int& exitCode)
+{
+    const std::optional<CipherMatch> match = keys.Find(opening.stored);
+    if (!match) {
+        Say(Program, "error: ",
+            "incorrect pass phrase for " + Shown(input) + ", a self-decrypting page carrying " +
+                Quoted(opening.carriedName) +
+                (only != nullptr ? ", or it was not encrypted with " + Name(*only) : std::string()) +
+                std::string(refused));
+        Hint("check the pass phrase");
+        exitCode = ExitIncorrectPass;
+        return std::nullopt;
+    }
+    const PassphraseForm form = keys.Candidates().Form(match->candidate);
+    if (!quiet) {
+        Say(Program, "",
+            Shown(input) + ": a self-decrypting page carrying " + Quoted(opening.carriedName) + ", encrypted with " +
+                Name(*keys.Entries()[match->cipher]) + FormNote(form));
+    }
+    opening.keyed = &keys.Keyed(match->cipher, match->candidate);
+    opening.entry = keys.Entries()[match->cipher];
+    opening.form = form;
+    return opening;
+}
+
+} // namespace
 
 std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& keys, bool quiet, int& exitCode,
                                          OpenFor purpose, UniqueFd opened, const struct stat* openedStat)
@@ -146,6 +214,17 @@ std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& k
     std::optional<CarriedFile> carried;
     const std::string_view onlyName = only != nullptr ? only->name : std::string_view();
     if (opening.regular) {
+        switch (OpenPage(opening, input)) {
+        case PageOpened::poDamaged:
+            Error(Shown(input) + " is a damaged self-decrypting page: its carried file is not well-formed" +
+                  std::string(refused));
+            exitCode = ExitFailure;
+            return std::nullopt;
+        case PageOpened::poOpened:
+            return OpenedPage(std::move(opening), input, keys, only, quiet, refused, exitCode);
+        case PageOpened::poNotPage:
+            break;
+        }
         names = FindCarriedNames(opening.fd, input);
         carried = FindCarriedFile(opening.fd, input, names, candidates, onlyName);
     } else if (StartsLikeProgram(opening.stored)) {

@@ -7,6 +7,7 @@
 #include "registry.h"
 #include "sfx.h"
 #include "stub_location.h"
+#include "web_page.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -109,30 +110,132 @@ void SayBuilt(const SfxOptions& options, const std::string& target, uint64_t stu
             std::to_string(payload.plainBytes) + (payload.plainBytes == 1 ? " byte)" : " bytes)"));
 }
 
+// The page a self-decrypting page is made of is missing or is not the page the tool ships.
+void ReportPageTrouble(const std::string& pagePath)
+{
+    struct stat st {};
+    if (::stat(pagePath.c_str(), &st) != 0) {
+        Error(errno == ENOENT ? "cannot find the browser page " + Quoted(pagePath)
+                              : "cannot open the browser page " + Quoted(pagePath) + ": " + ErrnoText(errno));
+    } else {
+        Error("the browser page " + Quoted(pagePath) + " is damaged: it is not the page sealwick ships");
+    }
+    Hint("the browser page ships with sealwick-cli as sealwick.html; reinstall it");
+}
+
+int ReportPageName(const std::string& encrypted)
+{
+    Error("a self-decrypting page cannot restore " + Quoted(encrypted) + " under its name " +
+          Quoted(EscapedText(WebCarriedNameFor(encrypted))) + " (no name, or a control character); nothing was built");
+    Hint("rename the encrypted file");
+    return ExitFailure;
+}
+
+std::string TooLargeText(const std::string& encrypted)
+{
+    return Quoted(encrypted) + " is too large for a self-decrypting page: browsers open pages carrying up to " +
+           std::to_string(WebCarriedLimitBytes >> 20) + " MiB; nothing was built";
+}
+
+// sfx --system web: the browser page with the encrypted file inside. A page decrypts with any
+// cipher, so only whether the pass phrase opens the file at all is checked.
+int RunWebSfx(const SfxOptions& options, const std::string& target, const struct stat& encryptedStat)
+{
+    const std::string pagePath = LocateWebPage(OwnFolder());
+    if (!IsCarriedFileName(WebCarriedNameFor(options.encrypted))) {
+        return ReportPageName(options.encrypted);
+    }
+    if (static_cast<uint64_t>(encryptedStat.st_size) > WebCarriedLimitBytes) {
+        Error(TooLargeText(options.encrypted));
+        Hint("send the encrypted file itself, or a Linux or Windows program");
+        return ExitFailure;
+    }
+    int exitCode = ExitOk;
+    const auto passphrase = GetPassphrase(options.passphrase, false, exitCode);
+    if (!passphrase) {
+        return exitCode;
+    }
+    if (MatchingAlgorithm(options.encrypted, passphrase->View()).empty()) {
+        Error("the pass phrase does not open " + Quoted(options.encrypted) + " with any algorithm; nothing was built");
+        Hint("check the pass phrase");
+        return ExitIncorrectPass;
+    }
+    const SfxResult built = BuildWebSfx(pagePath, target, options.encrypted);
+    const auto sayBuilt = [&] {
+        if (!options.quiet) {
+            Say(Program, "",
+                "wrote " + Quoted(target) + ", a self-decrypting page restoring " +
+                    Quoted(WebCarriedNameFor(options.encrypted)));
+        }
+    };
+    struct stat st {};
+    switch (built) {
+    case SfxResult::sfxDone:
+        sayBuilt();
+        if (::lstat(options.encrypted.c_str(), &st) == 0) {
+            Hint("the folder could not be flushed to disk, so " + Quoted(options.encrypted) + " was kept");
+        } else if (!options.quiet) {
+            Say(Program, "", "removed " + Quoted(options.encrypted));
+        }
+        return ExitOk;
+    case SfxResult::sfxDoneKept:
+        sayBuilt();
+        cli::Note(Quoted(options.encrypted) + " changed while the page was written and was kept; " + Quoted(target) +
+                  " carries the version read before");
+        return ExitOk;
+    case SfxResult::sfxStubMissing:
+        ReportPageTrouble(pagePath);
+        return ExitFailure;
+    case SfxResult::sfxTooLarge:
+        Error(TooLargeText(options.encrypted));
+        return ExitFailure;
+    case SfxResult::sfxUnableOpen:
+        Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
+        return ExitFailure;
+    case SfxResult::sfxOutputExists:
+        Error("output file " + Quoted(target) + " exists");
+        Hint("name the page with -o PAGE");
+        return ExitFailure;
+    case SfxResult::sfxUnableOut:
+        Error("cannot create " + Quoted(target) + ": " + ErrnoText(errno));
+        return ExitFailure;
+    case SfxResult::sfxNameTooLong:
+    case SfxResult::sfxNameUnusable:
+        return ReportPageName(options.encrypted);
+    }
+    return ExitFailure;
+}
+
 } // namespace
 
 int RunSfxCommand(const SfxOptions& options)
 {
     const bool twofish = options.algorithm == "twofish";
-    const SfxSystem system = options.system == "windows" ? SfxSystem::ssWindows : SfxSystem::ssLinux;
-    const SfxStub& stub = SfxStubFor(twofish, system);
+    const SfxSystem system = options.system == "windows" ? SfxSystem::ssWindows
+                             : options.system == "web"   ? SfxSystem::ssWeb
+                                                         : SfxSystem::ssLinux;
     struct stat st {};
     if (::stat(options.encrypted.c_str(), &st) != 0) {
         Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
         return ExitFailure;
     }
+    const struct stat encryptedStat = st;
     std::string plain = options.plainName;
     if (plain.empty()) {
         plain = StripEncryptedExtension(options.encrypted).value_or(options.encrypted);
     }
     const std::string target = options.output.empty() ? SfxTargetName(plain, system) : options.output;
-    // The stub programs ship beside sealwick-cli or in the installed data folder.
-    const std::string stubPath = LocateStub(OwnFolder(), stub.fileName);
     if (::lstat(target.c_str(), &st) == 0) {
         Error("output file " + Quoted(target) + " exists");
-        Hint("name the program with -o PROGRAM");
+        Hint(system == SfxSystem::ssWeb ? "name the page with -o PAGE" : "name the program with -o PROGRAM");
         return ExitFailure;
     }
+    if (system == SfxSystem::ssWeb) {
+        return RunWebSfx(options, target, encryptedStat);
+    }
+    const SfxStub& stub = SfxStubFor(twofish, system);
+    // The stub programs ship beside sealwick-cli or in the installed data folder.
+    const std::string stubPath = LocateStub(OwnFolder(), stub.fileName);
     if (const int named = ReportSfxName(CheckSfxName(options.encrypted, system), options.encrypted, system);
         named != ExitOk) {
         return named;
@@ -171,6 +274,8 @@ int RunSfxCommand(const SfxOptions& options)
     case SfxResult::sfxNameTooLong:
     case SfxResult::sfxNameUnusable:
         return ReportSfxName(built, options.encrypted, system);
+    case SfxResult::sfxTooLarge:
+        break; // only a page has a size limit
     }
     return ExitFailure;
 }
@@ -182,10 +287,12 @@ CLI::App* AddSfxCommand(CLI::App& app, SfxOptions& options)
     sfx->add_option("-a,--algorithm", options.algorithm, "the stub's cipher: blowfish (default) or twofish")
         ->transform(CLI::IsMember({"blowfish", "twofish"}, CLI::ignore_case));
     sfx->add_option("-s,--system", options.system,
-                    "the system the program runs on: linux (default) or windows (64-bit)")
-        ->transform(CLI::IsMember({"linux", "windows"}, CLI::ignore_case));
+                    "the system the program runs on: linux (default), windows (64-bit) or web (a page any "
+                    "browser opens, carrying up to 256 MiB, of any algorithm)")
+        ->transform(CLI::IsMember({"linux", "windows", "web"}, CLI::ignore_case));
     sfx->add_option("-o,--output", options.output,
-                    "the program (default: the plain file's name with \".run\", or \".exe\" for Windows)");
+                    "the program (default: the plain file's name with \".run\", \".exe\" for Windows, \".html\" "
+                    "for web)");
     sfx->add_option("--name", options.plainName, "the plain file's name the default program name follows");
     sfx->add_flag("-q,--quiet", options.quiet, "say nothing of the program written");
     AddPassphraseOptions(*sfx, options.passphrase);

@@ -23,3 +23,8 @@ sealwick_folder_from_bindir("${SEALWICK_INSTALL_STUBDIR}" SEALWICK_STUBDIR_FROM_
 set(SEALWICK_INSTALL_LANGDIR "${CMAKE_INSTALL_DATADIR}/sealwick/lang" CACHE STRING
     "Folder of the installed translations, relative to the install prefix")
 sealwick_folder_from_bindir("${SEALWICK_INSTALL_LANGDIR}" SEALWICK_LANGDIR_FROM_BINDIR)
+
+# The browser page, which sealwick-cli sfx --system web and the tool's Make SFX fill, found the same way.
+set(SEALWICK_INSTALL_WEBDIR "${CMAKE_INSTALL_DATADIR}/sealwick/web" CACHE STRING
+    "Folder of the installed browser page sealwick.html, relative to the install prefix")
+sealwick_folder_from_bindir("${SEALWICK_INSTALL_WEBDIR}" SEALWICK_WEBDIR_FROM_BINDIR)

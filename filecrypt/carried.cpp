@@ -17,21 +17,7 @@ namespace {
 // Reads exactly count bytes at offset, or returns false at the end of the file.
 bool ReadAt(int fd, uint64_t offset, uint8_t* data, size_t count, const std::string& path)
 {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, data + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ThrowIoError("cannot read", path, errno);
-        }
-        if (n == 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return ReadFullAt(fd, offset, data, count, path) == count;
 }
 
 } // namespace

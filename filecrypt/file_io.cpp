@@ -133,4 +133,44 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+namespace {
+
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+} // namespace
+
+// Whether the name still leads to the open file as it was when its reading began: an editor that
+// saves by renaming a new version over the name, or an edit in place, leaves a file that the
+// program does not carry and that must not be removed with the old one.
+bool UnchangedSince(int fd, const std::string& path, const struct stat& read)
+{
+    struct stat now {};
+    struct stat named {};
+    return ::fstat(fd, &now) == 0 && now.st_size == read.st_size && SameTime(now.st_mtim, read.st_mtim) &&
+           SameTime(now.st_ctim, read.st_ctim) && ::lstat(path.c_str(), &named) == 0 && named.st_dev == now.st_dev &&
+           named.st_ino == now.st_ino;
+}
+
+size_t ReadFullAt(int fd, uint64_t offset, uint8_t* data, size_t count, const std::string& path)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, data + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ThrowIoError("cannot read", path, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 } // namespace sealwick

@@ -47,8 +47,14 @@ private:
 // varied twice as much from run to run.
 void WidenPipe(int fd) noexcept;
 
+// Whether the name still leads to the open file fd as it was when read was taken: same size, times,
+// device and inode. A file saved over its name or edited in place since is not the file read.
+[[nodiscard]] bool UnchangedSince(int fd, const std::string& path, const struct stat& read);
+
 // Reads until count bytes or the end of the file; returns the number read. Throws FileIoError.
 size_t ReadFull(int fd, uint8_t* data, size_t count, const std::string& path);
+// The same at offset, without moving the file's position. Throws FileIoError.
+size_t ReadFullAt(int fd, uint64_t offset, uint8_t* data, size_t count, const std::string& path);
 // Writes all count bytes. Throws FileIoError.
 void WriteFull(int fd, const uint8_t* data, size_t count, const std::string& path);
 

@@ -99,23 +99,6 @@ SfxExtractResult ReadPayloadName(int program, const std::string& programPath, ui
     return NamesFromField(field, payloadName, restoredName);
 }
 
-bool SameTime(const struct timespec& a, const struct timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// Whether the name still leads to the open file as it was when its reading began: an editor that
-// saves by renaming a new version over the name, or an edit in place, leaves a file that the
-// program does not carry and that must not be removed with the old one.
-bool UnchangedSince(int fd, const std::string& path, const struct stat& read)
-{
-    struct stat now {};
-    struct stat named {};
-    return ::fstat(fd, &now) == 0 && now.st_size == read.st_size && SameTime(now.st_mtim, read.st_mtim) &&
-           SameTime(now.st_ctim, read.st_ctim) && ::lstat(path.c_str(), &named) == 0 && named.st_dev == now.st_dev &&
-           named.st_ino == now.st_ino;
-}
-
 } // namespace
 
 const SfxStub& BlowfishStub()

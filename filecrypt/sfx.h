@@ -31,6 +31,7 @@ enum class SfxResult : uint8_t {
     // The program was built, but the encrypted file changed while it was (a new version saved over
     // its name, or an edit in place) and was kept: what the program carries is the version read.
     sfxDoneKept,
+    sfxTooLarge, // a self-decrypting page would carry more than a browser opens (WebCarriedLimitBytes)
 };
 
 // The stub program a builder copies: its file name beside the tool and its length.
@@ -46,6 +47,7 @@ struct SfxStub {
 enum class SfxSystem : uint8_t {
     ssLinux,   // blowfish.bin, twofish.bin
     ssWindows, // blowfish.exe.bin, twofish.exe.bin
+    ssWeb,     // no stub: the browser page sealwick.html carries the encrypted file (web_page.h)
 };
 
 // The stub of a cipher (Twofish when twofish, else Blowfish) for a system.
@@ -61,6 +63,7 @@ enum class SfxSystem : uint8_t {
 // the plain file's own name. The folder is kept in both cases: for Windows "/d/report.doc" gives
 // "/d/report.exe" and "/d/setup.exe" gives "/d/C_setup.exe"; for Linux "/d/report.doc" gives
 // "/d/report.run". The two systems' programs of one file have different names, so both can be made.
+// A self-decrypting page appends ".html" to the whole name: "/d/report.doc" gives "/d/report.doc.html".
 [[nodiscard]] std::string SfxTargetName(std::string_view plainPath, SfxSystem system);
 
 // Copies the stub to the target (never over an existing file), writes the SfxNameField of

@@ -12,6 +12,7 @@ namespace {
 constexpr std::string_view PayloadExtension = ".dpa";
 constexpr std::string_view LinuxProgramExtension = ".run";
 constexpr std::string_view WindowsProgramExtension = ".exe";
+constexpr std::string_view WebPageExtension = ".html";
 
 struct SplitName {
     std::string_view folder; // up to and including the last "/", or empty
@@ -42,6 +43,10 @@ std::string PayloadNameFor(std::string_view encryptedPath)
 std::string SfxTargetName(std::string_view plainPath, SfxSystem system)
 {
     // A Linux program is not a DOS executable: file managers and file dialogs go by the name.
+    // A page keeps the whole name, which the browser shows in its title and its downloads.
+    if (system == SfxSystem::ssWeb) {
+        return std::string(plainPath) + std::string(WebPageExtension);
+    }
     const std::string_view programExtension =
         system == SfxSystem::ssWindows ? WindowsProgramExtension : LinuxProgramExtension;
     const SplitName parts = Split(plainPath);

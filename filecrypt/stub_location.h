@@ -11,4 +11,7 @@ namespace sealwick {
 // program's folder. When neither holds it, the path beside the program, for the error message.
 [[nodiscard]] std::string LocateStub(std::string_view programFolder, std::string_view fileName);
 
+// The browser page sealwick.html that a self-decrypting page is made of, found as a stub is.
+[[nodiscard]] std::string LocateWebPage(std::string_view programFolder);
+
 } // namespace sealwick

@@ -1184,3 +1184,55 @@ TEST(CliPassphrase, PrintsRandomLettersAndDigits)
 
 } // namespace
 } // namespace sealwick::test
+
+namespace sealwick::test {
+namespace {
+
+// sfx --system web and decrypt of the page it writes, with the page the build puts beside the program.
+TEST(CliWebPage, WritesAPageThatDecryptRestoresAndRefusesWhatNoPageCarries)
+{
+    const std::string program = SEALWICK_CLI;
+    if (!std::filesystem::exists(std::filesystem::path(program).parent_path() / "sealwick.html")) {
+        GTEST_SKIP() << "the browser page is not built (no Emscripten)";
+    }
+    const TempDir dir;
+    const std::string text = "pw\n";
+    WriteFile(dir / "pw.txt", Bytes(text.begin(), text.end()));
+    const Bytes plain(1000, 0x5a);
+    WriteFile(dir / "report.doc", plain);
+    ASSERT_EQ(RunCli(dir.Path().string(), {"encrypt", "-q", "-a", "rc6", "--passphrase-file", "pw.txt", "report.doc"})
+                  .status,
+              0);
+    std::filesystem::rename(dir / "report.doc", dir / "plain.orig");
+
+    const CliRun wrong = RunCli(dir.Path().string(), {"sfx", "-s", "web", "--passphrase-file", "report.doc.DPc",
+                                                      "report.doc.DPc"});
+    EXPECT_NE(wrong.status, 0);
+    EXPECT_NE(wrong.err.find("does not open"), std::string::npos) << wrong.err;
+
+    const CliRun built = RunCli(dir.Path().string(), {"sfx", "-s", "web", "--passphrase-file", "pw.txt", "report.doc.DPc"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "report.doc.DPc"));
+    ASSERT_TRUE(std::filesystem::exists(dir / "report.doc.html"));
+
+    const CliRun decrypted = RunCli(dir.Path().string(), {"decrypt", "--passphrase-file", "pw.txt", "report.doc.html"});
+    ASSERT_EQ(decrypted.status, 0) << decrypted.err;
+    EXPECT_EQ(ReadFile(dir / "report.doc"), plain);
+    EXPECT_NE(decrypted.err.find("self-decrypting page carrying \"report.doc\", encrypted with RC6"), std::string::npos)
+        << decrypted.err;
+
+    // Over the limit: refused before the pass phrase is asked, the file kept (sparse: no disk used).
+    {
+        const int big = ::open((dir / "big.DPc").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_EQ(::ftruncate(big, static_cast<off_t>((uint64_t{256} << 20) + 1)), 0);
+        ::close(big);
+    }
+    const CliRun large = RunCli(dir.Path().string(), {"sfx", "-s", "web", "--passphrase-file", "pw.txt", "big.DPc"});
+    EXPECT_EQ(large.status, 1);
+    EXPECT_NE(large.err.find("too large for a self-decrypting page"), std::string::npos) << large.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "big.DPc"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "big.html"));
+}
+
+} // namespace
+} // namespace sealwick::test

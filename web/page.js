@@ -36,24 +36,28 @@ const OWN = {
     nameRefused: 'The self-extracting program is damaged: it carries the unusable name "%1". Nothing was saved.',
     failed: 'An unexpected error ended the command.',
     asForm: ' (the pass phrase as its %1 bytes)',
+    carried: 'This page carries the encrypted file "%1". Type the pass phrase and decrypt it to save "%1".',
   },
   de: {
     passphrase: 'Passwort',
+    carried: 'Diese Seite enthält die verschlüsselte Datei „%1“. Geben Sie das Passwort ein und entschlüsseln Sie sie, um „%1“ zu speichern.',
     offline: 'Diese Seite arbeitet offline: Sie sendet nichts. Die Datei verlässt dieses Gerät nicht.',
   },
   fr: {
     passphrase: 'Mot de passe',
+    carried: 'Cette page contient le fichier chiffré « %1 ». Saisissez le mot de passe et déchiffrez-le pour enregistrer « %1 ».',
     offline: 'Cette page fonctionne hors ligne : elle n’envoie rien. Le fichier ne quitte pas cet appareil.',
   },
   es: {
     passphrase: 'Contraseña',
+    carried: 'Esta página contiene el archivo cifrado «%1». Escriba la contraseña y descífrelo para guardar «%1».',
     offline: 'Esta página funciona sin conexión: no envía nada. El archivo no sale de este dispositivo.',
   },
 };
 
 function own(name, value) {
   const found = (OWN[language] && OWN[language][name]) || OWN.en[name];
-  return value === undefined ? found : found.replace('%1', value);
+  return value === undefined ? found : found.replaceAll('%1', value);
 }
 
 const controls = {
@@ -69,6 +73,33 @@ const controls = {
 };
 
 const streamingSave = typeof window.showSaveFilePicker === 'function';
+
+// A self-decrypting page carries its encrypted file as Base64 in an inert element; the page then
+// only decrypts that file. Decoded once, in slices (one atob of hundreds of MiB fails), and the
+// text dropped so that the page does not hold the file twice.
+const carried = (() => {
+  const element = $('carried');
+  if (!element) {
+    return null;
+  }
+  const textBase64 = element.textContent;
+  const name = element.dataset.name;
+  element.textContent = '';
+  const slice = 4 * 1024 * 1024; // a multiple of four characters
+  const parts = [];
+  for (let at = 0; at < textBase64.length; at += slice) {
+    const binary = atob(textBase64.slice(at, at + slice));
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) {
+      bytes[i] = binary.charCodeAt(i);
+    }
+    parts.push(bytes);
+  }
+  return { name, file: new File(parts, name + '.DPc') };
+})();
+
+// The file a run works on: the carried one, or the one chosen.
+const currentFile = () => (carried ? carried.file : controls.file.files[0]);
 
 function say(message, kind) {
   controls.status.textContent = message;
@@ -102,6 +133,22 @@ function labelPage() {
   $('progress-label').textContent = text('Progress');
   $('limits').textContent = own(streamingSave ? 'limitStream' : 'limitBlob');
   $('offline').textContent = own('offline');
+  if (carried) {
+    $('lead').textContent = own('carried', carried.name);
+    document.title = carried.name + ' – SEALWICK';
+  }
+}
+
+// Decrypt only: the controls of choosing a file and of encrypting are hidden, not just disabled.
+function carriedMode() {
+  if (!carried) {
+    return;
+  }
+  document.body.dataset.carried = 'true';
+  for (const id of ['drop', 'confirm-label', 'confirm', 'algorithm-label', 'algorithm', 'encrypt', 'confirm-hint',
+    'algorithm-hint']) {
+    $(id).hidden = true;
+  }
 }
 
 // The result on its way to disk: a download of a Blob, or a file the user chose, written chunk by chunk.
@@ -247,7 +294,7 @@ function endRun(message, kind) {
 
 // What the user chose, checked as the window checks it; null after saying what is missing.
 function chosenFile(mode) {
-  const file = controls.file.files[0];
+  const file = currentFile();
   if (!file) {
     say(text('EnterInfile'), 'error');
     controls.file.focus();
@@ -259,6 +306,9 @@ function chosenFile(mode) {
     return null;
   }
   if (mode === 'encrypt') {
+    if (carried) {
+      return null;
+    }
     if (!controls.confirm.value) {
       say(text('ConfirmPassword'), 'error');
       controls.confirm.focus();
@@ -325,8 +375,8 @@ for (const field of [controls.passphrase, controls.confirm]) {
   field.addEventListener('keydown', (event) => {
     if (event.key === 'Enter') {
       event.preventDefault();
-      const file = controls.file.files[0];
-      begin(file && /\.dpc$/i.test(file.name) ? 'decrypt' : 'encrypt');
+      const file = currentFile();
+      begin(carried || (file && /\.dpc$/i.test(file.name)) ? 'decrypt' : 'encrypt');
     }
   });
 }
@@ -352,4 +402,5 @@ drop.addEventListener('drop', (event) => {
 document.getElementById('form').addEventListener('submit', (event) => event.preventDefault());
 
 labelPage();
+carriedMode();
 setState('loading');

@@ -7,7 +7,7 @@ _sealwick_cli()
 
     local algorithms="3DES Blowfish Cast256 Mars RC6 Rijndael Serpent Twofish"
     local sfx_algorithms="blowfish twofish"
-    local sfx_systems="linux windows"
+    local sfx_systems="linux windows web"
 
     local command="" i
     for ((i = 1; i < cword; i++)); do

@@ -101,11 +101,11 @@ class Page:
     def quit(self):
         self.driver.quit()
 
-    def load(self, downloads):
+    def load(self, downloads, page=None):
         self.downloads = downloads
         downloads.mkdir(parents=True, exist_ok=True)
         self.driver.execute_cdp_cmd('Page.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': str(downloads)})
-        self.driver.get(pathlib.Path(ARGS.page).resolve().as_uri())
+        self.driver.get(pathlib.Path(page or ARGS.page).resolve().as_uri())
         self.wait(lambda d: self.state() == 'idle')
 
     def wait(self, condition, ceiling=CEILING):
@@ -201,6 +201,30 @@ class PageTest(unittest.TestCase):
                 self.page.fill(folder / 'from cli.doc.DPc', PASSPHRASE)
                 self.assertEqual(self.page.run('decrypt'), 'from cli.doc decrypted')
                 self.assertSameBytes(self.page.saved('from cli.doc'), plain)
+
+    def test_a_self_decrypting_page_saves_its_file_under_its_name(self):
+        # The page sealwick-cli writes, opened on its own: decrypt only, for a stub's cipher and one
+        # no stub has; a wrong pass phrase saves nothing and the right one then still works.
+        for index, cipher in enumerate(['Twofish', 'Serpent']):
+            with self.subTest(cipher=cipher):
+                folder = self.fresh(f'carried-{cipher}')
+                plain = sample(2 * PAGE_CHUNK + 7, 40 + index)
+                (folder / 'report.doc').write_bytes(plain)
+                self.cli('encrypt', '-q', '-a', cipher, '--remove', 'report.doc', cwd=folder)
+                self.cli('sfx', '-q', '--system', 'web', 'report.doc.DPc', cwd=folder)
+                self.assertFalse((folder / 'report.doc.DPc').exists())
+                self.page.load(folder / 'downloads', folder / 'report.doc.html')
+                for hidden in ('file', 'confirm', 'algorithm', 'encrypt'):
+                    self.assertFalse(self.page.element(hidden).is_displayed(), hidden)
+                self.assertIn('report.doc', self.page.element('lead').text)
+
+                self.page.element('passphrase').send_keys('wrong')
+                self.assertEqual(self.page.run('decrypt'), INCORRECT)
+                self.page.element('passphrase').clear()
+                self.page.element('passphrase').send_keys(PASSPHRASE)
+                self.assertEqual(self.page.run('decrypt'), 'report.doc decrypted')
+                self.assertSameBytes(self.page.saved('report.doc'), plain)
+                self.assertEqual(sorted(p.name for p in (folder / 'downloads').iterdir()), ['report.doc'])
 
     def test_a_program_of_every_layout_gives_up_its_file(self):
         plain = sample(70000, 99)
