@@ -27,8 +27,8 @@ constexpr size_t NameFieldLimit = 4096;
 constexpr size_t PlainChunkBytes = size_t{3} << 14;
 constexpr size_t TextChunkBytes = PlainChunkBytes / 3 * 4;
 
-constexpr std::array<std::pair<char, std::string_view>, 5> References{{
-    {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"}}};
+constexpr std::array<std::pair<char, std::string_view>, 5> References{
+    {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"}}};
 
 bool IsBase64Character(char c)
 {
@@ -97,7 +97,8 @@ std::string EscapeHtmlAttribute(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
-        const auto* ref = std::find_if(References.begin(), References.end(), [c](const auto& r) { return r.first == c; });
+        const auto* ref =
+            std::find_if(References.begin(), References.end(), [c](const auto& r) { return r.first == c; });
         if (ref != References.end()) {
             out += ref->second;
         } else {
@@ -187,8 +188,7 @@ WebPageResult FindWebCarried(int fd, const std::string& path, WebCarried& carrie
     return WebPageResult::wpFound;
 }
 
-void DecodeWebCarried(int fd, const std::string& path, const WebCarried& carried, int out,
-                      const std::string& outPath)
+void DecodeWebCarried(int fd, const std::string& path, const WebCarried& carried, int out, const std::string& outPath)
 {
     std::vector<char> text(TextChunkBytes);
     std::vector<uint8_t> bytes(PlainChunkBytes);
@@ -202,8 +202,7 @@ void DecodeWebCarried(int fd, const std::string& path, const WebCarried& carried
     }
 }
 
-SfxResult BuildWebSfx(const std::string& templatePath, const std::string& targetPath,
-                      const std::string& encryptedPath)
+SfxResult BuildWebSfx(const std::string& templatePath, const std::string& targetPath, const std::string& encryptedPath)
 {
     const std::string name = WebCarriedNameFor(encryptedPath);
     if (!IsCarriedFileName(name)) {

@@ -1,8 +1,8 @@
 // The self-decrypting page: the browser page sealwick.html with an encrypted file inside, which the
 // page's script decrypts offline and the tools open as they open a self-extracting program.
 //
-// The page is the template (which starts with "<!DOCTYPE html>") unchanged, except that right after its "<body ...>" tag (before any of its
-// scripts runs) it holds
+// The page is the template (which starts with "<!DOCTYPE html>") unchanged, except that right after its "<body ...>"
+// tag (before any of its scripts runs) it holds
 //
 //   <!-- SEALWICK carried file -->
 //   <script type="application/octet-stream" id="carried" data-name="NAME">BASE64</script>
@@ -58,10 +58,10 @@ enum class WebPageResult : uint8_t {
 
 // Where a page's carried file lies, as FindWebCarried read it.
 struct WebCarried {
-    std::string name;         // the restored file's name, unescaped; IsCarriedFileName holds
-    uint64_t textOffset = 0;  // the first Base64 character
-    uint64_t textLength = 0;  // the Base64 characters, a multiple of four
-    uint64_t bytes = 0;       // the encrypted file's length decoded
+    std::string name;        // the restored file's name, unescaped; IsCarriedFileName holds
+    uint64_t textOffset = 0; // the first Base64 character
+    uint64_t textLength = 0; // the Base64 characters, a multiple of four
+    uint64_t bytes = 0;      // the encrypted file's length decoded
 };
 
 // Reads the whole file at fd (from any position) of a file that starts as the page does ("<!DOCTYPE
@@ -70,7 +70,6 @@ struct WebCarried {
 [[nodiscard]] WebPageResult FindWebCarried(int fd, const std::string& path, WebCarried& carried);
 
 // Decodes the carried element found by FindWebCarried onto out's current position. Throws FileIoError.
-void DecodeWebCarried(int fd, const std::string& path, const WebCarried& carried, int out,
-                      const std::string& outPath);
+void DecodeWebCarried(int fd, const std::string& path, const WebCarried& carried, int out, const std::string& outPath);
 
 } // namespace sealwick

@@ -1200,17 +1200,18 @@ TEST(CliWebPage, WritesAPageThatDecryptRestoresAndRefusesWhatNoPageCarries)
     WriteFile(dir / "pw.txt", Bytes(text.begin(), text.end()));
     const Bytes plain(1000, 0x5a);
     WriteFile(dir / "report.doc", plain);
-    ASSERT_EQ(RunCli(dir.Path().string(), {"encrypt", "-q", "-a", "rc6", "--passphrase-file", "pw.txt", "report.doc"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        RunCli(dir.Path().string(), {"encrypt", "-q", "-a", "rc6", "--passphrase-file", "pw.txt", "report.doc"}).status,
+        0);
     std::filesystem::rename(dir / "report.doc", dir / "plain.orig");
 
-    const CliRun wrong = RunCli(dir.Path().string(), {"sfx", "-s", "web", "--passphrase-file", "report.doc.DPc",
-                                                      "report.doc.DPc"});
+    const CliRun wrong =
+        RunCli(dir.Path().string(), {"sfx", "-s", "web", "--passphrase-file", "report.doc.DPc", "report.doc.DPc"});
     EXPECT_NE(wrong.status, 0);
     EXPECT_NE(wrong.err.find("does not open"), std::string::npos) << wrong.err;
 
-    const CliRun built = RunCli(dir.Path().string(), {"sfx", "-s", "web", "--passphrase-file", "pw.txt", "report.doc.DPc"});
+    const CliRun built =
+        RunCli(dir.Path().string(), {"sfx", "-s", "web", "--passphrase-file", "pw.txt", "report.doc.DPc"});
     ASSERT_EQ(built.status, 0) << built.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "report.doc.DPc"));
     ASSERT_TRUE(std::filesystem::exists(dir / "report.doc.html"));

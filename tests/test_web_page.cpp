@@ -188,8 +188,7 @@ TEST(WebPage, RefusesADamagedPageBeforeDecodingAnything)
         {"a name with a control character", replaced("data-name=\"a\"", "data-name=\"a&#9;b\""),
          WebPageResult::wpDamaged},
         {"a name with a raw quote", replaced("data-name=\"a\"", "data-name=\"a'b\""), WebPageResult::wpDamaged},
-        {"a name leading out of the folder", replaced("data-name=\"a\"", "data-name=\"..\""),
-         WebPageResult::wpDamaged},
+        {"a name leading out of the folder", replaced("data-name=\"a\"", "data-name=\"..\""), WebPageResult::wpDamaged},
         {"another element", replaced("type=\"application/octet-stream\"", "type=\"text/javascript\""),
          WebPageResult::wpDamaged},
     };
