@@ -601,9 +601,11 @@ void MainLogic::BuildSfxWith(const SfxStub& stub, const texts::LanguageText& not
         view.PlainBox(ReadLanguageText(notFoundText));
         break;
     case SfxResult::sfxUnableOut:
-        view.PlainBox(ReadLanguageText(texts::SfxUnableOut)
-                          .arg(QFile::decodeName(QByteArray::fromStdString(target)),
-                               QString::fromLocal8Bit(ErrnoText(error).c_str())));
+    case SfxResult::sfxTooLarge: // only a page has a size limit, and the window makes programs
+        view.PlainBox(
+            ReadLanguageText(texts::SfxUnableOut)
+                .arg(QFile::decodeName(QByteArray::fromStdString(target)),
+                     QString::fromLocal8Bit(ErrnoText(built == SfxResult::sfxTooLarge ? EFBIG : error).c_str())));
         break;
     case SfxResult::sfxNameTooLong:
         view.PlainBox(ReadLanguageText(texts::NameTooLong));
