@@ -213,6 +213,18 @@ int openat(int dirfd, const char* path, int flags, ...)
     return OpenAt("openat", dirfd, path, flags, mode);
 }
 
+// A program built with _FORTIFY_SOURCE calls these instead where the flags are not known when it is
+// compiled (and they take no mode).
+int __open_2(const char* path, int flags)
+{
+    return OpenAt("openat", AT_FDCWD, path, flags, 0);
+}
+
+int __openat_2(int dirfd, const char* path, int flags)
+{
+    return OpenAt("openat", dirfd, path, flags, 0);
+}
+
 ssize_t write(int fd, const void* data, size_t count)
 {
     static const auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
