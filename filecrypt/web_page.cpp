@@ -182,7 +182,9 @@ WebPageResult FindWebCarried(int fd, const std::string& path, WebCarried& carrie
         return WebPageResult::wpDamaged;
     }
     carried.bytes = carried.textLength / 4 * 3 - pad;
-    if (carried.bytes < CheckBlockBytes) {
+    // The tools decode the carried file into memory: a page larger than any page sealwick writes
+    // would take as much memory as it claims.
+    if (carried.bytes < CheckBlockBytes || carried.bytes > WebCarriedLimitBytes) {
         return WebPageResult::wpDamaged;
     }
     return WebPageResult::wpFound;

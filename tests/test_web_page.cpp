@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -198,6 +199,29 @@ TEST(WebPage, RefusesADamagedPageBeforeDecodingAnything)
         WebCarried carried;
         EXPECT_EQ(Find(dir / "damaged.html", carried), c.expected);
     }
+}
+
+// A page is decoded into memory, so one carrying more than any page sealwick writes is refused
+// before a byte of it is decoded. Written a block at a time: the test holds no such page in memory.
+TEST(WebPage, RefusesAPageCarryingMoreThanTheLimit)
+{
+    const TempDir dir;
+    const std::string good = ReadText(BuildPage(dir, "a.DPc", Pattern(40)));
+    const size_t textAt = good.find("\">") + 2;
+    const size_t textEnd = good.find("</script>", textAt);
+    const std::string path = dir / "large.html";
+    {
+        std::ofstream page(path, std::ios::binary);
+        page << good.substr(0, textAt);
+        const std::string block(size_t{1} << 20, 'A'); // Base64, four characters to three bytes
+        for (uint64_t written = 0; written / 4 * 3 <= WebCarriedLimitBytes; written += block.size()) {
+            page << block;
+        }
+        page << good.substr(textEnd);
+        ASSERT_TRUE(page.good());
+    }
+    WebCarried carried;
+    EXPECT_EQ(Find(path, carried), WebPageResult::wpDamaged);
 }
 
 } // namespace
