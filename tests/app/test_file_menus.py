@@ -256,6 +256,8 @@ class ExecLinesOpenTheWindow(unittest.TestCase):
             PATH=self.bin + os.pathsep + keep.get("PATH", "/usr/bin:/bin"),
             DISPLAY=self.display,
             QT_QPA_PLATFORM="xcb",
+            # Read only by a sanitizer build: the bus library's own leak is not the window's.
+            LSAN_OPTIONS="suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp"),
             LANG="C.UTF-8",
             XDG_CONFIG_HOME=os.path.join(self.scratch, "config"),
             SEALWICK_TEST_STATE=state,
