@@ -8,7 +8,7 @@ with nothing of a desktop installed: the Nautilus extension gets a fake gi modul
 """
 
 import configparser
-import importlib.util
+import importlib.machinery
 import os
 import shlex
 import shutil
@@ -121,9 +121,10 @@ def load_extension():
     sys.modules.update({"gi": gi, "gi.repository": repository})
     try:
         path = os.path.join(SHARE, "nautilus-python", "extensions", "sealwick.py")
-        spec = importlib.util.spec_from_file_location("sealwick_nautilus", path)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        loader = importlib.machinery.SourceFileLoader("sealwick_nautilus", path)
+        module = types.ModuleType(loader.name)
+        module.__file__ = path
+        loader.exec_module(module)
         return module
     finally:
         for name, module_before in saved.items():

@@ -84,9 +84,9 @@ def bash_offers(completion, library, words, env):
 
 
 # zsh runs the completion function with _arguments and the helpers it calls replaced by stubs that
-# print the specs they are given, one call after another: the specs are expanded exactly as zsh
+# print the option descriptions they are given, one call after another, expanded exactly as zsh
 # expands them ({-o+,--output=}, arrays), without a terminal or the completion system.
-# _arguments' own flags (-C, -s), which come before the specs.
+# _arguments' own flags (-C, -s), which come before the descriptions.
 ARGUMENTS_FLAG = re.compile(r"^-[A-Za-z]+$")
 ZSH_STUBS = r"""
 _arguments() { print -rN -- '--- call' "$@"; return 1 }
@@ -99,7 +99,7 @@ source "$2"
 """
 
 
-def zsh_specs(completion, subcommand, env):
+def zsh_descriptions(completion, subcommand, env):
     run = subprocess.run(["zsh", "-f", "-c", ZSH_STUBS, "zsh", subcommand, completion],
                          capture_output=True, text=True, env=env)
     if run.returncode not in (0, 1):
@@ -113,19 +113,19 @@ def zsh_specs(completion, subcommand, env):
     return calls
 
 
-def spec_option(spec):
-    """The option an _arguments spec describes ("(-o --output)--output=[...]:..." gives --output)."""
-    spec = re.sub(r"^\([^)]*\)", "", spec)
-    spec = spec.lstrip("*")
-    match = re.match(r"(--?[A-Za-z0-9][A-Za-z0-9-]*)", spec)
+def described_option(description):
+    """The option one of _arguments' descriptions names ("(-o --output)--output=[...]:..." gives --output)."""
+    description = re.sub(r"^\([^)]*\)", "", description)
+    description = description.lstrip("*")
+    match = re.match(r"(--?[A-Za-z0-9][A-Za-z0-9-]*)", description)
     return match.group(1) if match else None
 
 
-def spec_commands(specs):
-    """The subcommands a "1:command:((name\\:"text" ...))" spec offers."""
-    for spec in specs:
-        if spec.startswith("1:command:"):
-            return set(re.findall(r"^\s*([a-z][a-z0-9-]*)\\:", spec, re.MULTILINE))
+def offered_commands(descriptions):
+    """The subcommands a "1:command:((name\\:"text" ...))" description offers."""
+    for description in descriptions:
+        if description.startswith("1:command:"):
+            return set(re.findall(r"^\s*([a-z][a-z0-9-]*)\\:", description, re.MULTILINE))
     return set()
 
 
@@ -154,18 +154,18 @@ def main():
 
         # zsh: the first call of _arguments holds the program's options and the subcommands, the
         # second the subcommand's options, short and long.
-        first = zsh_specs(zsh_completion, "", env)
+        first = zsh_descriptions(zsh_completion, "", env)
         if not first:
             faults.append("zsh: the completion never called _arguments")
         else:
-            compare("zsh, first word", spec_commands(first[0]), set(subcommands), faults)
-            compare("zsh, program options", {spec_option(s) for s in first[0]} - {None}, options[""], faults)
+            compare("zsh, first word", offered_commands(first[0]), set(subcommands), faults)
+            compare("zsh, program options", {described_option(s) for s in first[0]} - {None}, options[""], faults)
         for subcommand in subcommands:
-            calls = zsh_specs(zsh_completion, subcommand, env)
+            calls = zsh_descriptions(zsh_completion, subcommand, env)
             if len(calls) < 2:
                 faults.append("zsh, %s: no completion for the subcommand" % subcommand)
                 continue
-            compare("zsh, %s" % subcommand, {spec_option(s) for s in calls[1]} - {None}, options[subcommand],
+            compare("zsh, %s" % subcommand, {described_option(s) for s in calls[1]} - {None}, options[subcommand],
                     faults)
 
     for fault in faults:
