@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -123,6 +124,50 @@ void ReportPageTrouble(const std::string& pagePath)
     Hint("the browser page ships with sealwick-cli as sealwick.html; reinstall it");
 }
 
+// A program and a page, as the command names them to the user.
+struct BuiltKind {
+    const char* making;   // "the program was built"
+    const char* nameHint; // how to write it under another name
+};
+constexpr BuiltKind ProgramKind{"the program was built", "name the program with -o PROGRAM"};
+constexpr BuiltKind PageKind{"the page was written", "name the page with -o PAGE"};
+
+// The results a program and a page share; nullopt for one the caller says in its own words.
+// sayBuilt tells what was written (unless -q).
+template <typename SayWritten>
+std::optional<int> ReportShared(SfxResult built, const SfxOptions& options, const std::string& target,
+                                const BuiltKind& kind, SayWritten sayBuilt)
+{
+    struct stat st {};
+    switch (built) {
+    case SfxResult::sfxDone:
+        sayBuilt();
+        if (::lstat(options.encrypted.c_str(), &st) == 0) {
+            Hint("the folder could not be flushed to disk, so " + Quoted(options.encrypted) + " was kept");
+        } else if (!options.quiet) {
+            Say(Program, "", "removed " + Quoted(options.encrypted));
+        }
+        return ExitOk;
+    case SfxResult::sfxDoneKept:
+        sayBuilt();
+        cli::Note(Quoted(options.encrypted) + " changed while " + kind.making + " and was kept; " + Quoted(target) +
+                  " carries the version read before");
+        return ExitOk;
+    case SfxResult::sfxUnableOpen:
+        Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
+        return ExitFailure;
+    case SfxResult::sfxOutputExists:
+        Error("output file " + Quoted(target) + " exists");
+        Hint(kind.nameHint);
+        return ExitFailure;
+    case SfxResult::sfxUnableOut:
+        Error("cannot create " + Quoted(target) + ": " + ErrnoText(errno));
+        return ExitFailure;
+    default:
+        return std::nullopt;
+    }
+}
+
 int ReportPageName(const std::string& encrypted)
 {
     Error("a self-decrypting page cannot restore " + Quoted(encrypted) + " under its name " +
@@ -168,40 +213,21 @@ int RunWebSfx(const SfxOptions& options, const std::string& target, const struct
                     Quoted(WebCarriedNameFor(options.encrypted)));
         }
     };
-    struct stat st {};
+    if (const std::optional<int> reported = ReportShared(built, options, target, PageKind, sayBuilt)) {
+        return *reported;
+    }
     switch (built) {
-    case SfxResult::sfxDone:
-        sayBuilt();
-        if (::lstat(options.encrypted.c_str(), &st) == 0) {
-            Hint("the folder could not be flushed to disk, so " + Quoted(options.encrypted) + " was kept");
-        } else if (!options.quiet) {
-            Say(Program, "", "removed " + Quoted(options.encrypted));
-        }
-        return ExitOk;
-    case SfxResult::sfxDoneKept:
-        sayBuilt();
-        cli::Note(Quoted(options.encrypted) + " changed while the page was written and was kept; " + Quoted(target) +
-                  " carries the version read before");
-        return ExitOk;
     case SfxResult::sfxStubMissing:
         ReportPageTrouble(pagePath);
         return ExitFailure;
     case SfxResult::sfxTooLarge:
         Error(TooLargeText(options.encrypted));
         return ExitFailure;
-    case SfxResult::sfxUnableOpen:
-        Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
-        return ExitFailure;
-    case SfxResult::sfxOutputExists:
-        Error("output file " + Quoted(target) + " exists");
-        Hint("name the page with -o PAGE");
-        return ExitFailure;
-    case SfxResult::sfxUnableOut:
-        Error("cannot create " + Quoted(target) + ": " + ErrnoText(errno));
-        return ExitFailure;
     case SfxResult::sfxNameTooLong:
     case SfxResult::sfxNameUnusable:
         return ReportPageName(options.encrypted);
+    default:
+        break;
     }
     return ExitFailure;
 }
@@ -227,7 +253,7 @@ int RunSfxCommand(const SfxOptions& options)
     const std::string target = options.output.empty() ? SfxTargetName(plain, system) : options.output;
     if (::lstat(target.c_str(), &st) == 0) {
         Error("output file " + Quoted(target) + " exists");
-        Hint(system == SfxSystem::ssWeb ? "name the page with -o PAGE" : "name the program with -o PROGRAM");
+        Hint(system == SfxSystem::ssWeb ? PageKind.nameHint : ProgramKind.nameHint);
         return ExitFailure;
     }
     if (system == SfxSystem::ssWeb) {
@@ -244,38 +270,20 @@ int RunSfxCommand(const SfxOptions& options)
         return checked;
     }
 
-    switch (const SfxResult built = BuildSfx(stubPath, stub.stubLength, target, options.encrypted, system)) {
-    case SfxResult::sfxDone:
-        SayBuilt(options, target, stub.stubLength);
-        if (::lstat(options.encrypted.c_str(), &st) == 0) {
-            Hint("the folder could not be flushed to disk, so " + Quoted(options.encrypted) + " was kept");
-        } else if (!options.quiet) {
-            Say(Program, "", "removed " + Quoted(options.encrypted));
-        }
-        return ExitOk;
-    case SfxResult::sfxDoneKept:
-        SayBuilt(options, target, stub.stubLength);
-        cli::Note(Quoted(options.encrypted) + " changed while the program was built and was kept; " + Quoted(target) +
-                  " carries the version read before");
-        return ExitOk;
-    case SfxResult::sfxUnableOpen:
-        Error("cannot open encrypted file " + Quoted(options.encrypted) + ": " + ErrnoText(errno));
-        return ExitFailure;
+    const SfxResult built = BuildSfx(stubPath, stub.stubLength, target, options.encrypted, system);
+    if (const std::optional<int> reported =
+            ReportShared(built, options, target, ProgramKind, [&] { SayBuilt(options, target, stub.stubLength); })) {
+        return *reported;
+    }
+    switch (built) {
     case SfxResult::sfxStubMissing:
         ReportStubTrouble(stubPath, stub.stubLength);
-        return ExitFailure;
-    case SfxResult::sfxOutputExists:
-        Error("output file " + Quoted(target) + " exists");
-        Hint("name the program with -o PROGRAM");
-        return ExitFailure;
-    case SfxResult::sfxUnableOut:
-        Error("cannot create " + Quoted(target) + ": " + ErrnoText(errno));
         return ExitFailure;
     case SfxResult::sfxNameTooLong:
     case SfxResult::sfxNameUnusable:
         return ReportSfxName(built, options.encrypted, system);
-    case SfxResult::sfxTooLarge:
-        break; // only a page has a size limit
+    default:
+        break; // sfxTooLarge: only a page has a size limit
     }
     return ExitFailure;
 }

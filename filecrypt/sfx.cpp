@@ -4,6 +4,7 @@
 #include "filecrypt.h"
 #include "output_file.h"
 #include "passphrase_forms.h"
+#include "sfx_output.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -149,17 +150,8 @@ SfxResult BuildSfx(const std::string& stubPath, uint64_t stubLength, const std::
     const auto readable = static_cast<mode_t>(stubStat.st_mode & 0444);
     rules.createMode = static_cast<mode_t>((stubStat.st_mode & 0777) | (readable >> 2));
     OutputFile out(targetPath, rules);
-    switch (out.Current()) {
-    case OutputFile::State::osReady:
-        break;
-    case OutputFile::State::osExists:
-        return SfxResult::sfxOutputExists;
-    case OutputFile::State::osNotAFile:
-        errno = EISDIR;
-        return SfxResult::sfxUnableOut;
-    case OutputFile::State::osCannotCreate:
-        errno = out.Error();
-        return SfxResult::sfxUnableOut;
+    if (const std::optional<SfxResult> refused = SfxOutputRefusal(out)) {
+        return *refused;
     }
     CopyToEnd(stub.Get(), stubPath, out.Fd(), targetPath);
     const SfxNameField field = MakeSfxNameField(payloadName);
@@ -170,15 +162,37 @@ SfxResult BuildSfx(const std::string& stubPath, uint64_t stubLength, const std::
         ThrowIoError("cannot read", encryptedPath, errno);
     }
     CopyToEnd(encrypted.Get(), encryptedPath, out.Fd(), targetPath);
+    return FinishSfx(out, encrypted.Get(), encryptedPath, read);
+}
+
+std::optional<SfxResult> SfxOutputRefusal(const OutputFile& out)
+{
+    switch (out.Current()) {
+    case OutputFile::State::osReady:
+        return std::nullopt;
+    case OutputFile::State::osExists:
+        return SfxResult::sfxOutputExists;
+    case OutputFile::State::osNotAFile:
+        errno = EISDIR;
+        return SfxResult::sfxUnableOut;
+    case OutputFile::State::osCannotCreate:
+        errno = out.Error();
+        return SfxResult::sfxUnableOut;
+    }
+    return SfxResult::sfxUnableOut;
+}
+
+SfxResult FinishSfx(OutputFile& out, int encryptedFd, const std::string& encryptedPath, const struct stat& read)
+{
     if (!out.Commit()) {
         return SfxResult::sfxOutputExists;
     }
-    // The encrypted file goes only when the program is sure to outlive a power cut; a copy that
+    // The encrypted file goes only when the output is sure to outlive a power cut; a copy that
     // cannot be removed is harmless.
     if (!out.Durable()) {
         return SfxResult::sfxDone;
     }
-    if (!UnchangedSince(encrypted.Get(), encryptedPath, read)) {
+    if (!UnchangedSince(encryptedFd, encryptedPath, read)) {
         return SfxResult::sfxDoneKept;
     }
     ::unlink(encryptedPath.c_str());

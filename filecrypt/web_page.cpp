@@ -3,6 +3,7 @@
 #include "base64.h"
 #include "file_io.h"
 #include "output_file.h"
+#include "sfx_output.h"
 
 #include <algorithm>
 #include <array>
@@ -241,17 +242,8 @@ SfxResult BuildWebSfx(const std::string& templatePath, const std::string& target
 
     OutputRules rules;
     OutputFile out(targetPath, rules);
-    switch (out.Current()) {
-    case OutputFile::State::osReady:
-        break;
-    case OutputFile::State::osExists:
-        return SfxResult::sfxOutputExists;
-    case OutputFile::State::osNotAFile:
-        errno = EISDIR;
-        return SfxResult::sfxUnableOut;
-    case OutputFile::State::osCannotCreate:
-        errno = out.Error();
-        return SfxResult::sfxUnableOut;
+    if (const std::optional<SfxResult> refused = SfxOutputRefusal(out)) {
+        return *refused;
     }
     const auto writeText = [&](std::string_view text) {
         WriteFull(out.Fd(), reinterpret_cast<const uint8_t*>(text.data()), text.size(), targetPath);
@@ -269,19 +261,7 @@ SfxResult BuildWebSfx(const std::string& templatePath, const std::string& target
     }
     writeText(WebCarriedTail);
     writeText(std::string_view(pageText).substr(bodyEnd + (pageText[bodyEnd] == '\n' ? 1 : 0)));
-    if (!out.Commit()) {
-        return SfxResult::sfxOutputExists;
-    }
-    // As for a program: the encrypted file goes only once the page is sure to outlive a power cut,
-    // and only while it is the file that was read.
-    if (!out.Durable()) {
-        return SfxResult::sfxDone;
-    }
-    if (!UnchangedSince(encrypted.Get(), encryptedPath, read)) {
-        return SfxResult::sfxDoneKept;
-    }
-    ::unlink(encryptedPath.c_str());
-    return SfxResult::sfxDone;
+    return FinishSfx(out, encrypted.Get(), encryptedPath, read);
 }
 
 } // namespace sealwick
