@@ -1,5 +1,7 @@
 #include "test_files.h"
 
+#include "sfx.h"
+
 #include <QFile>
 #include <QTest>
 
@@ -18,6 +20,13 @@ QByteArray ReadFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteProgram(const QString& path, uint64_t stubLength, const QByteArray& carried, const QByteArray& encrypted)
+{
+    QByteArray field = carried;
+    field.append(QByteArray(static_cast<qsizetype>(SfxNameFieldBytes) - carried.size(), ' '));
+    WriteFile(path, QByteArray(static_cast<qsizetype>(stubLength), '\0') + field + encrypted);
 }
 
 } // namespace sealwick::test

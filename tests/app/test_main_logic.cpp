@@ -31,6 +31,7 @@ using sealwick::test::BoxKind;
 using sealwick::test::FakeView;
 using sealwick::test::ReadFile;
 using sealwick::test::WriteFile;
+using sealwick::test::WriteProgram;
 
 Q_DECLARE_METATYPE(Box)
 Q_DECLARE_METATYPE(BoxKind)
@@ -306,13 +307,8 @@ private slots:
         f.Select(QStringLiteral("Twofish"));
         f.Encrypted(f.Path("@/plain.txt"), f.Path("@/enc.DPc"));
         const QByteArray payload = ReadFile(f.Path("@/enc.DPc"));
-        const auto program = [&](const QByteArray& name) {
-            QByteArray field = name;
-            field.append(QByteArray(200 - name.size(), ' '));
-            return QByteArray(static_cast<qsizetype>(sealwick::FormatTwofishStubLength), '\0') + field + payload;
-        };
-        WriteFile(f.Path("@/report.exe"), program("report.doc.dpa"));
-        WriteFile(f.Path("@/evil.exe"), program("../evil.doc.dpa"));
+        WriteProgram(f.Path("@/report.exe"), sealwick::FormatTwofishStubLength, "report.doc.dpa", payload);
+        WriteProgram(f.Path("@/evil.exe"), sealwick::FormatTwofishStubLength, "../evil.doc.dpa", payload);
         f.Select(QStringLiteral("Blowfish"));
 
         f.Fill("pw", "pw", "@/evil.exe", "@/evil.exe.DPc");
@@ -368,10 +364,7 @@ private slots:
         if (carried.isEmpty()) {
             WriteFile(f.Path(in), PlainContent());
         } else {
-            QByteArray field = carried;
-            field.append(QByteArray(200 - carried.size(), ' '));
-            WriteFile(f.Path(in), QByteArray(static_cast<qsizetype>(sealwick::FormatBlowfishStubLength), '\0') + field +
-                                      ReadFile(f.Path("@/enc.DPc")));
+            WriteProgram(f.Path(in), sealwick::FormatBlowfishStubLength, carried, ReadFile(f.Path("@/enc.DPc")));
         }
         f.Select(QStringLiteral("Twofish"));
         const QStringList before = QDir(f.dir.path()).entryList(QDir::Files);
@@ -402,10 +395,8 @@ private slots:
         f.Start();
         f.Select(QStringLiteral("Blowfish"));
         f.Encrypted(f.Path("@/plain.txt"), f.Path("@/enc.DPc"));
-        QByteArray field("notes.dpa");
-        field.append(QByteArray(200 - field.size(), ' '));
-        WriteFile(f.Path("@/report.exe"), QByteArray(static_cast<qsizetype>(sealwick::FormatBlowfishStubLength), '\0') +
-                                              field + ReadFile(f.Path("@/enc.DPc")));
+        WriteProgram(f.Path("@/report.exe"), sealwick::FormatBlowfishStubLength, "notes.dpa",
+                     ReadFile(f.Path("@/enc.DPc")));
         const QByteArray victim("mine");
         WriteFile(f.Path("@/victim"), victim);
         QVERIFY(QFile::link(f.Path("@/victim"), f.Path("@/notes")));
@@ -1573,10 +1564,7 @@ private slots:
         f.Encrypted(f.Path("@/plain.txt"), f.Path("@/enc.DPc"), StrongPass.toStdString());
         const QByteArray payload = ReadFile(f.Path("@/enc.DPc"));
         const auto program = [&](const char* name, const QByteArray& carried) {
-            QByteArray field = carried;
-            field.append(QByteArray(200 - carried.size(), ' '));
-            WriteFile(f.Path(name),
-                      QByteArray(static_cast<qsizetype>(sealwick::FormatTwofishStubLength), '\0') + field + payload);
+            WriteProgram(f.Path(name), sealwick::FormatTwofishStubLength, carried, payload);
         };
         program("@/a.run", "a.txt.dpa");
         program("@/b.exe", "b.txt.dpa");
