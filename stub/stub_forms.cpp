@@ -400,9 +400,7 @@ private:
         if (InspectSfx(OwnProgram, build.payloadOffset, payload) != SfxExtractResult::sxDone) {
             return Replacing::rpNothingThere; // the extraction itself says what is wrong
         }
-        const UniqueFd folder(::open(PathBox->value(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat st {};
-        if (!folder.Valid() || ::fstatat(folder.Get(), payload.restoredName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!RestoredNameTaken(PathBox->value(), payload.restoredName)) {
             return Replacing::rpNothingThere;
         }
         const std::string question = texts::Filled(texts::ReplaceQuestion, EscapeSymbols(payload.restoredName));

@@ -13,6 +13,8 @@
 #include <optional>
 
 #if !defined(_WIN32)
+#include "file_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #endif
@@ -147,9 +149,9 @@ int Restore(const StubBuild& build, const StubOptions& options, std::string_view
 // The Windows build has its own, beside its file layer (win_sfx.cpp).
 bool RestoredNameTaken(const std::string& folder, const std::string& name)
 {
+    const UniqueFd opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
-    const std::string path = folder + "/" + name;
-    return ::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return opened.Valid() && ::fstatat(opened.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 #endif
 

@@ -518,7 +518,7 @@ private:
     {
         SfxPayload payload;
         if (InspectSfx(ownProgram, build.payloadOffset, payload) != SfxExtractResult::sxDone ||
-            !win::EntryExists(win::JoinPath(Widen(folder), Widen(payload.restoredName)))) {
+            !RestoredNameTaken(folder, payload.restoredName)) {
             return Replacing::rpNothingThere;
         }
         const std::wstring question = Widen(texts::Filled(texts::ReplaceQuestion, payload.restoredName));
