@@ -66,11 +66,10 @@ bool ReadStored(Opening& opening, const std::string& input, int& exitCode)
 enum class PageOpened : uint8_t { poNotPage, poDamaged, poOpened };
 
 // A self-decrypting page stands at the encrypted file it carries: the whole element is checked
-// first, so a damaged page is refused before a byte is decoded, then the file is decoded into
-// memory of its own and read as the encrypted file, its CheckBlock read.
-PageOpened OpenPage(Opening& opening, const std::string& input)
+// first, so a damaged page is refused before a byte is decoded; then only the carried CheckBlock
+// is decoded, and the rest once a pass phrase opens it (OpenedPage).
+PageOpened FindPage(Opening& opening, const std::string& input, WebCarried& carried)
 {
-    WebCarried carried;
     switch (FindWebCarried(opening.fd, input, carried)) {
     case WebPageResult::wpNotPage:
         return PageOpened::poNotPage;
@@ -79,17 +78,7 @@ PageOpened OpenPage(Opening& opening, const std::string& input)
     case WebPageResult::wpFound:
         break;
     }
-    UniqueFd decoded(::memfd_create("sealwick-page", MFD_CLOEXEC));
-    if (!decoded.Valid()) {
-        ThrowIoError("cannot read", input, errno);
-    }
-    DecodeWebCarried(opening.fd, input, carried, decoded.Get(), input);
-    if (::lseek(decoded.Get(), 0, SEEK_SET) != 0 ||
-        ReadFull(decoded.Get(), opening.stored.data(), opening.stored.size(), input) != opening.stored.size()) {
-        ThrowIoError("cannot read", input, EIO);
-    }
-    opening.owned = std::move(decoded);
-    opening.fd = opening.owned.Get();
+    ReadWebCarriedStart(opening.fd, input, carried, opening.stored.data(), opening.stored.size());
     opening.carriedName = carried.name;
     return PageOpened::poOpened;
 }
@@ -137,9 +126,20 @@ std::string CarriedNameOf(const std::string& input)
 
 namespace {
 
-// The carried file of a page is an encrypted file of any cipher, tried as one.
-std::optional<Opening> OpenedPage(Opening opening, const std::string& input, CipherKeys& keys,
-                                  const AlgorithmEntry* only, bool quiet, std::string_view refused, int& exitCode)
+// Takes the cipher and the pass-phrase form that opened the input.
+PassphraseForm Accept(Opening& opening, CipherKeys& keys, const CipherMatch& match)
+{
+    opening.keyed = &keys.Keyed(match.cipher, match.candidate);
+    opening.entry = keys.Entries()[match.cipher];
+    opening.form = keys.Candidates().Form(match.candidate);
+    return opening.form;
+}
+
+// The carried file of a page is an encrypted file of any cipher, tried as one, and decoded into
+// memory of its own only once the pass phrase opens it; it is then read on after its CheckBlock.
+std::optional<Opening> OpenedPage(Opening opening, const WebCarried& carried, const std::string& input,
+                                  CipherKeys& keys, const AlgorithmEntry* only, bool quiet, std::string_view refused,
+                                  int& exitCode)
 {
     const std::optional<CipherMatch> match = keys.Find(opening.stored);
     if (!match) {
@@ -152,15 +152,23 @@ std::optional<Opening> OpenedPage(Opening opening, const std::string& input, Cip
         exitCode = ExitIncorrectPass;
         return std::nullopt;
     }
-    const PassphraseForm form = keys.Candidates().Form(match->candidate);
+    const PassphraseForm form = Accept(opening, keys, *match);
     if (!quiet) {
         Say(Program, "",
             Shown(input) + ": a self-decrypting page carrying " + Quoted(opening.carriedName) + ", encrypted with " +
-                Name(*keys.Entries()[match->cipher]) + FormNote(form));
+                Name(*opening.entry) + FormNote(form));
     }
-    opening.keyed = &keys.Keyed(match->cipher, match->candidate);
-    opening.entry = keys.Entries()[match->cipher];
-    opening.form = form;
+    UniqueFd decoded(::memfd_create("sealwick-page", MFD_CLOEXEC));
+    if (!decoded.Valid()) {
+        ThrowIoError("cannot read", input, errno);
+    }
+    DecodeWebCarried(opening.fd, input, carried, decoded.Get(), input);
+    const auto afterCheckBlock = static_cast<off_t>(opening.stored.size());
+    if (::lseek(decoded.Get(), afterCheckBlock, SEEK_SET) != afterCheckBlock) {
+        ThrowIoError("cannot read", input, errno);
+    }
+    opening.owned = std::move(decoded);
+    opening.fd = opening.owned.Get();
     return opening;
 }
 
@@ -198,14 +206,10 @@ std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& k
     }
     const PassphraseCandidates& candidates = keys.Candidates();
     if (const std::optional<CipherMatch> match = keys.Find(opening.stored)) {
-        const PassphraseForm form = candidates.Form(match->candidate);
+        const PassphraseForm form = Accept(opening, keys, *match);
         if (!quiet && (only == nullptr || form != PassphraseForm::pfAsGiven)) {
-            Say(Program, "",
-                Shown(input) + ": encrypted with " + Name(*keys.Entries()[match->cipher]) + FormNote(form));
+            Say(Program, "", Shown(input) + ": encrypted with " + Name(*opening.entry) + FormNote(form));
         }
-        opening.keyed = &keys.Keyed(match->cipher, match->candidate);
-        opening.entry = keys.Entries()[match->cipher];
-        opening.form = form;
         return opening;
     }
     // A file is read again at each stub's end; a stream that starts as a program is read on to them,
@@ -214,14 +218,15 @@ std::optional<Opening> OpenForDecryption(const std::string& input, CipherKeys& k
     std::optional<CarriedFile> carried;
     const std::string_view onlyName = only != nullptr ? only->name : std::string_view();
     if (opening.regular) {
-        switch (OpenPage(opening, input)) {
+        WebCarried page;
+        switch (FindPage(opening, input, page)) {
         case PageOpened::poDamaged:
             Error(Shown(input) + " is a damaged self-decrypting page: its carried file is not well-formed" +
                   std::string(refused));
             exitCode = ExitFailure;
             return std::nullopt;
         case PageOpened::poOpened:
-            return OpenedPage(std::move(opening), input, keys, only, quiet, refused, exitCode);
+            return OpenedPage(std::move(opening), page, input, keys, only, quiet, refused, exitCode);
         case PageOpened::poNotPage:
             break;
         }

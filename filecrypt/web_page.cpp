@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -41,25 +42,22 @@ size_t ReadAt(int fd, const std::string& path, uint64_t offset, char* data, size
     return ReadFullAt(fd, offset, reinterpret_cast<uint8_t*>(data), count, path);
 }
 
-// The offsets of every marker in the file, up to two (a second already makes the page damaged).
-std::vector<uint64_t> FindMarkers(int fd, const std::string& path)
+// The offset of the first marker at or after from. The Base64 text holds no "<", so a search
+// before the carried element and one after it see every marker a page can have.
+std::optional<uint64_t> FindMarker(int fd, const std::string& path, uint64_t from)
 {
-    std::vector<uint64_t> found;
     std::vector<char> buffer(size_t{1} << 20);
     const size_t overlap = Marker.size() - 1;
-    uint64_t offset = 0;
+    uint64_t offset = from;
     size_t kept = 0;
     for (;;) {
         const size_t n = ReadAt(fd, path, offset + kept, buffer.data() + kept, buffer.size() - kept);
         const std::string_view text(buffer.data(), kept + n);
-        for (size_t at = text.find(Marker); at != std::string_view::npos; at = text.find(Marker, at + 1)) {
-            found.push_back(offset + at);
-            if (found.size() > 1) {
-                return found;
-            }
+        if (const size_t at = text.find(Marker); at != std::string_view::npos) {
+            return offset + at;
         }
         if (n == 0 || text.size() < buffer.size()) {
-            return found;
+            return std::nullopt;
         }
         const size_t keep = std::min(overlap, text.size());
         std::memmove(buffer.data(), buffer.data() + text.size() - keep, keep);
@@ -146,15 +144,12 @@ WebPageResult FindWebCarried(int fd, const std::string& path, WebCarried& carrie
         std::string_view(start.data(), start.size()) != PageStart) {
         return WebPageResult::wpNotPage;
     }
-    const std::vector<uint64_t> markers = FindMarkers(fd, path);
-    if (markers.empty()) {
+    const std::optional<uint64_t> marker = FindMarker(fd, path, 0);
+    if (!marker) {
         return WebPageResult::wpNotPage;
     }
-    if (markers.size() > 1) {
-        return WebPageResult::wpDamaged;
-    }
     // The head, the name and the first bytes of the text, read at once.
-    const uint64_t headAt = markers.front() + Marker.size();
+    const uint64_t headAt = *marker + Marker.size();
     std::string head(HeadStart.size() + NameFieldLimit + HeadEnd.size(), '\0');
     head.resize(ReadAt(fd, path, headAt, head.data(), head.size()));
     if (!std::string_view(head).starts_with(HeadStart)) {
@@ -188,7 +183,20 @@ WebPageResult FindWebCarried(int fd, const std::string& path, WebCarried& carrie
     if (carried.bytes < CheckBlockBytes || carried.bytes > WebCarriedLimitBytes) {
         return WebPageResult::wpDamaged;
     }
-    return WebPageResult::wpFound;
+    // A second carried file after this one makes the page ambiguous.
+    return FindMarker(fd, path, end) ? WebPageResult::wpDamaged : WebPageResult::wpFound;
+}
+
+void ReadWebCarriedStart(int fd, const std::string& path, const WebCarried& carried, uint8_t* out, size_t count)
+{
+    // Whole groups of four characters, three bytes each; FindWebCarried saw at least a check block.
+    std::vector<char> text((count + 2) / 3 * 4);
+    std::vector<uint8_t> bytes(text.size() / 4 * 3);
+    if (carried.bytes < count || ReadAt(fd, path, carried.textOffset, text.data(), text.size()) != text.size()) {
+        ThrowIoError("cannot read", path, EIO);
+    }
+    DecodeBase64(text.data(), bytes.data(), text.size());
+    std::copy_n(bytes.begin(), count, out);
 }
 
 void DecodeWebCarried(int fd, const std::string& path, const WebCarried& carried, int out, const std::string& outPath)

@@ -69,6 +69,10 @@ struct WebCarried {
 // with more than one marker, or with an element not exactly as written, is damaged. Throws FileIoError.
 [[nodiscard]] WebPageResult FindWebCarried(int fd, const std::string& path, WebCarried& carried);
 
+// The first count bytes of the carried file (at most its check block's) decoded alone, so a pass
+// phrase is tried before the whole file is decoded. Throws FileIoError.
+void ReadWebCarriedStart(int fd, const std::string& path, const WebCarried& carried, uint8_t* out, size_t count);
+
 // Decodes the carried element found by FindWebCarried onto out's current position. Throws FileIoError.
 void DecodeWebCarried(int fd, const std::string& path, const WebCarried& carried, int out, const std::string& outPath);
 
