@@ -63,6 +63,12 @@ inline std::vector<uint8_t> ReadFile(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+inline std::string ReadText(const std::string& path)
+{
+    const auto bytes = ReadFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
 // Reproducible bytes that are not all alike.
 inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 1)
 {

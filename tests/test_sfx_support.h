@@ -55,12 +55,6 @@ struct ProcessResult {
     std::string err;
 };
 
-inline std::string ReadText(const std::string& path)
-{
-    const auto bytes = ReadFile(path);
-    return {bytes.begin(), bytes.end()};
-}
-
 // One child, ended when it goes out of scope: asked first (an X server then removes its lock and
 // socket, so the next one finds its display free), killed if it does not go.
 class Process {

@@ -20,24 +20,9 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr std::string_view Template = "<!DOCTYPE html>\n<html><body>\n<p>page</p>\n</body>\n</html>\n";
 
-std::string ReadText(const std::string& path)
-{
-    const Bytes bytes = ReadFile(path);
-    return {bytes.begin(), bytes.end()};
-}
-
 void WriteText(const std::string& path, std::string_view text)
 {
     WriteFile(path, Bytes(text.begin(), text.end()));
-}
-
-Bytes Pattern(size_t length)
-{
-    Bytes bytes(length);
-    for (size_t i = 0; i < length; ++i) {
-        bytes[i] = static_cast<uint8_t>(i * 131 + 7);
-    }
-    return bytes;
 }
 
 // Builds a page from the template carrying bytes under encryptedName; the page's path.
