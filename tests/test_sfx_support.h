@@ -159,6 +159,23 @@ private:
     int exitStatus = -1;
 };
 
+// A window's place on the screen, as `xdotool getwindowgeometry --shell` prints it.
+struct WindowPlace {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+inline WindowPlace ParseGeometry(const std::string& shellOutput)
+{
+    const auto value = [&shellOutput](const std::string& name) {
+        const size_t at = shellOutput.find(name + "=");
+        return at == std::string::npos ? 0 : std::stoi(shellOutput.substr(at + name.size() + 1));
+    };
+    return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+}
+
 inline ProcessResult RunProcess(const ProcessSpec& launch, std::chrono::milliseconds timeout = std::chrono::seconds(60))
 {
     Process process(launch);

@@ -164,21 +164,9 @@ protected:
         EXPECT_TRUE(WaitUntilGone(MessageTitle));
     }
 
-    struct Place {
-        int x = 0;
-        int y = 0;
-        int width = 0;
-        int height = 0;
-    };
-
-    Place Geometry(const std::string& window)
+    WindowPlace Geometry(const std::string& window)
     {
-        const ProcessResult size = Xdotool({"getwindowgeometry", "--shell", window});
-        const auto value = [&size](const std::string& name) {
-            const size_t at = size.out.find(name + "=");
-            return at == std::string::npos ? 0 : std::stoi(size.out.substr(at + name.size() + 1));
-        };
-        return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+        return ParseGeometry(Xdotool({"getwindowgeometry", "--shell", window}).out);
     }
 
     void Screenshot(const std::string& name)
@@ -373,12 +361,12 @@ TEST_F(StubWindow, TheIconTheBoxesAndTheKeysOfThePassPhraseBox)
         if (c.wrongFirst) {
             // Away from the middle of the screen, where a box would be anyway, with room for the box.
             Xdotool({"windowmove", "--sync", window, "200", "60"});
-            const Place moved = Geometry(window);
+            const WindowPlace moved = Geometry(window);
             TypePassphrase(window, "pass ward");
             Click(window, DecryptX, DecryptY);
             const std::string wrong = WaitForWindow(MessageTitle);
             ASSERT_FALSE(wrong.empty());
-            Place box;
+            WindowPlace box;
             EXPECT_TRUE(WaitUntil(
                 [&] {
                     box = Geometry(wrong);

@@ -409,21 +409,9 @@ protected:
         return window;
     }
 
-    struct Place {
-        int x = 0;
-        int y = 0;
-        int width = 0;
-        int height = 0;
-    };
-
-    static Place Geometry(const std::string& window)
+    static WindowPlace Geometry(const std::string& window)
     {
-        const ProcessResult size = Xdotool({"getwindowgeometry", "--shell", window});
-        const auto value = [&size](const std::string& name) {
-            const size_t at = size.out.find(name + "=");
-            return at == std::string::npos ? 0 : std::stoi(size.out.substr(at + name.size() + 1));
-        };
-        return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+        return ParseGeometry(Xdotool({"getwindowgeometry", "--shell", window}).out);
     }
 
     // The icon X shows for the window (_NET_WM_ICON): the first one's width, height and pixels.
@@ -475,7 +463,7 @@ protected:
     // Closes the message box with its OK button, clicked again until the box is gone.
     static void Dismiss(const std::string& box)
     {
-        const Place place = Geometry(box);
+        const WindowPlace place = Geometry(box);
         EXPECT_TRUE(WaitUntil(
             [&] {
                 if (FindVisible(MessageTitle).empty()) {
@@ -615,7 +603,7 @@ TEST_F(WineWindow, TheIconTheBoxesAndTheKeysOfThePassPhraseBox)
 
     // Away from the middle of the screen, where a box would be anyway.
     Xdotool({"windowmove", "--sync", window, "40", "60"});
-    const Place moved = Geometry(window);
+    const WindowPlace moved = Geometry(window);
     TypePassphrase(window, "pass word");
     std::string box;
     ASSERT_TRUE(WaitUntil(
@@ -625,7 +613,7 @@ TEST_F(WineWindow, TheIconTheBoxesAndTheKeysOfThePassPhraseBox)
         },
         Patience, Poll))
         << "Decrypt got no answer";
-    const Place boxPlace = Geometry(box);
+    const WindowPlace boxPlace = Geometry(box);
     EXPECT_NEAR(boxPlace.x + boxPlace.width / 2, moved.x + moved.width / 2, 2) << "the box is over the window";
     EXPECT_NEAR(boxPlace.y + boxPlace.height / 2, moved.y + moved.height / 2, 2) << "the box is over the window";
     Screenshot("windows-stub-box-over-window");
