@@ -40,19 +40,25 @@ def inline_safe(text, what):
     return text
 
 
+def worker_source(engine_js, wasm_bytes, worker_js):
+    """The worker's script: the engine's JavaScript, its WebAssembly as Base64, then the worker's own
+    script, checked to stay inside the script element it is inlined into."""
+    wasm = base64.b64encode(wasm_bytes).decode('ascii')
+    return inline_safe(engine_js + f"\nconst SEALWICK_WASM = '{wasm}';\n" + worker_js, 'the worker')
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ('template', 'engine', 'wasm', 'worker', 'page', 'texts', 'languages', 'output'):
         parser.add_argument('--' + option, required=True)
     args = parser.parse_args()
     read = lambda path: pathlib.Path(path).read_text(encoding='utf-8')
-    wasm = base64.b64encode(pathlib.Path(args.wasm).read_bytes()).decode('ascii')
-    worker = read(args.engine) + f"\nconst SEALWICK_WASM = '{wasm}';\n" + read(args.worker)
+    worker = worker_source(read(args.engine), pathlib.Path(args.wasm).read_bytes(), read(args.worker))
     table = json.dumps(translations(text_keys(read(args.texts)), args.languages), ensure_ascii=False,
                        sort_keys=True).replace('<', '\\u003c')
     page = read(args.template)
     # One pass over the placeholders, so that none of the inlined texts is searched again.
-    parts = {'@WORKER@': inline_safe(worker, 'the worker'), '@TEXTS@': table,
+    parts = {'@WORKER@': worker, '@TEXTS@': table,
              '@PAGE@': inline_safe(read(args.page), 'the page script')}
     page = re.sub('|'.join(map(re.escape, parts)), lambda m: parts[m.group(0)], page)
     pathlib.Path(args.output).write_text(page, encoding='utf-8')
