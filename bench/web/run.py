@@ -16,6 +16,7 @@ import argparse
 import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -31,7 +32,8 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 HERE = pathlib.Path(__file__).resolve().parent
 # The page's own way of building its worker, imported from the sources without leaving a cache there.
 sys.dont_write_bytecode = True
-sys.path.insert(0, str(HERE.parent.parent / 'web'))
+WEB_SOURCES = HERE.parent.parent / 'web'
+sys.path.insert(0, str(WEB_SOURCES))
 import make_page  # noqa: E402
 
 CHROMEDRIVER = '/usr/bin/chromedriver'
@@ -67,12 +69,21 @@ def wait(driver, condition, ceiling=CEILING):
     return WebDriverWait(driver, ceiling, poll_frequency=0.02).until(condition)
 
 
+def page_chunk_definition():
+    """The page worker's own definition of its chunk, so that the benchmark passes the same."""
+    definition = re.search(r'^const CHUNK_BYTES = [^;\n]+;$', (WEB_SOURCES / 'worker.js').read_text(encoding='utf-8'),
+                           re.MULTILINE)
+    if not definition:
+        sys.exit('engine benchmark: web/worker.js defines no CHUNK_BYTES')
+    return definition.group(0) + '\n'
+
+
 def engine_page(web, scratch, tag):
     """bench.html with the engine's script, its WebAssembly (both from the folder web) and the
-    benchmark's worker inlined."""
+    benchmark's worker, behind the page's chunk, inlined."""
     worker = make_page.worker_source((web / 'sealwick_engine.js').read_text(encoding='utf-8'),
                                      (web / 'sealwick_engine.wasm').read_bytes(),
-                                     (HERE / 'bench_worker.js').read_text(encoding='utf-8'))
+                                     page_chunk_definition() + (HERE / 'bench_worker.js').read_text(encoding='utf-8'))
     page = scratch / f'bench-{tag}.html'
     page.write_text((HERE / 'bench.html').read_text().replace('@WORKER@', worker))
     return page
