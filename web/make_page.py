@@ -11,30 +11,23 @@ import pathlib
 import re
 import sys
 
-TEXT = re.compile(r'inline constexpr LanguageText (\w+)\{\s*"([^"]*)",\s*"([^"]*)",\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\}')
-PIECE = re.compile(r'"((?:[^"\\]|\\.)*)"')
+TEXT = re.compile(r'inline constexpr LanguageText (\w+)\{\s*"([^"]*)",\s*"([^"]*)",')
 
 
-def english_texts(header):
-    """The window's texts by their C++ names, with their sections and keys for the translations."""
-    texts = {}
-    for name, section, key, pieces in TEXT.findall(header):
-        value = ''.join(PIECE.findall(pieces)).replace('\\"', '"').replace('\\\\', '\\')
-        texts[name] = (section, key, value)
-    return texts
+def text_keys(header):
+    """The window's texts by their C++ names, with their sections and keys in the language files."""
+    return {name: (section, key) for name, section, key in TEXT.findall(header)}
 
 
-def translations(texts, folder):
-    table = {'en': {name: value for name, (_, _, value) in texts.items()}}
+def translations(keys, folder):
+    """Every language's texts, English among them, from its language file."""
+    table = {}
     for path in sorted(pathlib.Path(folder).glob('*.cfg')):
         parser = configparser.ConfigParser(interpolation=None, comment_prefixes=(';', '#'), strict=False)
         parser.optionxform = str
         parser.read(path, encoding='utf-8')
-        entries = {}
-        for name, (section, key, _) in texts.items():
-            if parser.has_option(section, key):
-                entries[name] = parser.get(section, key)
-        table[path.stem] = entries
+        table[path.stem] = {name: parser.get(section, key) for name, (section, key) in keys.items()
+                            if parser.has_option(section, key)}
     return table
 
 
@@ -47,19 +40,25 @@ def inline_safe(text, what):
     return text
 
 
+def worker_source(engine_js, wasm_bytes, worker_js):
+    """The worker's script: the engine's JavaScript, its WebAssembly as Base64, then the worker's own
+    script, checked to stay inside the script element it is inlined into."""
+    wasm = base64.b64encode(wasm_bytes).decode('ascii')
+    return inline_safe(engine_js + f"\nconst SEALWICK_WASM = '{wasm}';\n" + worker_js, 'the worker')
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ('template', 'engine', 'wasm', 'worker', 'page', 'texts', 'languages', 'output'):
         parser.add_argument('--' + option, required=True)
     args = parser.parse_args()
     read = lambda path: pathlib.Path(path).read_text(encoding='utf-8')
-    wasm = base64.b64encode(pathlib.Path(args.wasm).read_bytes()).decode('ascii')
-    worker = read(args.engine) + f"\nconst SEALWICK_WASM = '{wasm}';\n" + read(args.worker)
-    table = json.dumps(translations(english_texts(read(args.texts)), args.languages), ensure_ascii=False,
+    worker = worker_source(read(args.engine), pathlib.Path(args.wasm).read_bytes(), read(args.worker))
+    table = json.dumps(translations(text_keys(read(args.texts)), args.languages), ensure_ascii=False,
                        sort_keys=True).replace('<', '\\u003c')
     page = read(args.template)
     # One pass over the placeholders, so that none of the inlined texts is searched again.
-    parts = {'@WORKER@': inline_safe(worker, 'the worker'), '@TEXTS@': table,
+    parts = {'@WORKER@': worker, '@TEXTS@': table,
              '@PAGE@': inline_safe(read(args.page), 'the page script')}
     page = re.sub('|'.join(map(re.escape, parts)), lambda m: parts[m.group(0)], page)
     pathlib.Path(args.output).write_text(page, encoding='utf-8')

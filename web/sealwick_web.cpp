@@ -38,7 +38,6 @@ struct Run {
     size_t passphraseLength = 0;
     std::unique_ptr<PassphraseCandidates> candidates;
     std::unique_ptr<BlockCipher> cipher;
-    size_t blockBytes = 0;
     PassphraseForm form = PassphraseForm::pfAsGiven;
     std::string carriedName;
 };
@@ -59,12 +58,15 @@ const PassphraseCandidates& Candidates()
     return *run.candidates;
 }
 
-// Keys the run's cipher under bytes whose CheckBlock is known to match; the body starts at the IV.
-void KeyCipher(const AlgorithmEntry& entry, std::string_view bytes)
+// Keys the run's cipher under bytes, as making their CheckBlock does; the body starts at the IV. An
+// encryption writes that CheckBlock first (to checkOut); a decryption has matched it already.
+void KeyCipher(const AlgorithmEntry& entry, std::string_view bytes, uint8_t* checkOut = nullptr)
 {
     run.cipher = entry.create();
-    run.blockBytes = static_cast<size_t>(entry.blockSize) / 8;
     auto check = MakeCheckBlock(bytes, *run.cipher);
+    if (checkOut != nullptr) {
+        std::memcpy(checkOut, check.data(), check.size());
+    }
     SecureFillObject(check, 0);
 }
 
@@ -203,12 +205,7 @@ EMSCRIPTEN_KEEPALIVE int sw_start_encryption(int algorithm, uint8_t* out)
     if (algorithm < 0 || static_cast<size_t>(algorithm) >= Algorithms().size()) {
         return -1;
     }
-    const AlgorithmEntry& entry = Algorithms()[static_cast<size_t>(algorithm)];
-    run.cipher = entry.create();
-    run.blockBytes = static_cast<size_t>(entry.blockSize) / 8;
-    auto check = MakeCheckBlock(Passphrase(), *run.cipher);
-    std::memcpy(out, check.data(), check.size());
-    SecureFillObject(check, 0);
+    KeyCipher(Algorithms()[static_cast<size_t>(algorithm)], Passphrase(), out);
     return 0;
 }
 
@@ -216,7 +213,7 @@ EMSCRIPTEN_KEEPALIVE int sw_start_encryption(int algorithm, uint8_t* out)
 // chain runs on from one call to the next as in one pass. -1 for a misplaced tail.
 EMSCRIPTEN_KEEPALIVE int sw_process(uint8_t* data, size_t length, int decrypt, int last)
 {
-    if (!run.cipher || (last == 0 && length % run.blockBytes != 0)) {
+    if (!run.cipher || (last == 0 && length % static_cast<size_t>(run.cipher->BlockSize() / 8) != 0)) {
         return -1;
     }
     if (decrypt != 0) {

@@ -167,13 +167,17 @@ async function openForDecryption(run, file) {
     };
   }
   const windowBytes = engine._sw_program_window_bytes();
+  const windows = new Map(); // the bytes at each offset, read once for every layout that shares it
   let seen = null;
   for (let layout = 0; layout < engine._sw_layout_count(); ++layout) {
     const at = engine._sw_layout_offset(layout);
     if (file.size < at + windowBytes) {
       continue;
     }
-    const answer = engine._sw_open_program(layout, run.put(await readSlice(file, at, at + windowBytes)));
+    if (!windows.has(at)) {
+      windows.set(at, await readSlice(file, at, at + windowBytes));
+    }
+    const answer = engine._sw_open_program(layout, run.put(windows.get(at)));
     if (answer === 2) {
       return { offset: at + windowBytes, name: run.text(engine._sw_carried_name()), algorithm: '', program: true };
     }

@@ -3,7 +3,7 @@
 // passes a file, timing the engine alone; the copies into and out of its memory are left out.
 'use strict';
 
-const CHUNK_BYTES = 4 << 20; // the page's chunk
+// CHUNK_BYTES, the page's chunk, comes before this script: run.py takes it from web/worker.js.
 const CHECK_BLOCK_BYTES = 32;
 const PASSPHRASE = new TextEncoder().encode('correct horse battery staple');
 

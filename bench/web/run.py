@@ -13,10 +13,10 @@
 Prints a table with the ratios; --json keeps the numbers. Works in a scratch folder of its own."""
 
 import argparse
-import base64
 import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -30,6 +30,12 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 HERE = pathlib.Path(__file__).resolve().parent
+# The page's own way of building its worker, imported from the sources without leaving a cache there.
+sys.dont_write_bytecode = True
+WEB_SOURCES = HERE.parent.parent / 'web'
+sys.path.insert(0, str(WEB_SOURCES))
+import make_page  # noqa: E402
+
 CHROMEDRIVER = '/usr/bin/chromedriver'
 PASSPHRASE = 'correct horse battery staple'
 BLOB_LIMIT = 256 << 20  # the largest result the page offers as a download
@@ -63,12 +69,21 @@ def wait(driver, condition, ceiling=CEILING):
     return WebDriverWait(driver, ceiling, poll_frequency=0.02).until(condition)
 
 
+def page_chunk_definition():
+    """The page worker's own definition of its chunk, so that the benchmark passes the same."""
+    definition = re.search(r'^const CHUNK_BYTES = [^;\n]+;$', (WEB_SOURCES / 'worker.js').read_text(encoding='utf-8'),
+                           re.MULTILINE)
+    if not definition:
+        sys.exit('engine benchmark: web/worker.js defines no CHUNK_BYTES')
+    return definition.group(0) + '\n'
+
+
 def engine_page(web, scratch, tag):
     """bench.html with the engine's script, its WebAssembly (both from the folder web) and the
-    benchmark's worker inlined."""
-    wasm = base64.b64encode((web / 'sealwick_engine.wasm').read_bytes()).decode('ascii')
-    worker = ((web / 'sealwick_engine.js').read_text() + f"\nconst SEALWICK_WASM = '{wasm}';\n" +
-              (HERE / 'bench_worker.js').read_text())
+    benchmark's worker, behind the page's chunk, inlined."""
+    worker = make_page.worker_source((web / 'sealwick_engine.js').read_text(encoding='utf-8'),
+                                     (web / 'sealwick_engine.wasm').read_bytes(),
+                                     page_chunk_definition() + (HERE / 'bench_worker.js').read_text(encoding='utf-8'))
     page = scratch / f'bench-{tag}.html'
     page.write_text((HERE / 'bench.html').read_text().replace('@WORKER@', worker))
     return page

@@ -2,14 +2,16 @@
 # Checks SEALWICK as it is installed rather than as it is built:
 #   check_package.sh desktop SOURCE_DIR         the desktop entries and the metainfo pass their validators;
 #                                               the metainfo's releases and screenshots are the project's
-#   check_package.sh install BUILD_DIR          `cmake --install` into a scratch root: layout, programs
-#   check_package.sh deb BUILD_DIR              the Debian package: its control data, lintian, its changelog,
+#   check_package.sh install BUILD_DIR [PAGE]   `cmake --install` into a scratch root: layout, programs
+#   check_package.sh deb BUILD_DIR [PAGE]       the Debian package: its control data, lintian, its changelog,
 #                                               and its files at work
+# PAGE is the browser page the build made, empty or left out where it made none.
 # Everything is written below one scratch folder, removed on exit.
 set -euo pipefail
 
 mode=$1
 dir=$2
+web_page=${3:-}
 app_id=org.example.sealwick
 
 scratch=$(mktemp -d)
@@ -115,8 +117,7 @@ check_layout()
         usr/share/zsh/vendor-completions/_sealwick-cli
     )
     # The browser page, where the build had Emscripten to make it.
-    local web_page=$dir/web-page/web/sealwick.html
-    if [[ -f $web_page ]]; then
+    if [[ -n $web_page ]]; then
         expected+=(usr/share/sealwick/web/sealwick.html)
     fi
     local found

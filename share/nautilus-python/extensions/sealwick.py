@@ -11,8 +11,9 @@ import subprocess
 
 from gi.repository import GObject, Nautilus
 
-# The types Decrypt opens: the encrypted files' own, and the programs' (Linux and Windows ones
-# alike end in .exe; shared-mime-info calls that x-ms-dos-executable, from 2.3 on x-msdownload).
+# The types Decrypt opens: the encrypted files' own, and the programs' (Linux ones are NAME.run,
+# ELF programs, x-executable; Windows ones NAME.exe, which shared-mime-info calls
+# x-ms-dos-executable, from 2.3 on x-msdownload).
 DECRYPTABLE_TYPES = (
     "application/x-sealwick-encrypted",
     "application/x-executable",
